@@ -1,0 +1,43 @@
+# The front door: `make`, `make test`, `make sanitize`, `make demo`,
+# `make fuzz`, `make bench`.
+BUILD    ?= build
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+GEN      := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+CMAKE    := cmake
+FUZZTIME ?= 10
+
+.PHONY: all test sanitize demo fuzz bench deps clean
+
+all: deps
+	$(CMAKE) -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
+
+test: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+sanitize: deps
+	$(CMAKE) -S . -B build-sanitize $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMOLVEX_SANITIZE=ON
+	$(CMAKE) --build build-sanitize -j $(JOBS)
+	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+demo: all
+	scripts/demo.sh $(BUILD)/molvex
+
+fuzz:
+	MOLVEX_NEED_CLANG=1 scripts/deps.sh
+	CXX=clang++ $(CMAKE) -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVEX_FUZZ=ON
+	$(CMAKE) --build build-fuzz -j $(JOBS)
+	scripts/fuzz.sh build-fuzz $(FUZZTIME)
+
+bench: deps
+	$(CMAKE) -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DMOLVEX_BENCH=ON -DMOLVEX_TESTS=OFF
+	$(CMAKE) --build build-bench -j $(JOBS)
+	scripts/bench.sh build-bench
+
+# Installs what the build needs when this machine lacks it (Debian).
+deps:
+	@scripts/deps.sh
+
+clean:
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench

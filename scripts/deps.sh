@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs the build's tools from Debian's packages when they are missing.
+# Nothing is downloaded at build time beyond these packages.
+set -e
+need=""
+command -v cmake >/dev/null 2>&1 || need="$need cmake"
+command -v g++ >/dev/null 2>&1 || need="$need g++"
+command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
+if [ ! -e /usr/lib/x86_64-linux-gnu/libgtest.a ] && [ ! -e /usr/lib/libgtest.a ] \
+   && [ ! -e /usr/src/googletest/CMakeLists.txt ]; then
+  need="$need googletest libgtest-dev"
+fi
+if [ -n "$MOLVEX_NEED_CLANG" ]; then
+  command -v clang++ >/dev/null 2>&1 || need="$need clang"
+  [ -d /usr/lib/llvm-14/lib/clang ] || need="$need libclang-rt-14-dev"
+fi
+[ -z "$need" ] && exit 0
+echo "Installing:$need"
+if [ "$(id -u)" = 0 ]; then SUDO=""; else SUDO="sudo"; fi
+$SUDO apt-get update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need

@@ -1,0 +1,50 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// The report uses ordinary buffered output: a crash inside the output
+// library itself may lose it, which is accepted.
+#include "app/crash.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/version.h"
+#include "core/checkpoint.h"
+#include "core/log.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "process/semaphore.h"
+
+namespace {
+
+bool g_test_crash_points = false;
+
+void WriteReport(FILE* f, int sig) {
+  const char kDashes[] = "---------------------------------------";
+  fprintf(f, "Internal Error!!! Please, read report.err in documentation.\n");
+  fprintf(f, "%s\n", kDashes);
+  fprintf(f, "%s Molvex %s\n", LogTimeStamp(), kVersion);
+  fprintf(f, "Check point: %ld\n", static_cast<long>(CrashCheckpoint));
+  fprintf(f, "Signal: %u\n", static_cast<unsigned>(sig));
+  fprintf(f, "%s\n", kDashes);
+  fflush(f);
+}
+
+}  // namespace
+
+void CrashHandler(int sig) {
+  WriteReport(stdout, sig);
+  if (FILE* f = platform::OpenFile("Molvex.err", "at")) {
+    WriteReport(f, sig);
+    fclose(f);
+  }
+  ReleaseSemaphore();
+  platform::ExitProcess(-1);
+}
+
+void TestCrashPoint(const char* where) {
+  if (!g_test_crash_points) return;
+  const char* want = getenv("MOLVEX_TEST_CRASH");
+  if (want && strcmp(want, where) == 0) platform::RaiseSignal(platform::kSignalSegv);
+}
+
+void EnableTestCrashPoints() { g_test_crash_points = true; }

@@ -1,0 +1,11 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// The number of the last step worth locating; printed by the crash report.
+// Each module keeps to its own range of numbers.
+#ifndef MOLVEX_CORE_CHECKPOINT_H_
+#define MOLVEX_CORE_CHECKPOINT_H_
+
+#include <cstdint>
+
+extern volatile int32_t CrashCheckpoint;
+
+#endif  // MOLVEX_CORE_CHECKPOINT_H_

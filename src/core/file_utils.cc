@@ -1,0 +1,132 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+#include "core/file_utils.h"
+
+#include <cstring>
+
+#include "core/log.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+using platform::IsSeparator;
+
+void CheckMemory(const void* p) {
+  if (p) return;
+  TheLog.SetMsgLevel(100) << "Internal Error. Out of memory.\n";
+  platform::ExitProcess(-1);
+}
+
+bool DirExists(const char* path) {
+  std::string p = StripSlash(path);
+  platform::FileStat st;
+  int err = platform::StatPath(p.c_str(), &st);
+  if (err) {
+    TheLog.SetMsgLevel(105) << "DirExists: stat return -1. Errno: " << err
+                            << "\n";
+    return false;
+  }
+  if (!st.is_dir) {
+    TheLog.SetMsgLevel(105) << "DirExists: dd.st_mode:" << st.mode << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool IsDigits(const char* s) {
+  for (; s && *s; ++s)
+    if (*s < '0' || *s > '9') return false;
+  return true;
+}
+
+bool IsHexDigits(const char* s) {
+  for (; s && *s; ++s)
+    if (!strchr("0123456789abcdefABCDEF", *s)) return false;
+  return true;
+}
+
+bool FileCopy(const char* dst, const char* src) {
+  return platform::CopyFileAtomic(dst, src) == 0;
+}
+
+bool FileMove(const char* dst, const char* src) {
+  if (!FileCopy(dst, src)) return false;
+  return platform::RemoveFile(src) == 0;
+}
+
+FILE* OpenWithPath(const char* path, const char* mode) {
+  platform::ClearUmask();
+  std::string dir;
+  std::string p = path ? path : "";
+  size_t last = p.find_last_of("/\\");
+  if (last != std::string::npos) {
+    // Every prefix up to a separator, from the left; "exists" and a drive
+    // prefix fail harmlessly.
+    for (size_t i = 0; i < last; ++i) {
+      if (IsSeparator(p[i]) && i > 0)
+        platform::MakeDirectory(p.substr(0, i).c_str());
+    }
+    if (last > 0) platform::MakeDirectory(p.substr(0, last).c_str());
+  }
+  return platform::OpenFile(p.c_str(), mode);
+}
+
+int RunCommand(const char* command) { return platform::RunShell(command); }
+
+bool DirPart(const char* path, std::string* out) {
+  out->clear();
+  if (!path || !*path) return false;
+  std::string p = path;
+  if (IsSeparator(p.back())) {
+    *out = p;
+    return true;
+  }
+  size_t last = p.find_last_of("/\\");
+  if (last != std::string::npos) {
+    *out = p.substr(0, last + 1);
+    return true;
+  }
+  size_t colon = p.find(':');
+  if (colon != std::string::npos) {
+    *out = p.substr(0, colon + 1);
+    return true;
+  }
+  return false;
+}
+
+bool NamePart(const char* path, std::string* out) {
+  out->clear();
+  if (!path || !*path) return false;
+  std::string p = path;
+  if (IsSeparator(p.back())) return false;
+  size_t last = p.find_last_of("/\\");
+  if (last != std::string::npos) *out = p.substr(last + 1);
+  if (out->empty()) {
+    size_t colon = p.find(':');
+    if (colon != std::string::npos) *out = p.substr(colon + 1);
+  }
+  if (out->empty()) *out = p;
+  return true;
+}
+
+int UtcOffsetHours() {
+  int64_t now = platform::Now();
+  struct tm local {}, utc {};
+  platform::LocalTime(now, &local);
+  platform::UtcTime(now, &utc);
+  int diff = (local.tm_hour * 100 + local.tm_min) - (utc.tm_hour * 100 + utc.tm_min);
+  if (diff < -1200) diff += 2400;
+  if (diff > 1200) diff -= 2400;
+  return diff / 100;
+}
+
+std::string StripSlash(const char* path) {
+  std::string p = path ? path : "";
+  if (p.size() > 1 && IsSeparator(p.back())) p.pop_back();
+  return p;
+}
+
+std::string WithSlash(const char* path) {
+  std::string p = path ? path : "";
+  if (p.empty() || !IsSeparator(p.back())) p += '/';
+  return p;
+}

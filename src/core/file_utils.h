@@ -1,0 +1,40 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Memory checks, paths, files and the local time zone. Paths accept both
+// "\" and "/" as separators; paths built here use "/".
+#ifndef MOLVEX_CORE_FILE_UTILS_H_
+#define MOLVEX_CORE_FILE_UTILS_H_
+
+#include <cstdio>
+#include <string>
+
+/// Ends the program with "Internal Error. Out of memory." when p is null.
+void CheckMemory(const void* p);
+/// True when the path names an existing directory; reasons at level 105.
+bool DirExists(const char* path);
+/// Every character a decimal digit; the empty string yields true.
+bool IsDigits(const char* s);
+bool IsHexDigits(const char* s);
+/// Copies src over dst through a temporary file beside dst, so a failed copy
+/// never leaves a partial dst. Destination first.
+bool FileCopy(const char* dst, const char* src);
+/// FileCopy, then deletes the source. False when the copy failed (the source
+/// stays); otherwise true exactly when the source was deleted.
+bool FileMove(const char* dst, const char* src);
+/// Creates every missing directory on the way, then opens the file.
+FILE* OpenWithPath(const char* path, const char* mode);
+/// Runs the command line through the command interpreter; its exit status.
+int RunCommand(const char* command);
+/// The directory part with its separator (or "C:"); false and empty when
+/// the path has none.
+bool DirPart(const char* path, std::string* out);
+/// The file-name part; false and empty when the path is empty or ends in a
+/// separator.
+bool NamePart(const char* path, std::string* out);
+/// Local time's offset from UTC in whole hours (local minus UTC).
+int UtcOffsetHours();
+/// The path without one trailing separator; a lone separator stays.
+std::string StripSlash(const char* path);
+/// The path with a "/" appended unless it already ends in a separator.
+std::string WithSlash(const char* path);
+
+#endif  // MOLVEX_CORE_FILE_UTILS_H_

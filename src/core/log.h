@@ -1,0 +1,68 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// The one program log. A message sets its level, then chains pieces; the
+// level band decides the destinations (0-99 file, 100-199 console and file,
+// 200+ console) and one filter level applies to all bands. Each file line
+// starts with "dd.mm.yyyy hh:mm:ss ".
+#ifndef MOLVEX_CORE_LOG_H_
+#define MOLVEX_CORE_LOG_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/str.h"
+
+class Log {
+ public:
+  Log();
+  ~Log();
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+
+  /// Always 0. Reports failures on standard error and stays closed.
+  int Open(const char* path);
+  int Close();
+  bool IsOpen() const { return file != nullptr; }
+  void SetLevel(uint32_t n) { level = n; }
+  uint32_t Level() const { return level; }
+  Log& SetMsgLevel(uint32_t n) {
+    msgLevel = n;
+    return *this;
+  }
+  /// Formats one piece; no length limit.
+  void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  Log& operator<<(const char* s);
+  Log& operator<<(const std::string& s);
+  Log& operator<<(const Str& s);
+  Log& operator<<(char c);
+  Log& operator<<(int16_t n);
+  Log& operator<<(int n);
+  Log& operator<<(unsigned n);
+  Log& operator<<(uint16_t n);
+  Log& operator<<(unsigned long n);
+  Log& operator<<(long n);
+  Log& operator<<(long long n);
+  Log& operator<<(unsigned long long n);
+
+  /// Where console output goes (standard output unless a test says else).
+  void SetConsoleForTesting(FILE* f) { console_ = f; }
+
+ private:
+  bool Shown() const;
+  void WriteText(const char* text, size_t n);
+
+  FILE* file;
+  uint32_t level;
+  uint32_t msgLevel;
+  int atLineStart;
+  FILE* console_;
+};
+
+/// The program's log, constructed before main runs.
+extern Log TheLog;
+
+/// "%d.%m.%Y %H:%M:%S" of the current local time, in one static buffer.
+const char* LogTimeStamp();
+
+#endif  // MOLVEX_CORE_LOG_H_

@@ -1,0 +1,97 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// The matcher answers match, no match or give up; "give up" stops the star
+// search early once the text is used up, which keeps patterns with many
+// stars from going exponential on a miss.
+#include "core/wild_match.h"
+
+#include <string>
+
+#include "core/oem.h"
+
+namespace {
+
+enum Answer { kMatch, kNoMatch, kGiveUp };
+
+Answer Match(const unsigned char* t, const unsigned char* p) {
+  for (; *p; ++t, ++p) {
+    if (!*t && *p != '*') return kGiveUp;
+    switch (*p) {
+      case '?':
+        break;
+      case '#':
+        if (*t < '0' || *t > '9') return kNoMatch;
+        break;
+      case '$':
+        if (*t < 33 || *t > 127) return kNoMatch;
+        break;
+      case '\\':
+        // A backslash in the text is a path separator and matches the
+        // pattern's backslash as it stands ("c:\mail\*.msg"); elsewhere the
+        // backslash takes the next pattern character literally ("a\*").
+        if (*t == '\\') break;
+        if (p[1]) ++p;
+        if (*t != *p) return kNoMatch;
+        break;
+      case '[': {
+        const unsigned char* q = p + 1;
+        bool negate = false;
+        if (*q == '!') {
+          negate = true;
+          ++q;
+        }
+        if (!*q) return kNoMatch;  // "[" or "[!" at the end: nothing to match
+        bool member = false;
+        signed char c = static_cast<signed char>(*t);
+        signed char prev = static_cast<signed char>(*q);
+        if (*q == *t) member = true;
+        ++q;
+        while (*q && *q != ']') {
+          if (*q == '-' && q[1] && q[1] != ']') {
+            signed char hi = static_cast<signed char>(q[1]);
+            if (c >= prev && c <= hi) member = true;
+            prev = hi;
+            q += 2;
+            continue;
+          }
+          if (*q == *t) member = true;
+          prev = static_cast<signed char>(*q);
+          ++q;
+        }
+        if (member == negate) return kNoMatch;
+        // Leave p on the "]" (or the last character) so the loop steps past.
+        p = *q ? q : q - 1;
+        break;
+      }
+      case '*': {
+        while (p[1] == '*') ++p;
+        if (!p[1]) return kMatch;
+        for (; *t; ++t) {
+          Answer a = Match(t, p + 1);
+          if (a != kNoMatch) return a;
+        }
+        return kGiveUp;
+      }
+      default:
+        if (*t != *p) return kNoMatch;
+        break;
+    }
+  }
+  return *t ? kNoMatch : kMatch;
+}
+
+}  // namespace
+
+bool WildMatch(const char* text, const char* pattern) {
+  if (!text || !pattern) return false;
+  if (pattern[0] == '*' && pattern[1] == '\0') return true;
+  return Match(reinterpret_cast<const unsigned char*>(text),
+               reinterpret_cast<const unsigned char*>(pattern)) == kMatch;
+}
+
+bool WildMatchNoCase(const char* text, const char* pattern) {
+  if (!text || !pattern) return false;
+  std::string t(text), p(pattern);
+  OemUpper(t.data());
+  OemUpper(p.data());
+  return WildMatch(t.c_str(), p.c_str());
+}

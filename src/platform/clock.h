@@ -1,0 +1,22 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Calendar time and its local and UTC break-down.
+#ifndef MOLVEX_PLATFORM_CLOCK_H_
+#define MOLVEX_PLATFORM_CLOCK_H_
+
+#include <cstdint>
+#include <ctime>
+
+namespace platform {
+
+/// Seconds since the epoch.
+int64_t Now();
+/// Reads the time-zone rules from the environment (TZ).
+void InitTimeZone();
+bool LocalTime(int64_t t, struct tm* out);
+bool UtcTime(int64_t t, struct tm* out);
+/// Local broken-down time to calendar time (tm_isdst as given); -1 on error.
+int64_t MakeLocalTime(struct tm* tm);
+
+}  // namespace platform
+
+#endif  // MOLVEX_PLATFORM_CLOCK_H_

@@ -1,0 +1,24 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+#include "platform/clock.h"
+
+#include <time.h>
+
+namespace platform {
+
+int64_t Now() { return static_cast<int64_t>(time(nullptr)); }
+
+void InitTimeZone() { tzset(); }
+
+bool LocalTime(int64_t t, struct tm* out) {
+  time_t tt = static_cast<time_t>(t);
+  return localtime_r(&tt, out) != nullptr;
+}
+
+bool UtcTime(int64_t t, struct tm* out) {
+  time_t tt = static_cast<time_t>(t);
+  return gmtime_r(&tt, out) != nullptr;
+}
+
+int64_t MakeLocalTime(struct tm* tm) { return static_cast<int64_t>(mktime(tm)); }
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Processes, signals and exit handlers of the host.
+#ifndef MOLVEX_PLATFORM_PROCESS_H_
+#define MOLVEX_PLATFORM_PROCESS_H_
+
+namespace platform {
+
+/// The access-violation signal's number (11).
+extern const int kSignalSegv;
+
+/// Runs the command line through /bin/sh -c and waits. Returns the exit
+/// status (0-255), 128+N for a command killed by signal N, or -1 when the
+/// interpreter could not be started.
+int RunShell(const char* command);
+/// Installs `handler` for the access-violation (SIGSEGV) and
+/// illegal-instruction (SIGILL) signals.
+void InstallFatalSignalHandler(void (*handler)(int));
+/// Registers a handler that runs on every normal exit; false on failure.
+bool RegisterExitHandler(void (*fn)());
+/// Normal process exit (exit handlers run); -1 becomes 255.
+[[noreturn]] void ExitProcess(int status);
+void SleepSeconds(unsigned seconds);
+int ProcessId();
+/// Raises the signal in this process (used by the crash test build).
+void RaiseSignal(int sig);
+
+}  // namespace platform
+
+#endif  // MOLVEX_PLATFORM_PROCESS_H_

@@ -1,0 +1,54 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// POSIX processes and signals.
+#include "platform/process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+const int kSignalSegv = SIGSEGV;
+
+int RunShell(const char* command) {
+  fflush(nullptr);  // the child must not repeat our buffered output
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command ? command : "", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+void InstallFatalSignalHandler(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  // A second fault inside the handler must end the process, not loop.
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigaction(SIGSEGV, &sa, nullptr);
+  sigaction(SIGILL, &sa, nullptr);
+}
+
+bool RegisterExitHandler(void (*fn)()) { return atexit(fn) == 0; }
+
+void ExitProcess(int status) { exit(status & 0xff); }
+
+void SleepSeconds(unsigned seconds) { sleep(seconds); }
+
+int ProcessId() { return static_cast<int>(getpid()); }
+
+void RaiseSignal(int sig) { raise(sig); }
+
+}  // namespace platform

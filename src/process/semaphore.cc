@@ -1,0 +1,19 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+#include "process/semaphore.h"
+
+#include "config/settings.h"
+#include "core/log.h"
+#include "platform/files.h"
+
+int64_t LastRunTime = 0;
+
+bool TakeSemaphore() {
+  if (SemaphoreFileName.empty()) return true;
+  TheLog.SetMsgLevel(100) << "The semaphore is not available yet.\n";
+  return false;
+}
+
+void ReleaseSemaphore() {
+  if (!SemaphoreFileName.empty())
+    platform::RemoveFile(SemaphoreFileName.c_str());
+}

@@ -1,0 +1,9 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+#include "process/unpack.h"
+
+#include "core/log.h"
+
+bool UnpackOutbound() {
+  TheLog.SetMsgLevel(100) << "Outbound unpacking is not available yet.\n";
+  return false;
+}

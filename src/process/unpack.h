@@ -1,0 +1,9 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Unpacking the outbound back into a message base.
+#ifndef MOLVEX_PROCESS_UNPACK_H_
+#define MOLVEX_PROCESS_UNPACK_H_
+
+/// True when every waiting packet was unpacked; false after logging why.
+bool UnpackOutbound();
+
+#endif  // MOLVEX_PROCESS_UNPACK_H_

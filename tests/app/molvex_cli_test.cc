@@ -1,0 +1,93 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// The program as a sysop runs it: options, exit statuses, crash report.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+const char kBanner[] = "Molvex 3.1.1-qz7/W32  ";
+const char kUsage[] =
+    "Syntax: molvex -c \"ConfigFile\"   - To select configuration file\n"
+    "               -u                - Unpack outbound\n"
+    "               -t                - Do ScanDir: with expired date of execution\n"
+    "               -h | -?           - To get this text again\n"
+    "\n";
+
+std::string AfterBanner(const std::string& out) {
+  size_t p = out.find("\n\n");
+  return p == std::string::npos ? out : out.substr(p + 2);
+}
+
+TEST(MolvexCliTest, UsageAndOptionErrors) {
+  TempDir d;
+  struct Row {
+    const char* args;
+    const char* err;
+  } rows[] = {
+      {"-h", ""},
+      {"'-?'", ""},
+      {"-x", "molvex: illegal option -- x\n"},
+      {"-", ""},
+      {"-c", "molvex: option requires an argument -- c\n"},
+  };
+  for (const Row& r : rows) {
+    RunResult res = RunIn(d.path(), MOLVEX_BIN, r.args);
+    EXPECT_EQ(0, res.status) << r.args;
+    EXPECT_EQ(0u, res.out.find(kBanner)) << r.args;
+    EXPECT_EQ(kUsage, AfterBanner(res.out)) << r.args;
+    // The program name is argument 0 as given; ours is a full path.
+    std::string err = std::regex_replace(res.err, std::regex("^.*/molvex:"), "molvex:");
+    EXPECT_EQ(r.err, err) << r.args;
+  }
+}
+
+TEST(MolvexCliTest, MissingConfiguration) {
+  TempDir d;
+  struct Row {
+    const char* args;
+    const char* name;
+  } rows[] = {
+      {"", "molvex.cfg"},
+      {"-cother.cfg", "other.cfg"},
+      {"-c other.cfg", "other.cfg"},
+      {"-c a.cfg -c b.cfg", "b.cfg"},
+      {"-ut", "molvex.cfg"},
+      {"file -c ignored.cfg", "molvex.cfg"},
+  };
+  for (const Row& r : rows) {
+    RunResult res = RunIn(d.path(), MOLVEX_BIN, r.args);
+    EXPECT_EQ(255, res.status) << r.args;
+    EXPECT_EQ(std::string("Configuration file '") + r.name + "' not found.\n",
+              AfterBanner(res.out))
+        << r.args;
+    EXPECT_EQ("", res.err);
+  }
+}
+
+TEST(MolvexCliTest, CrashWritesReportAndRunsExitHandlers) {
+  TempDir d;
+  d.Write("stamp", "");
+  const std::string report =
+      "Internal Error!!! Please, read report.err in documentation.\n"
+      "---------------------------------------\n"
+      "\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d Molvex 3\\.1\\.1-qz7/W32\n"
+      "Check point: 99105\n"
+      "Signal: 11\n"
+      "---------------------------------------\n";
+  for (int run = 1; run <= 2; ++run) {
+    RunResult res = RunIn(d.path(), MOLVEX_CRASHTEST_BIN, "", "MOLVEX_TEST_CRASH=config");
+    EXPECT_EQ(255, res.status);
+    EXPECT_TRUE(std::regex_match(AfterBanner(res.out), std::regex(report)))
+        << res.out;
+    std::string all = report;
+    for (int i = 1; i < run; ++i) all += report;
+    EXPECT_TRUE(std::regex_match(d.Read("Molvex.err"), std::regex(all)))
+        << d.Read("Molvex.err");
+  }
+}
+
+}  // namespace
