@@ -69,13 +69,25 @@ SplitResult Split(std::string_view line) {
   return r;
 }
 
+// How much of an address a control line must give to be taken.
+enum class Need {
+  kAnyPart,  // MSGID: it only fills parts that are still unknown
+  kNetNode,  // origin: replaces the whole sender; old lines lack the zone
+  kZoneNetNode,  // INTL: its zones are its reason to exist
+};
+
 // An address read from message text. Mask marks ("*", "#", "H"...) are mask
 // syntax, never a sender or recipient, so an address carrying one is taken
-// as unreadable rather than let into the header.
-bool ReadPlainAddress(const char** cursor, FtnAddress* out) {
+// as unreadable rather than let into the header. So is one that lacks a
+// part its line replaces: a damaged line ("INTL 2:5020/1MPT 7") would
+// otherwise overwrite the known net and node of the header with unknowns.
+bool ReadMessageAddress(const char** cursor, FtnAddress* out, Need need) {
   out->Parse(cursor);
   if (!out->IsDefined()) return false;
-  return ((out->zone | out->net | out->node | out->point) & AF_MASKBITS) == 0;
+  if ((out->zone | out->net | out->node | out->point) & AF_MASKBITS) return false;
+  if (need != Need::kAnyPart && (Undef(out->net) || Undef(out->node)))
+    return false;
+  return need != Need::kZoneNetNode || !Undef(out->zone);
 }
 
 // FMPT/TOPT number: decimal after optional blanks and sign. Anything that
@@ -106,14 +118,14 @@ void ApplyOrigin(Message& msg, std::string_view rest) {
   std::string text(rest.substr(open + 1, end - open - 1));
   const char* c = text.c_str();
   FtnAddress a;
-  if (ReadPlainAddress(&c, &a)) msg.fromAddr = a;
+  if (ReadMessageAddress(&c, &a, Need::kNetNode)) msg.fromAddr = a;
 }
 
 void ApplyIntl(Message& msg, const std::string& rest) {
   CrashCheckpoint = 305;
   const char* c = rest.c_str();
   FtnAddress to;
-  bool ok = ReadPlainAddress(&c, &to);
+  bool ok = ReadMessageAddress(&c, &to, Need::kZoneNetNode);
   TheLog.SetMsgLevel(105) << "Parse INTL: ToAddr   == '" << to.ToStr() << "'\n";
   if (ok) {
     msg.toAddr.zone = to.zone;
@@ -121,7 +133,7 @@ void ApplyIntl(Message& msg, const std::string& rest) {
     msg.toAddr.node = to.node;
   }
   FtnAddress from;
-  ok = ReadPlainAddress(&c, &from);
+  ok = ReadMessageAddress(&c, &from, Need::kZoneNetNode);
   TheLog.SetMsgLevel(105) << "Parse INTL: FromAddr == '" << from.ToStr()
                           << "'\n";
   if (ok) {
@@ -152,7 +164,7 @@ void ApplyMsgId(Message& msg, const std::string& rest) {
   CrashCheckpoint = 308;
   const char* c = rest.c_str();
   FtnAddress a;
-  if (!ReadPlainAddress(&c, &a)) return;
+  if (!ReadMessageAddress(&c, &a, Need::kAnyPart)) return;
   TheLog.SetMsgLevel(105) << "MSGID is valid. FTN addr == '" << a.ToStr()
                           << "'\n";
   if (Undef(msg.toAddr.zone)) msg.toAddr.zone = a.zone;
@@ -164,10 +176,20 @@ void ApplyMsgId(Message& msg, const std::string& rest) {
 
 // A line that leaves the body: a control line, SEEN-BY, origin or tear line.
 bool IsControlLineStart(const char* p) {
-  if (*p == '\x01') return true;
-  return UpperStartsWith(p, "SEEN-BY:") || UpperStartsWith(p, " * ORIGIN:") ||
-         UpperStartsWith(p, "--- ") || UpperStartsWith(p, "---\n") ||
-         UpperStartsWith(p, "---\r");
+  switch (*p) {  // most body lines are decided by their first byte
+    case '\x01':
+      return true;
+    case 'S':
+    case 's':
+      return UpperStartsWith(p, "SEEN-BY:");
+    case ' ':
+      return UpperStartsWith(p, " * ORIGIN:");
+    case '-':
+      return UpperStartsWith(p, "--- ") || UpperStartsWith(p, "---\n") ||
+             UpperStartsWith(p, "---\r");
+    default:
+      return false;
+  }
 }
 
 bool IsTrailingName(std::string_view name) {
@@ -357,8 +379,10 @@ void SetText(Message& msg, const char* text) {
       ParseKludgeLine(msg, &p);
       continue;
     }
-    body += c;
-    ++p;
+    // The rest of an ordinary line goes over in one piece.
+    size_t n = strcspn(p, "\r\n");
+    body.append(p, n);
+    p += n;
     lineStart = false;
   }
   if (!body.empty()) msg.Set(Message::kEmpty, false);

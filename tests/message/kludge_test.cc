@@ -227,6 +227,13 @@ TEST_F(KludgeTest, HeaderFromControlLines) {
       // Mask syntax is no address: nothing reaches the header.
       {"\x01INTL * #\r\x01MSGID: * 1\r * Origin: BBS (P)\r", "?:?/?", "?:?/?",
        ""},
+      // An address lacking what its line replaces is unreadable: INTL needs
+      // zone, net and node, an origin net and node; MSGID only fills gaps.
+      {"\x01INTL 2:5020/1MPT 7\r", "?:?/?", "?:?/?", ""},
+      {"\x01INTL 5020/1 5020/2\r", "?:?/?", "?:?/?", ""},
+      {" * Origin: Old (5020/9)\r", "?:5020/9", "?:?/?", ""},
+      {" * Origin: Bad (9)\r", "?:?/?", "?:?/?", ""},
+      {"\x01MSGID: 9 1\r", "?:?/9", "?:?/?", ""},
       // FMPT text that is no point number gives 0.
       {"\x01" "FMPT x\r\x01TOPT -1\r", "?:?/?", "?:?/?", ""},
       {"\x01" "FMPT 70000\r", "?:?/?", "?:?/?", ""},
@@ -238,6 +245,13 @@ TEST_F(KludgeTest, HeaderFromControlLines) {
     EXPECT_EQ(r.to, Addr(m.toAddr)) << Show(r.text);
     EXPECT_EQ(r.attrs, m.AttrText()) << Show(r.text);
   }
+  // A damaged INTL leaves the net and node that the stored header gave.
+  Message h;
+  h.fromAddr = FtnAddress(U, 5020, 2, U);
+  SetText(h, "\x01INTL 2:5020/1 7\r");
+  EXPECT_EQ("?:5020/2", Addr(h.fromAddr));
+  EXPECT_EQ("2:5020/1", Addr(h.toAddr));
+
   Message p;
   SetText(p, "\x01" "FMPT x\r\x01TOPT 12abc\r");
   EXPECT_EQ(0, p.fromAddr.point);
