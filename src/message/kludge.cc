@@ -39,6 +39,11 @@ bool UpperStartsWith(const char* p, const char* pattern) {
   return true;
 }
 
+// A printf precision for the piece (which is not NUL-terminated).
+int LogWidth(std::string_view piece) {
+  return piece.size() > 0x7fffffff ? 0x7fffffff : static_cast<int>(piece.size());
+}
+
 bool Undef(int32_t part) { return (part & AF_UNDEF) != 0; }
 
 // The line minus trailing blanks; the first character always stays.
@@ -320,8 +325,8 @@ void ParseKludgeLine(Message& msg, const char** cursor) {
   std::string_view line = TrimTrailing(raw);
   SplitResult s = Split(line);
   TheLog.SetMsgLevel(105).Write("Split kludge. p == '%.*s', p2 == '%.*s'\n",
-                                static_cast<int>(s.word.size()), s.word.data(),
-                                static_cast<int>(s.rest.size()), s.rest.data());
+                                LogWidth(s.word), s.word.data(),
+                                LogWidth(s.rest), s.rest.data());
 
   if (s.word.empty()) {
     if (s.rest.substr(0, kOriginMarkLen) == kOriginMark) ApplyOrigin(msg, s.rest);

@@ -105,8 +105,7 @@ Message::Message() : date(0) {
 
 void Message::Clear() {
   CrashCheckpoint = 229;
-  body.clear();
-  body.shrink_to_fit();
+  body.clear();  // the capacity stays for the next message read into it
   kludges.Clear();
   memset(subject, 0, sizeof subject);
   memset(fromName, 0, sizeof fromName);
