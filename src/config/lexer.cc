@@ -4,7 +4,9 @@
 // comments.
 #include "config/lexer.h"
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -193,17 +195,27 @@ int Lexer::GetChar() {
 }
 
 int Lexer::MatchKeyword() {
+  // Keyword lengths, computed once; most words are ruled out by length.
+  static const auto kLengths = [] {
+    std::array<size_t, sizeof kKeywords / sizeof kKeywords[0]> n{};
+    for (size_t i = 0; i < n.size(); ++i) n[i] = strlen(kKeywords[i].text);
+    return n;
+  }();
+  static const size_t kLongest = [] {
+    size_t m = 0;
+    for (size_t n : kLengths) m = n > m ? n : m;
+    return m;
+  }();
+  // A word is measured only as far as a keyword could reach, so a long
+  // run of characters costs no more than a short one at each token start.
   const char* word = line_.c_str() + pos_;
   size_t n = 0;
-  while (word[n] && word[n] != ' ' && word[n] != '\t') ++n;
-  if (n == 0) return 0;
-  for (const Keyword& k : kKeywords) {
-    const char* t = k.text;
-    size_t len = 0;
-    while (t[len]) ++len;
-    if (len == n && SameNoCase(word, t, n)) {
+  while (n <= kLongest && word[n] && word[n] != ' ' && word[n] != '\t') ++n;
+  if (n == 0 || n > kLongest) return 0;
+  for (size_t i = 0; i < kLengths.size(); ++i) {
+    if (kLengths[i] == n && SameNoCase(word, kKeywords[i].text, n)) {
       pos_ += static_cast<int>(n);
-      return k.token;
+      return kKeywords[i].token;
     }
   }
   return 0;

@@ -112,4 +112,19 @@ TEST(ConfigEndToEnd, StatementsOfLaterWorkAreRefusedByName) {
       AfterBanner(r.out));
 }
 
+TEST(ConfigEndToEnd, OverlongStringsOfOneLineEndTheProgram) {
+  TempDir d;
+  d.Write("molvex.cfg",
+          "LogFile: \"molvex.log\"\n"
+          "Origin: \"%MOLVEX_E2E_BIG%\" \"%MOLVEX_E2E_BIG%\"\n");
+  RunResult r = RunIn(d.path(), MOLVEX_BIN, "",
+                      "MOLVEX_E2E_BIG=$(printf '%3000s' x)");
+  EXPECT_EQ(255, r.status);
+  const std::string expected = std::string(kStarted) +
+                               "Internal error #1. Please, contact with author!\n" +
+                               kStopped;
+  EXPECT_EQ(expected, AfterBanner(r.out));
+  EXPECT_EQ(expected, LogText(d.Read("molvex.log")));
+}
+
 }  // namespace
