@@ -3,10 +3,15 @@
 
 #include "core/log.h"
 
-LogCapture::LogCapture() : file_(tmpfile()) { TheLog.SetConsoleForTesting(file_); }
+LogCapture::LogCapture() : file_(tmpfile()), oldLevel_(TheLog.Level()) {
+  TheLog.SetConsoleForTesting(file_);
+}
+
+LogCapture::LogCapture(uint32_t level) : LogCapture() { TheLog.SetLevel(level); }
 
 LogCapture::~LogCapture() {
   TheLog.SetConsoleForTesting(nullptr);
+  TheLog.SetLevel(oldLevel_);
   if (file_) fclose(file_);
 }
 

@@ -4,12 +4,16 @@
 #ifndef MOLVEX_TESTS_SUPPORT_LOG_CAPTURE_H_
 #define MOLVEX_TESTS_SUPPORT_LOG_CAPTURE_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 class LogCapture {
  public:
+  /// Keeps the log's filter level.
   LogCapture();
+  /// Sets the filter level for the capture's life.
+  explicit LogCapture(uint32_t level);
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
@@ -19,6 +23,7 @@ class LogCapture {
 
  private:
   FILE* file_;
+  uint32_t oldLevel_;
 };
 
 /// The configuration error report as the reader prints it.

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include "core/log.h"
 
 ScopedTz::ScopedTz(const char* zone, const char* posixRule) {
   const char* old = getenv("TZ");
@@ -36,27 +35,4 @@ int64_t LocalSeconds(int year, int month, int day, int hour, int minute,
   tm.tm_sec = second;
   tm.tm_isdst = -1;
   return static_cast<int64_t>(mktime(&tm));
-}
-
-LogCapture::LogCapture(uint32_t level)
-    : file_(tmpfile()), oldLevel_(TheLog.Level()) {
-  TheLog.SetConsoleForTesting(file_);
-  TheLog.SetLevel(level);
-}
-
-LogCapture::~LogCapture() {
-  TheLog.SetConsoleForTesting(nullptr);
-  TheLog.SetLevel(oldLevel_);
-  fclose(file_);
-}
-
-std::string LogCapture::Text() {
-  fflush(file_);
-  rewind(file_);
-  std::string s;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, file_)) > 0) s.append(buf, n);
-  fseek(file_, 0, SEEK_END);
-  return s;
 }

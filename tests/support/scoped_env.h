@@ -1,12 +1,14 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// Test helpers: a time zone in force for one scope, and the program log
-// captured into a string for one scope.
+// Test helpers: a time zone in force for one scope, and local wall-clock
+// times.
 #ifndef MOLVEX_TESTS_SUPPORT_SCOPED_ENV_H_
 #define MOLVEX_TESTS_SUPPORT_SCOPED_ENV_H_
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "support/log_capture.h"
 
 /// Sets TZ (a zone name when /usr/share/zoneinfo has it, else the POSIX
 /// rule given) until the end of the scope.
@@ -25,20 +27,5 @@ class ScopedTz {
 /// Local wall-clock time to seconds since 1970 (DST decided by the rules).
 int64_t LocalSeconds(int year, int month, int day, int hour, int minute,
                      int second);
-
-/// Sends TheLog's console output to a temporary file with the given filter
-/// level; Text() returns what was written.
-class LogCapture {
- public:
-  explicit LogCapture(uint32_t level);
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  std::string Text();
-
- private:
-  FILE* file_;
-  uint32_t oldLevel_;
-};
 
 #endif  // MOLVEX_TESTS_SUPPORT_SCOPED_ENV_H_
