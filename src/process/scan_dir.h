@@ -9,9 +9,12 @@
 #include <string>
 
 #include "core/list.h"
+#include "process/mask_group.h"
 #include "process/time_slot.h"
 
 struct ScanDir {
+  /// The block's masks and actions, in configuration order.
+  List<MaskGroup> groups;
   /// When the block may run; empty means always.
   List<TimeSlot> Times;
   int Renumber = 0;
