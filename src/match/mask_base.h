@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-class ScanDir;
+struct ScanDir;
 struct Message;
 
 /// How a mask joins its neighbours.

@@ -14,7 +14,7 @@
 #include "process/time_slot.h"
 
 class MsgBase;
-class ScanDir;
+struct ScanDir;
 struct Message;
 
 enum ActionKind : int32_t {
