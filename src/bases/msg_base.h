@@ -1,0 +1,74 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// MsgBase: the one interface through which stored messages are read,
+// rewritten, added and deleted, whatever the kind of base. MakeBase picks
+// the kind by the first character of the configured name.
+#ifndef MOLVEX_BASES_MSG_BASE_H_
+#define MOLVEX_BASES_MSG_BASE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct Message;
+
+/// A stored message exactly as it lies in its base, for copying it unread.
+struct RawMessage {
+  std::string bytes;
+};
+
+/// Why the last ReadMsg failed, for the scan loop.
+enum class ReadError {
+  kNone,
+  kLocked,   // another process holds the message: skip it
+  kMissing,  // the base changed under the scan
+  kDamaged,  // unreadable: bad-message handling decides
+};
+
+class MsgBase {
+ public:
+  virtual ~MsgBase() = default;
+
+  /// Rescans the base and positions on its first message; true when there
+  /// is one.
+  virtual bool Rewind() = 0;
+  /// Attaches to the named base (prefix character included). Mode 1: to be
+  /// scanned; mode 2: to receive messages.
+  virtual bool Set(const char* name, int mode) = 0;
+  /// Positions on the next message; false at the end (and until Rewind).
+  virtual bool Next() = 0;
+  /// Clears the message and fills it from the current stored message. On
+  /// failure LastReadError() tells why.
+  virtual bool ReadMsg(Message* message) = 0;
+  virtual bool RewriteMsg(Message* message) = 0;
+  virtual bool DeleteMsg() = 0;
+  virtual bool WriteNewMsg(Message* message) = 0;
+  /// Closes everything and forgets the base name and all positions.
+  virtual void Release() = 0;
+  virtual void Spare() {}
+  /// The current stored message as bytes; null when the kind cannot.
+  virtual std::unique_ptr<RawMessage> GetRaw() = 0;
+  virtual bool PutRaw(const RawMessage& raw) = 0;
+  /// Printable name of the current message, for the log.
+  virtual std::string MsgName() = 0;
+  /// Printable name of the base, for the log.
+  virtual std::string BaseName() = 0;
+  /// Closes gaps in the numbering.
+  virtual bool Renumber() = 0;
+  virtual bool CanWrite() = 0;
+  virtual bool CanRead() = 0;
+  /// 1 when the base is ready for a scan or a store.
+  virtual int Open() = 0;
+  virtual bool Close() = 0;
+
+  ReadError LastReadError() const { return read_error_; }
+
+ protected:
+  ReadError read_error_ = ReadError::kNone;
+};
+
+/// A base of the kind the name's first character selects ("$" Squish,
+/// "@" JAM, "#" packets, else a *.MSG directory), not yet attached. Null
+/// with `*error` set when the kind is not available.
+std::unique_ptr<MsgBase> MakeBase(const char* name, std::string* error);
+
+#endif  // MOLVEX_BASES_MSG_BASE_H_
