@@ -57,21 +57,26 @@ void Configure(const std::string& dir) {
 int main() {
   namespace fs = std::filesystem;
   TheLog.SetLevel(0);  // errors only: the compile's progress lines stay quiet
-  fs::path base = fs::temp_directory_path() /
-                  ("molvex-nodelist-bench-" +
-                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fs::path base =
+      fs::temp_directory_path() /
+      ("molvex-nodelist-bench-" +
+       std::to_string(
+           std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::create_directories(base);
   std::string dir = base.string();
 
   nodelist_gen::Generated g = nodelist_gen::Generate();
   std::string nl = dir + "/NODELIST.065", pts = dir + "/POINTS.065";
-  if (platform::WriteFileAtomic(nl.c_str(), g.nodelist.data(), g.nodelist.size()) ||
-      platform::WriteFileAtomic(pts.c_str(), g.pointlist.data(), g.pointlist.size())) {
+  if (platform::WriteFileAtomic(nl.c_str(), g.nodelist.data(),
+                                g.nodelist.size()) ||
+      platform::WriteFileAtomic(pts.c_str(), g.pointlist.data(),
+                                g.pointlist.size())) {
     fprintf(stderr, "nodelist_bench: cannot write the generated lists\n");
     return 1;
   }
-  printf("generated: %d nodes, %d points; %.1f MB nodelist + %.1f MB point list\n", g.nodes,
-         g.points, g.nodelist.size() / 1e6, g.pointlist.size() / 1e6);
+  printf(
+      "generated: %d nodes, %d points; %.1f MB nodelist + %.1f MB point list\n",
+      g.nodes, g.points, g.nodelist.size() / 1e6, g.pointlist.size() / 1e6);
 
   size_t lines = 0;
   double floorMs = BestMs(7, [&] { lines = ReadLinesOnly(nl, pts); });
@@ -105,17 +110,23 @@ int main() {
 
   if (RunCommand("command -v crashlist >/dev/null 2>&1") == 0) {
     std::string prefs = "NODELIST.065\nPOINTS.065\n";
-    platform::WriteFileAtomic((dir + "/cmnodelist.prefs").c_str(), prefs.data(), prefs.size());
+    platform::WriteFileAtomic((dir + "/cmnodelist.prefs").c_str(), prefs.data(),
+                              prefs.size());
     std::string cmd = "cd '" + dir + "' && crashlist . >/dev/null 2>&1";
     int status = 0;
     double crashMs = BestMs(3, [&] { status = RunCommand(cmd.c_str()); });
     if (status == 0)
       printf("%-44s %9.2f ms   compile/crashlist = %.2f\n",
-             "crashlist (Debian crashmail), same lists", crashMs, compileMs / crashMs);
+             "crashlist (Debian crashmail), same lists", crashMs,
+             compileMs / crashMs);
     else
-      printf("crashlist: failed on the generated lists (status %d), no figure\n", status);
+      printf(
+          "crashlist: failed on the generated lists (status %d), no figure\n",
+          status);
   } else {
-    printf("crashlist: not installed (apt-get install crashmail), no side-by-side figure\n");
+    printf(
+        "crashlist: not installed (apt-get install crashmail), no side-by-side "
+        "figure\n");
   }
 
   std::error_code ec;

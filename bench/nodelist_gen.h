@@ -22,7 +22,9 @@ class Rng {
     s_ ^= s_ >> 27;
     return static_cast<uint32_t>((s_ * 0x2545F4914F6CDD1Dull) >> 32);
   }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+  int Below(int n) {
+    return static_cast<int>(Next() % static_cast<uint32_t>(n));
+  }
 
  private:
   uint64_t s_;
@@ -31,7 +33,7 @@ class Rng {
 struct Generated {
   std::string nodelist;
   std::string pointlist;
-  int nodes = 0;   // every listed address with a node number, hubs included
+  int nodes = 0;  // every listed address with a node number, hubs included
   int points = 0;
   int lines = 0;
 };
@@ -39,15 +41,17 @@ struct Generated {
 inline Generated Generate(int targetNodes = 40000, int targetPoints = 50000,
                           uint64_t seed = 20040305) {
   static const char* const kCities[] = {
-      "Saint_Petersburg", "Moscow", "Kingston_ON", "Berlin", "Helsinki",
-      "Perth_WA", "Taipei", "Sao_Paulo", "Novosibirsk", "Kyiv"};
+      "Saint_Petersburg", "Moscow", "Kingston_ON", "Berlin",      "Helsinki",
+      "Perth_WA",         "Taipei", "Sao_Paulo",   "Novosibirsk", "Kyiv"};
   static const char* const kFlags[] = {
-      "CM,XA,IBN",          "MO,IBN,INA:fido.example.net", "CM,XW,IBN,ITN",
-      "V34,V42b,XA",         "CM,IBN:24555,U,ENC",          "XX,IBN,IFC,INA:bbs.example.org",
-      "MO,ICM,IBN",          "CM,V90C,XA,U,NEC,REC"};
+      "CM,XA,IBN",          "MO,IBN,INA:fido.example.net",
+      "CM,XW,IBN,ITN",      "V34,V42b,XA",
+      "CM,IBN:24555,U,ENC", "XX,IBN,IFC,INA:bbs.example.org",
+      "MO,ICM,IBN",         "CM,V90C,XA,U,NEC,REC"};
   struct ZoneShape {
     int zone, percent, regions, firstRegion;
-  } const kZones[] = {{1, 20, 8, 10}, {2, 55, 30, 20}, {3, 10, 3, 30}, {4, 15, 6, 40}};
+  } const kZones[] = {
+      {1, 20, 8, 10}, {2, 55, 30, 20}, {3, 10, 3, 30}, {4, 15, 6, 40}};
 
   Rng rng(seed);
   Generated g;
@@ -63,11 +67,13 @@ inline Generated Generate(int targetNodes = 40000, int targetPoints = 50000,
     if (unpublished)
       snprintf(phone, sizeof phone, "-Unpublished-");
     else
-      snprintf(phone, sizeof phone, "7-%d-%03d-%04d", 100 + rng.Below(900), rng.Below(1000),
-               rng.Below(10000));
-    snprintf(buf, sizeof buf, "%s,%d,System_%d_%d,%s,Sysop_Name_%d,%s,%s,%s\r\n", keyword,
-             number, number, rng.Below(100000), kCities[city], rng.Below(100000), phone,
-             rng.Below(3) ? "33600" : "300", kFlags[rng.Below(8)]);
+      snprintf(phone, sizeof phone, "7-%d-%03d-%04d", 100 + rng.Below(900),
+               rng.Below(1000), rng.Below(10000));
+    snprintf(buf, sizeof buf,
+             "%s,%d,System_%d_%d,%s,Sysop_Name_%d,%s,%s,%s\r\n", keyword,
+             number, number, rng.Below(100000), kCities[city],
+             rng.Below(100000), phone, rng.Below(3) ? "33600" : "300",
+             kFlags[rng.Below(8)]);
     out += buf;
     ++g.lines;
     if (isNode) ++g.nodes;
@@ -83,7 +89,9 @@ inline Generated Generate(int targetNodes = 40000, int targetPoints = 50000,
     }
   };
 
-  out += ";A FidoNet Nodelist for Friday, March 5, 2004 -- Day number 065 : 12345\r\n";
+  out +=
+      ";A FidoNet Nodelist for Friday, March 5, 2004 -- Day number 065 : "
+      "12345\r\n";
   out += ";S Generated for the benchmark\r\n;\r\n";
   g.lines += 3;
   for (const ZoneShape& z : kZones) {
@@ -101,7 +109,8 @@ inline Generated Generate(int targetNodes = 40000, int targetPoints = 50000,
         line("Host", net, true);
         int number = 1;
         int direct = 1 + rng.Below(5);
-        for (int i = 0; i < direct && i < size; ++i) node(z.zone, net, number++);
+        for (int i = 0; i < direct && i < size; ++i)
+          node(z.zone, net, number++);
         int hubs = size > 15 ? size / 15 : 0;
         int left = size - direct;
         for (int h = 1; h <= hubs; ++h) {
@@ -124,13 +133,16 @@ inline Generated Generate(int targetNodes = 40000, int targetPoints = 50000,
   // A step prime to n visits every boss once, in a scattered order.
   size_t step = 7919;
   while (n && std::gcd(step, n) != 1) ++step;
-  for (size_t i = 0, b = 0; g.points < targetPoints && i < n; ++i, b = (b + step) % n) {
+  for (size_t i = 0, b = 0; g.points < targetPoints && i < n;
+       ++i, b = (b + step) % n) {
     char buf[160];
-    snprintf(buf, sizeof buf, "Boss,%d:%d/%d\r\n", bossZone[b], bossNet[b], bossNode[b]);
+    snprintf(buf, sizeof buf, "Boss,%d:%d/%d\r\n", bossZone[b], bossNet[b],
+             bossNode[b]);
     pts += buf;
     int count = 1 + rng.Below(20);
     for (int p = 1; p <= count; ++p) {
-      snprintf(buf, sizeof buf, ",%d,Point_%d,%s,Point_Sysop_%d,-Unpublished-,300,MO\r\n", p,
+      snprintf(buf, sizeof buf,
+               ",%d,Point_%d,%s,Point_Sysop_%d,-Unpublished-,300,MO\r\n", p,
                rng.Below(100000), kCities[rng.Below(10)], rng.Below(100000));
       pts += buf;
       ++g.points;

@@ -34,9 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Addresses that exist in the tree, and their neighbours.
   NodeLists::LookupSettings s;
-  for (uint32_t z = tree.zones(); z && tree.at(z).value != NodeLists::NONODE; ++z) {
-    for (uint32_t n = tree.at(z).children; n && tree.at(n).value != NodeLists::NONODE; ++n) {
-      for (uint32_t f = tree.at(n).children; f && tree.at(f).value != NodeLists::NONODE; ++f) {
+  for (uint32_t z = tree.zones(); z && tree.at(z).value != NodeLists::NONODE;
+       ++z) {
+    for (uint32_t n = tree.at(z).children;
+         n && tree.at(n).value != NodeLists::NONODE; ++n) {
+      for (uint32_t f = tree.at(n).children;
+           f && tree.at(f).value != NodeLists::NONODE; ++f) {
         uint32_t p = tree.at(f).children;
         FtnAddress a(Part(tree, z), Part(tree, n), Part(tree, f),
                      p ? Part(tree, p) : 1);
@@ -45,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           NodeLists::FindInTree(tree, s, a);
           NodeLists::StatusInTree(tree, s, a);
           NodeLists::MatchInTree(tree, s, a, FtnAddress(a.zone, a.net, 0, 0));
-          NodeLists::MatchInTree(tree, s, a, FtnAddress(a.zone, a.net, a.node + 1, 0));
+          NodeLists::MatchInTree(tree, s, a,
+                                 FtnAddress(a.zone, a.net, a.node + 1, 0));
           NodeLists::MatchInTree(tree, s, FtnAddress(a.zone, a.net + 1, 1, 0),
                                  FtnAddress(a.zone, a.net, 0, 0));
         }

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.softCheck = mode == 1;
     for (uint32_t i = 0; i < 8; ++i) {
       FtnAddress a(static_cast<int32_t>(i & 3), static_cast<int32_t>(i),
-                   static_cast<int32_t>(i * 7 % 5), static_cast<int32_t>(i & 1));
+                   static_cast<int32_t>(i * 7 % 5),
+                   static_cast<int32_t>(i & 1));
       FtnAddress m(static_cast<int32_t>(i & 3), static_cast<int32_t>(i), 0, 0);
       NodeLists::FindInTree(tree, s, a);
       NodeLists::StatusInTree(tree, s, a);

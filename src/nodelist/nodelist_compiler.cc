@@ -13,7 +13,9 @@ namespace {
 
 constexpr uint64_t kEmptyKey = ~0ull;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 bool KeywordIs(const char* s, size_t n, const char* word) {
   for (size_t i = 0; i < n; ++i)
@@ -28,10 +30,10 @@ bool KeywordKind(const char* s, size_t n, RecordKind* kind) {
     const char* word;
     RecordKind kind;
   } kWords[] = {
-      {"hub", RecordKind::kHub},     {"pvt", RecordKind::kPvt},
-      {"boss", RecordKind::kBoss},   {"down", RecordKind::kDown},
-      {"hold", RecordKind::kHold},   {"host", RecordKind::kHost},
-      {"zone", RecordKind::kZone},   {"point", RecordKind::kPoint},
+      {"hub", RecordKind::kHub},       {"pvt", RecordKind::kPvt},
+      {"boss", RecordKind::kBoss},     {"down", RecordKind::kDown},
+      {"hold", RecordKind::kHold},     {"host", RecordKind::kHost},
+      {"zone", RecordKind::kZone},     {"point", RecordKind::kPoint},
       {"region", RecordKind::kRegion},
   };
   if (n == 0) {
@@ -92,8 +94,8 @@ bool ParseRecord(const char* line, size_t len, Record* rec) {
   if (!KeywordKind(line, static_cast<size_t>(keyEnd - line), &rec->kind))
     return false;
   const char* field = comma ? comma + 1 : end;
-  const char* fieldEnd =
-      static_cast<const char*>(memchr(field, ',', static_cast<size_t>(end - field)));
+  const char* fieldEnd = static_cast<const char*>(
+      memchr(field, ',', static_cast<size_t>(end - field)));
   if (!fieldEnd) fieldEnd = end;
   if (rec->kind == RecordKind::kBoss) {
     rec->number = 0;
@@ -108,7 +110,8 @@ bool ParseRecord(const char* line, size_t len, Record* rec) {
 int32_t* NodelistCompiler::KeyMap::Find(uint64_t key) {
   if (keys_.empty()) return nullptr;
   size_t mask = keys_.size() - 1;
-  for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
+  for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;;
+       i = (i + 1) & mask) {
     if (keys_[i] == key) return &values_[i];
     if (keys_[i] == kEmptyKey) return nullptr;
   }
@@ -167,18 +170,22 @@ bool NodelistCompiler::CompileText(const char* data, size_t size,
                                    CompileError* error) {
   const char* p = data;
   const char* end = data + size;
-  if (const void* eof = memchr(data, 0x1A, size)) end = static_cast<const char*>(eof);
+  if (const void* eof = memchr(data, 0x1A, size))
+    end = static_cast<const char*>(eof);
   int line = 0;
   while (p < end) {
-    const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* nl =
+        static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
     const char* lineEnd = nl ? nl : end;
     ++line;
     const char* s = p;
     p = nl ? nl + 1 : end;
     while (s < lineEnd && IsBlank(*s)) ++s;
     size_t len = static_cast<size_t>(lineEnd - s);
-    if (const void* cr = memchr(s, '\r', len)) len = static_cast<size_t>(static_cast<const char*>(cr) - s);
-    if (const void* nul = memchr(s, '\0', len)) len = static_cast<size_t>(static_cast<const char*>(nul) - s);
+    if (const void* cr = memchr(s, '\r', len))
+      len = static_cast<size_t>(static_cast<const char*>(cr) - s);
+    if (const void* nul = memchr(s, '\0', len))
+      len = static_cast<size_t>(static_cast<const char*>(nul) - s);
     if (len == 0 || *s == ';') continue;
     if (!CompileLine(s, len, &error->message, &error->plain)) {
       error->line = line;
@@ -247,7 +254,8 @@ bool NodelistCompiler::CompileLine(const char* line, size_t len,
             "verisons of nodelist.");
       }
       pointMode_ = false;
-      MakeNetCurrent(r.kind == RecordKind::kRegion ? REGION : ORDINARY, r.number);
+      MakeNetCurrent(r.kind == RecordKind::kRegion ? REGION : ORDINARY,
+                     r.number);
       return true;
     case RecordKind::kZone:
       pointMode_ = false;

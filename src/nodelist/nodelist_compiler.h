@@ -15,7 +15,7 @@ namespace NodeLists {
 
 /// What a line of a nodelist is, by its keyword (compared case-blind).
 enum class RecordKind {
-  kNode,    // empty keyword: a node, or a point in a point list
+  kNode,  // empty keyword: a node, or a point in a point list
   kBoss,
   kDown,
   kHold,

@@ -95,7 +95,8 @@ void AgeCheck(const NodelistInfo& r, bool inCompile) {
 
 void LogInfo(const NodelistInfo& r) {
   TheLog.SetMsgLevel(105) << "NName : " << r.NName << "\n";
-  TheLog.SetMsgLevel(105) << "NTime : " << static_cast<int32_t>(r.NTime) << "\n";
+  TheLog.SetMsgLevel(105) << "NTime : " << static_cast<int32_t>(r.NTime)
+                          << "\n";
   TheLog.SetMsgLevel(105) << "Zone  : " << r.Zone << "\n";
 }
 
@@ -112,8 +113,8 @@ bool CompileOne(NodelistCompiler* compiler, const NodelistInfo& r) {
   CompileError e;
   if (!compiler->CompileText(text.data(), text.size(), &e)) {
     if (!e.plain)
-      TheLog.SetMsgLevel(100) << "Error in line " << e.line
-                              << ", Incorrect nodelist format.\n";
+      TheLog.SetMsgLevel(100)
+          << "Error in line " << e.line << ", Incorrect nodelist format.\n";
     TheLog.SetMsgLevel(100) << e.message << "\n";
     return false;
   }
@@ -139,7 +140,8 @@ LoadResult LoadIndex(const char** why) {
   const char* err = "";
   if (!zones.DecodeElems(reinterpret_cast<const uint8_t*>(data.data()) + offset,
                          data.size() - offset, &err)) {
-    TheLog.SetMsgLevel(105) << "Index file '" << indexFile << "': " << err << "\n";
+    TheLog.SetMsgLevel(105)
+        << "Index file '" << indexFile << "': " << err << "\n";
     *why = "Unable to load index file.";
     return LoadResult::kDamaged;
   }
@@ -192,7 +194,9 @@ void SetIndexFile(const char* name) { indexFile = name ? name : ""; }
 
 std::string SetMaxAge(uint32_t days) {
   if (maxNodelistAge != -1) return "Max nodelists age already set.";
-  if (days < 1) return "Parameter must be a number great than 0.";
+  // Above 2^31 - 1 the caller's signed number was negative.
+  if (days < 1 || days > 0x7FFFFFFFu)
+    return "Parameter must be a number great than 0.";
   maxNodelistAge = static_cast<int64_t>(days) * 86400;
   return "";
 }

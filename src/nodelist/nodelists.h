@@ -17,6 +17,7 @@ std::string Add(const char* name, int zone);
 /// `IndexFile:` (the configuration checks the name is not empty).
 void SetIndexFile(const char* name);
 /// `MaxNodelistAge:` in days. Empty on success, else the error message.
+/// A negative number cast to uint32_t is refused like 0.
 std::string SetMaxAge(uint32_t days);
 
 /// Compiles the index when a nodelist changed, then loads it. True when

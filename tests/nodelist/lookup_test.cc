@@ -30,10 +30,12 @@ TEST_F(LookupTest, FindAndStatus) {
       {"2:450/2", MakeValue(PVT, 2), MakeValue(PVT, 2), MakeValue(PVT, 2)},
       {"2:450/3", MakeValue(HOLD, 3), MakeValue(HOLD, 3), MakeValue(HOLD, 3)},
       {"2:450/4", MakeValue(DOWN, 4), MakeValue(DOWN, 4), MakeValue(DOWN, 4)},
-      {"2:450/100", MakeValue(HUB, 100), MakeValue(HUB, 100), MakeValue(HUB, 100)},
+      {"2:450/100", MakeValue(HUB, 100), MakeValue(HUB, 100),
+       MakeValue(HUB, 100)},
       {"2:450/0", HOST_VALUE, HOST_VALUE, HOST_VALUE},
       {"2:24/0", HOST_VALUE, HOST_VALUE, HOST_VALUE},
-      {"2:24/100", MakeValue(ORDINARY, 100), MakeValue(ORDINARY, 100), MakeValue(ORDINARY, 100)},
+      {"2:24/100", MakeValue(ORDINARY, 100), MakeValue(ORDINARY, 100),
+       MakeValue(ORDINARY, 100)},
       {"2:2/1", kNode1, kNode1, kNode1},
       {"2:450/77", NONODE, NONODE, NONODE},
       {"2:999/1", NONODE, HOST_VALUE, NONODE},
@@ -57,10 +59,10 @@ TEST_F(LookupTest, PointsUnderNeverHardSoft) {
     const char* addr;
     uint32_t never, hard, soft;
   } rows[] = {
-      {"2:450/1.1", kNode1, kNode1, kNode1},   // a listed point
-      {"2:450/1.9", kNode1, NONODE, NONODE},   // its node lists others
-      {"2:450/2.1", kPvt2, NONODE, kPvt2},     // its node lists none
-      {"2:450/1.0", kNode1, kNode1, kNode1},   // point 0 is the node
+      {"2:450/1.1", kNode1, kNode1, kNode1},  // a listed point
+      {"2:450/1.9", kNode1, NONODE, NONODE},  // its node lists others
+      {"2:450/2.1", kPvt2, NONODE, kPvt2},    // its node lists none
+      {"2:450/1.0", kNode1, kNode1, kNode1},  // point 0 is the node
   };
   for (const Row& r : rows) {
     LookupSettings s;

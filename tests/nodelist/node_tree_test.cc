@@ -28,13 +28,13 @@ bool Decode(NodeTree* tree, const std::string& bytes, const char** err) {
 
 // Zone 2 with nets 2 (empty) and 450: hub 100, node 1 with point 3.
 const std::vector<uint32_t> kSmallElems = {
-    1, 2,                    // zones
-    2, 2, 450,               // nets of zone 2
-    0,                       //   nodes of net 2
-    2, 0x03000064, 1,        //   nodes of net 450: Hub 100, 1
-    0,                       //     points of hub 100
-    1, 3,                    //     points of 1
-    0,                       //       below point 3
+    1, 2,                // zones
+    2, 2,          450,  // nets of zone 2
+    0,                   //   nodes of net 2
+    2, 0x03000064, 1,    //   nodes of net 450: Hub 100, 1
+    0,                   //     points of hub 100
+    1, 3,                //     points of 1
+    0,                   //       below point 3
 };
 
 TEST(NodeTreeTest, ElemsLayoutIsDepthFirstLittleEndian) {
@@ -46,7 +46,8 @@ TEST(NodeTreeTest, ElemsLayoutIsDepthFirstLittleEndian) {
   std::string elems;
   c.WriteElems(&elems);
   EXPECT_EQ(Words(kSmallElems), elems);
-  EXPECT_EQ(std::string("\x01\x00\x00\x00\x02\x00\x00\x00", 8), elems.substr(0, 8));
+  EXPECT_EQ(std::string("\x01\x00\x00\x00\x02\x00\x00\x00", 8),
+            elems.substr(0, 8));
   EXPECT_EQ(std::string("\x64\x00\x00\x03", 4), elems.substr(28, 4));
 
   NodeTree tree;
@@ -64,8 +65,10 @@ TEST(NodeTreeTest, NodelistInfoRecord) {
   r.EncodeTo(&bytes);
   ASSERT_EQ(520u, bytes.size());
   EXPECT_EQ(r.NName, bytes.substr(0, r.NName.size()));
-  EXPECT_EQ(std::string(512 - r.NName.size(), '\0'), bytes.substr(r.NName.size(), 512 - r.NName.size()));
-  EXPECT_EQ(std::string("\x00\xc3\x47\x40\x02\x00\x00\x00", 8), bytes.substr(512));
+  EXPECT_EQ(std::string(512 - r.NName.size(), '\0'),
+            bytes.substr(r.NName.size(), 512 - r.NName.size()));
+  EXPECT_EQ(std::string("\x00\xc3\x47\x40\x02\x00\x00\x00", 8),
+            bytes.substr(512));
   NodeLists::NodelistInfo back;
   ByteReader in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   ASSERT_TRUE(back.DecodeFrom(&in));
@@ -82,14 +85,19 @@ TEST(NodeTreeTest, DamagedElemsAreRefused) {
     const char* err;
   } rows[] = {
       {"empty", "", "short read"},
-      {"count far beyond the file", Words({0xFFFFFFFF, 2}), "count does not fit the file"},
+      {"count far beyond the file", Words({0xFFFFFFFF, 2}),
+       "count does not fit the file"},
       {"count one too many", Words({2, 2, 0}), "count does not fit the file"},
-      {"values present, child blocks missing", Words({1, 2}), "count does not fit the file"},
-      {"a child block cut short", Words({1, 2, 1, 450}), "count does not fit the file"},
-      {"a terminator value", Words({1, 0xFFFFFFFF, 0}), "value with all bits set"},
+      {"values present, child blocks missing", Words({1, 2}),
+       "count does not fit the file"},
+      {"a child block cut short", Words({1, 2, 1, 450}),
+       "count does not fit the file"},
+      {"a terminator value", Words({1, 0xFFFFFFFF, 0}),
+       "value with all bits set"},
       {"entries below a point", Words({1, 2, 1, 450, 1, 1, 1, 3, 1, 5, 0}),
        "entries below a point"},
-      {"bytes after the tree", Words({0}) + "x", "bytes after the end of the tree"},
+      {"bytes after the tree", Words({0}) + "x",
+       "bytes after the end of the tree"},
   };
   for (const Row& r : rows) {
     NodeTree tree;

@@ -79,10 +79,9 @@ TEST(NodelistCompilerTest, RejectedLines) {
 }
 
 TEST(NodelistCompilerTest, RegionalListNeedsItsZone) {
-  std::string regional = Dos({"Region,24,R24,A,B,-Unpublished-,300",
-                              ",100,N,A,B,-Unpublished-,300",
-                              "Host,450,N450,A,B,-Unpublished-,300",
-                              ",1,N1,A,B,-Unpublished-,300"});
+  std::string regional = Dos(
+      {"Region,24,R24,A,B,-Unpublished-,300", ",100,N,A,B,-Unpublished-,300",
+       "Host,450,N450,A,B,-Unpublished-,300", ",1,N1,A,B,-Unpublished-,300"});
   NodelistCompiler c;
   c.BeginFile(0);
   CompileError e;
@@ -161,7 +160,8 @@ TEST(NodelistCompilerTest, TextConventions) {
            std::string(3000, 'X') + ",IBN\n,2\n",
        "2{2{1 2}}"},
   };
-  for (const Row& r : rows) EXPECT_EQ(r.tree, Dump(TreeOf({{r.text, 0}}))) << r.name;
+  for (const Row& r : rows)
+    EXPECT_EQ(r.tree, Dump(TreeOf({{r.text, 0}}))) << r.name;
 
   // Line numbers count every line, comments and blank ones included.
   std::string bad =

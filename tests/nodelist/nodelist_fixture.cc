@@ -20,7 +20,8 @@ std::string SampleNodelist() {
       ";A FidoNet Nodelist for Friday, March 5, 2004 -- Day number 065 : 12345",
       ";",
       ";S Sample for the tests",
-      "Zone,2,Zone_2,Somewhere,Zone_Coordinator,-Unpublished-,300,CM,IBN:zc.example",
+      "Zone,2,Zone_2,Somewhere,Zone_Coordinator,-Unpublished-,300,CM,IBN:zc."
+      "example",
       ",1,Zone_Node,Town,Sysop,-Unpublished-,300,CM",
       "Region,24,Region_24,Somewhere,RC_Name,-Unpublished-,300,CM",
       ",100,Independent_Node,Town,Sysop,-Unpublished-,300,CM,IBN",

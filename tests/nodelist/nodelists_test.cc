@@ -21,7 +21,8 @@ using nodelist_test::Dos;
 
 const char kCompiled[] = "Index file not found. Create new index file.";
 const char kChanged[] = "Some nodelists is changed. Recompile need.";
-const char kMemcmp[] = "NodeLists::CompileNeed. memcmp failed. Nodelist changed.";
+const char kMemcmp[] =
+    "NodeLists::CompileNeed. memcmp failed. Nodelist changed.";
 
 class NodelistsTest : public ::testing::Test {
  protected:
@@ -66,7 +67,8 @@ class NodelistsTest : public ::testing::Test {
     }
     return lines;
   }
-  static int CountOf(const std::vector<std::string>& log, const std::string& text) {
+  static int CountOf(const std::vector<std::string>& log,
+                     const std::string& text) {
     int n = 0;
     for (const std::string& l : log) n += l == text;
     return n;
@@ -84,7 +86,8 @@ class NodelistsTest : public ::testing::Test {
   // statements is dropped, so TakeLog shows the start-up alone.
   bool Run(const std::vector<std::pair<std::string, int>>& lists) {
     Restart();
-    for (const auto& [name, zone] : lists) EXPECT_EQ("", Add(name, zone)) << name;
+    for (const auto& [name, zone] : lists)
+      EXPECT_EQ("", Add(name, zone)) << name;
     TakeLog();
     return NodeLists::Prepare();
   }
@@ -106,8 +109,10 @@ TEST_F(NodelistsTest, NodelistStatement) {
     const char* error;
   } rows[] = {
       {"", -3, "Missed parameter: nodelist name or mask."},
-      {dir_.File("nl/NODELIST.116"), 0, "Zone number must be between 1 and 65535"},
-      {dir_.File("nl/NODELIST.116"), 65536, "Zone number must be between 1 and 65535"},
+      {dir_.File("nl/NODELIST.116"), 0,
+       "Zone number must be between 1 and 65535"},
+      {dir_.File("nl/NODELIST.116"), 65536,
+       "Zone number must be between 1 and 65535"},
       {dir_.File("nl/NODELIST.117"), -3, "Unable to open Nodelist."},
       {dir_.File("nl/sub"), -3, "Unable to open Nodelist."},
       {dir_.File("nl/sub/"), -3, "Unable to open Nodelist."},
@@ -123,8 +128,8 @@ TEST_F(NodelistsTest, NodelistStatement) {
 }
 
 TEST_F(NodelistsTest, WildcardPicksTheLargestNumber) {
-  for (const char* n : {"NODELIST.116", "NODELIST.123", "nodelist.0099", "NODELIST.Z23",
-                        "NODELIST.", "NODELIST", "OTHER.999"})
+  for (const char* n : {"NODELIST.116", "NODELIST.123", "nodelist.0099",
+                        "NODELIST.Z23", "NODELIST.", "NODELIST", "OTHER.999"})
     dir_.Write(std::string("nl/") + n, "");
   EXPECT_EQ("", Add(dir_.File("nl/nodelist.*")));
   dir_.Write("nl/NODELIST.365", "");
@@ -153,7 +158,10 @@ TEST_F(NodelistsTest, NodelistPathAndCaseBlindNames) {
 }
 
 TEST_F(NodelistsTest, MaxNodelistAgeStatement) {
-  EXPECT_EQ("Parameter must be a number great than 0.", NodeLists::SetMaxAge(0));
+  EXPECT_EQ("Parameter must be a number great than 0.",
+            NodeLists::SetMaxAge(0));
+  EXPECT_EQ("Parameter must be a number great than 0.",
+            NodeLists::SetMaxAge(static_cast<uint32_t>(-5)));
   EXPECT_EQ("", NodeLists::SetMaxAge(3));
   EXPECT_EQ("Max nodelists age already set.", NodeLists::SetMaxAge(5));
   EXPECT_EQ("Max nodelists age already set.", NodeLists::SetMaxAge(0));
@@ -167,21 +175,27 @@ TEST_F(NodelistsTest, CompilesOnceThenLoadsTheIndex) {
   ASSERT_TRUE(Run(lists));
   std::vector<std::string> log = TakeLog();
   EXPECT_EQ(1, CountOf(log, kCompiled));
-  EXPECT_EQ(1, CountOf(log, "Compile nodelist '" + dir_.File("NODELIST.065") + "'..."));
-  EXPECT_EQ(1, CountOf(log, "Compile nodelist '" + dir_.File("POINTS24.065") + "'..."));
+  EXPECT_EQ(1, CountOf(log, "Compile nodelist '" + dir_.File("NODELIST.065") +
+                                "'..."));
+  EXPECT_EQ(1, CountOf(log, "Compile nodelist '" + dir_.File("POINTS24.065") +
+                                "'..."));
   EXPECT_EQ(2, CountOf(log, "Done"));
   EXPECT_EQ(NodeLists::MakeValue(NodeLists::HOLD, 3),
             NodeLists::Find(FtnAddress::FromText("2:450/3")));
 
   std::string index = dir_.Read("molvex.ndl");
   ASSERT_GT(index.size(), 8u + 2 * 520);
-  EXPECT_EQ(std::string("\x33\x30\xDA\xFE\x02\x00\x00\x00", 8), index.substr(0, 8));
-  EXPECT_EQ(dir_.File("NODELIST.065") + '\0', index.substr(8, dir_.File("NODELIST.065").size() + 1));
+  EXPECT_EQ(std::string("\x33\x30\xDA\xFE\x02\x00\x00\x00", 8),
+            index.substr(0, 8));
+  EXPECT_EQ(dir_.File("NODELIST.065") + '\0',
+            index.substr(8, dir_.File("NODELIST.065").size() + 1));
   platform::FileStat st;
   platform::StatPath(dir_.File("POINTS24.065").c_str(), &st);
   EXPECT_EQ(static_cast<uint32_t>(st.mtime),
-            DecodeFixed32(reinterpret_cast<const uint8_t*>(index.data()) + 8 + 520 + 512));
-  EXPECT_EQ(0u, DecodeFixed32(reinterpret_cast<const uint8_t*>(index.data()) + 8 + 520 + 516));
+            DecodeFixed32(reinterpret_cast<const uint8_t*>(index.data()) + 8 +
+                          520 + 512));
+  EXPECT_EQ(0u, DecodeFixed32(reinterpret_cast<const uint8_t*>(index.data()) +
+                              8 + 520 + 516));
 
   // The next run with nothing changed reads the index only.
   ASSERT_TRUE(Run(lists));
@@ -192,7 +206,8 @@ TEST_F(NodelistsTest, CompilesOnceThenLoadsTheIndex) {
   CheckPointsMode = 1;
   EXPECT_EQ(NodeLists::MakeValue(NodeLists::ORDINARY, 1),
             NodeLists::Find(FtnAddress::FromText("2:450/1.2")));
-  EXPECT_EQ(NodeLists::NONODE, NodeLists::Find(FtnAddress::FromText("2:450/1.3")));
+  EXPECT_EQ(NodeLists::NONODE,
+            NodeLists::Find(FtnAddress::FromText("2:450/1.3")));
   EXPECT_TRUE(NodeLists::Match(FtnAddress::FromText("2:450/1.2"),
                                FtnAddress::FromText("2:450/100")));
   EXPECT_EQ(NodeLists::MakeValue(NodeLists::PVT, 2),
@@ -209,17 +224,22 @@ TEST_F(NodelistsTest, WhatMakesTheNextRunRecompile) {
     std::vector<std::string> lines;  // expected among the log lines
   } rows[] = {
       {"nothing changed", [] {}, {{nl, -3}, {pts, -3}}, {}},
-      {"a nodelist touched", [&] { SetMtime(nl, t0 + 60); }, {{nl, -3}, {pts, -3}},
+      {"a nodelist touched",
+       [&] { SetMtime(nl, t0 + 60); },
+       {{nl, -3}, {pts, -3}},
        {kMemcmp, "--Information should be:", "--Information in index file:",
         "NTime : " + std::to_string(t0 + 60), "NTime : " + std::to_string(t0),
         kChanged}},
-      {"a default zone given", [] {}, {{nl, 2}, {pts, -3}},
+      {"a default zone given",
+       [] {},
+       {{nl, 2}, {pts, -3}},
        {kMemcmp, "Zone  : 2", "Zone  : 0", kChanged}},
       {"a nodelist added", [] {}, {{nl, -3}, {pts, -3}, {pts, -3}}, {kChanged}},
       {"the order changed", [] {}, {{pts, -3}, {nl, -3}}, {kMemcmp, kChanged}},
       {"a newer nodelist appeared",
        [&] { dir_.Write("NODELIST.072", nodelist_test::SampleNodelist()); },
-       {{"NODELIST.*", -3}, {pts, -3}}, {kMemcmp, kChanged}},
+       {{"NODELIST.*", -3}, {pts, -3}},
+       {kMemcmp, kChanged}},
       {"another signature",
        [&] {
          std::string s = dir_.Read("molvex.ndl");
@@ -230,25 +250,34 @@ TEST_F(NodelistsTest, WhatMakesTheNextRunRecompile) {
        {"Index file from old version of Molvex. Recompile need."}},
       {"the header cut short",
        [&] { dir_.Write("molvex.ndl", dir_.Read("molvex.ndl").substr(0, 6)); },
-       {{nl, -3}, {pts, -3}}, {"Error reading index file."}},
+       {{nl, -3}, {pts, -3}},
+       {"Error reading index file."}},
       {"a record cut short",
-       [&] { dir_.Write("molvex.ndl", dir_.Read("molvex.ndl").substr(0, 8 + 520 + 100)); },
-       {{nl, -3}, {pts, -3}}, {"Error reading index file."}},
-      {"the index removed", [&] { platform::RemoveFile(dir_.File("molvex.ndl").c_str()); },
-       {{nl, -3}, {pts, -3}}, {kCompiled}},
+       [&] {
+         dir_.Write("molvex.ndl",
+                    dir_.Read("molvex.ndl").substr(0, 8 + 520 + 100));
+       },
+       {{nl, -3}, {pts, -3}},
+       {"Error reading index file."}},
+      {"the index removed",
+       [&] { platform::RemoveFile(dir_.File("molvex.ndl").c_str()); },
+       {{nl, -3}, {pts, -3}},
+       {kCompiled}},
       {"the tree cut short",
        [&] {
          std::string s = dir_.Read("molvex.ndl");
          dir_.Write("molvex.ndl", s.substr(0, s.size() - 4));
        },
-       {{nl, -3}, {pts, -3}}, {"Index file is damaged. Recompile need."}},
+       {{nl, -3}, {pts, -3}},
+       {"Index file is damaged. Recompile need."}},
       {"a count that does not fit the file",
        [&] {
          std::string s = dir_.Read("molvex.ndl");
          s[8 + 2 * 520 + 3] = '\x7f';
          dir_.Write("molvex.ndl", s);
        },
-       {{nl, -3}, {pts, -3}}, {"Index file is damaged. Recompile need."}},
+       {{nl, -3}, {pts, -3}},
+       {"Index file is damaged. Recompile need."}},
   };
   for (const Row& r : rows) {
     dir_.Write(nl, nodelist_test::SampleNodelist());
@@ -262,9 +291,11 @@ TEST_F(NodelistsTest, WhatMakesTheNextRunRecompile) {
     EXPECT_TRUE(Run(r.lists)) << r.name;
     std::vector<std::string> log = TakeLog();
     EXPECT_EQ(!r.lines.empty(), Compiled(log)) << r.name;
-    for (const std::string& line : r.lines) EXPECT_EQ(1, CountOf(log, line)) << r.name << ": " << line;
+    for (const std::string& line : r.lines)
+      EXPECT_EQ(1, CountOf(log, line)) << r.name << ": " << line;
     EXPECT_EQ(NodeLists::MakeValue(NodeLists::HOLD, 3),
-              NodeLists::Find(FtnAddress::FromText("2:450/3"))) << r.name;
+              NodeLists::Find(FtnAddress::FromText("2:450/3")))
+        << r.name;
     // Whatever was wrong, the run after the rebuild is quiet again.
     EXPECT_TRUE(Run(r.lists)) << r.name;
     EXPECT_FALSE(Compiled(TakeLog())) << r.name;
@@ -277,24 +308,32 @@ TEST_F(NodelistsTest, BadNodelistFailsStartUp) {
     int zone;
     std::vector<std::string> lines;
   } rows[] = {
-      {Dos({";A list", "Zone,2,Z2,A,B,-Unpublished-,300", "Garbage line here", ",1,N,A,B,-,300"}),
+      {Dos({";A list", "Zone,2,Z2,A,B,-Unpublished-,300", "Garbage line here",
+            ",1,N,A,B,-,300"}),
        -3,
        {"Error in line 3, Incorrect nodelist format.", "Unknown format!"}},
-      {Dos({"Boss,2:450/1", "Down,5,N,A,B,-,300"}), -3,
-       {"Error in line 2, Incorrect nodelist format.", "DOWN record in pointlist!"}},
-      {Dos({"Region,24,R,A,B,-,300"}), -3,
-       {"Error: You must define default Zone for Regional and Network verisons of nodelist."}},
+      {Dos({"Boss,2:450/1", "Down,5,N,A,B,-,300"}),
+       -3,
+       {"Error in line 2, Incorrect nodelist format.",
+        "DOWN record in pointlist!"}},
+      {Dos({"Region,24,R,A,B,-,300"}),
+       -3,
+       {"Error: You must define default Zone for Regional and Network verisons "
+        "of nodelist."}},
   };
   for (const Row& r : rows) {
     dir_.Write("NODELIST.001", r.text);
     EXPECT_FALSE(Run({{dir_.File("NODELIST.001"), r.zone}})) << r.text;
     std::vector<std::string> log = TakeLog();
-    for (const std::string& line : r.lines) EXPECT_EQ(1, CountOf(log, line)) << line;
+    for (const std::string& line : r.lines)
+      EXPECT_EQ(1, CountOf(log, line)) << line;
     EXPECT_EQ(0, CountOf(log, "Done"));
     int lineReports = 0;
-    for (const std::string& l : log) lineReports += l.rfind("Error in line ", 0) == 0;
+    for (const std::string& l : log)
+      lineReports += l.rfind("Error in line ", 0) == 0;
     EXPECT_EQ(r.lines.size() == 2 ? 1 : 0, lineReports);
-    EXPECT_EQ(NodeLists::NONODE, NodeLists::Find(FtnAddress::FromText("2:450/1")));
+    EXPECT_EQ(NodeLists::NONODE,
+              NodeLists::Find(FtnAddress::FromText("2:450/1")));
   }
   // The half-written index is not trusted by the next run.
   dir_.Write("NODELIST.001", nodelist_test::SampleNodelist());
@@ -307,7 +346,8 @@ TEST_F(NodelistsTest, BadNodelistFailsStartUp) {
   TakeLog();
   platform::RemoveFile(dir_.File("NODELIST.001").c_str());
   EXPECT_FALSE(NodeLists::Prepare());
-  EXPECT_EQ(1, CountOf(TakeLog(), "Unable to open nodelist '" + dir_.File("NODELIST.001") + "'"));
+  EXPECT_EQ(1, CountOf(TakeLog(), "Unable to open nodelist '" +
+                                      dir_.File("NODELIST.001") + "'"));
 }
 
 TEST_F(NodelistsTest, TooOldNodelistTurnsCheckingOff) {
@@ -322,13 +362,15 @@ TEST_F(NodelistsTest, TooOldNodelistTurnsCheckingOff) {
     ASSERT_TRUE(NodeLists::Prepare());
     std::vector<std::string> log = TakeLog();
     EXPECT_EQ(run == 0, Compiled(log));
-    EXPECT_EQ(1, CountOf(log, "Nodelist '" + dir_.File("NODELIST.065") + "' too old."));
+    EXPECT_EQ(1, CountOf(log, "Nodelist '" + dir_.File("NODELIST.065") +
+                                  "' too old."));
     EXPECT_EQ(1, CountOf(log, "Checking existance in nodelists turned off."));
     EXPECT_EQ(1, CountOf(log, "MaxAge: 172800"));
     // The pass in the compile leaves out the clock and the file time.
     EXPECT_EQ(run == 0 ? 0 : 1, CountOf(log, "NTime : " + std::to_string(old)));
     EXPECT_TRUE(NodeLists::CheckingOff());
-    EXPECT_EQ(NodeLists::HOST_VALUE, NodeLists::Find(FtnAddress::FromText("9:9/9")));
+    EXPECT_EQ(NodeLists::HOST_VALUE,
+              NodeLists::Find(FtnAddress::FromText("9:9/9")));
     EXPECT_EQ(0u, NodeLists::Status(FtnAddress::FromText("2:450/3")));
   }
   // Young enough: checking stays on.
