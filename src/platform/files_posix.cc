@@ -146,7 +146,9 @@ int RenamePath(const char* from, const char* to) {
 
 int ListDirectory(const char* dir, std::vector<std::string>* names) {
   std::string d = NativePath(dir);
-  if (d.empty()) d = ".";
+  // push_back, not d = ".": GCC 12 at -O3 misreads that assignment as an
+  // overlapping copy (-Werror=restrict) and breaks the Release build.
+  if (d.empty()) d.push_back('.');
   DIR* h = opendir(d.c_str());
   if (!h) return errno;
   names->clear();
@@ -160,7 +162,9 @@ int ListDirectory(const char* dir, std::vector<std::string>* names) {
 
 std::string FindCaseBlind(const char* dir, const char* name) {
   std::string d = NativePath(dir);
-  if (d.empty()) d = ".";
+  // push_back, not d = ".": GCC 12 at -O3 misreads that assignment as an
+  // overlapping copy (-Werror=restrict) and breaks the Release build.
+  if (d.empty()) d.push_back('.');
   std::string exact = d + "/" + name;
   if (access(exact.c_str(), F_OK) == 0) return name;
   std::vector<std::string> names;
@@ -191,18 +195,28 @@ int ReadWholeFile(const char* path, std::string* out) {
   int fd = open(NativePath(path).c_str(), O_RDONLY);
   if (fd < 0) return errno;
   out->clear();
-  char buf[65536];
+  // Read straight into a buffer of the file's size; a file that grows
+  // meanwhile is still read to its end.
+  struct stat st;
+  size_t want = 65536;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    want = static_cast<size_t>(st.st_size) + 1;
+  size_t have = 0;
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    if (have == out->size()) out->resize(have + want);
+    ssize_t n = read(fd, out->data() + have, out->size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       close(fd);
+      out->clear();
       return err;
     }
     if (n == 0) break;
-    out->append(buf, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
+    want = 65536;
   }
+  out->resize(have);
   close(fd);
   return 0;
 }

@@ -1,0 +1,125 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Compiling nodelist and point-list text into the tree the index stores:
+// the record parser, the tree with its hub runs and points under their
+// Boss, and the writing of the tree as the index's Elems. Silent: errors
+// come back as text for the caller to log.
+#ifndef MOLVEX_NODELIST_NODELIST_COMPILER_H_
+#define MOLVEX_NODELIST_NODELIST_COMPILER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace NodeLists {
+
+/// What a line of a nodelist is, by its keyword (compared case-blind).
+enum class RecordKind {
+  kNode,  // empty keyword: a node, or a point in a point list
+  kBoss,
+  kDown,
+  kHold,
+  kHub,
+  kHost,
+  kPoint,
+  kPvt,
+  kRegion,
+  kZone,
+};
+
+struct Record {
+  RecordKind kind = RecordKind::kNode;
+  /// The zone, region, net, node or point number (0-65535).
+  uint32_t number = 0;
+  /// Boss lines: the node, and whether its field was a plain zone:net/node.
+  bool bossOk = false;
+  uint32_t bossZone = 0, bossNet = 0, bossNode = 0;
+};
+
+/// Parses one line (without its line end, leading blanks removed). False
+/// for an unknown keyword or a number field that is not 0-65535.
+bool ParseRecord(const char* line, size_t len, Record* rec);
+
+struct CompileError {
+  int line = 0;
+  std::string message;
+  /// True for the one error reported on its own rather than as a rejected
+  /// line (a net or region before any zone is known).
+  bool plain = false;
+};
+
+class NodelistCompiler {
+ public:
+  NodelistCompiler();
+
+  /// Starts the next file: point-list mode off, no Boss; with a default zone
+  /// (1-65535) that zone is started as a Zone line would, with 0 there is no
+  /// current zone until the file names one.
+  void BeginFile(uint32_t defaultZone);
+  /// Compiles the text of one file. Lines end at a line feed and are cut at
+  /// a carriage return or NUL; the text ends at the first 0x1A. Blank lines
+  /// and lines starting with ";" are skipped. Stops at the first rejected
+  /// line with *error filled (line numbers count every line read).
+  bool CompileText(const char* data, size_t size, CompileError* error);
+  /// One line (cut already); `message`/`plain` as in CompileError.
+  bool CompileLine(const char* line, size_t len, std::string* message,
+                   bool* plain);
+
+  /// Appends the tree as the index's Elems, removed entries left out.
+  void WriteElems(std::string* out) const;
+  /// Forgets the tree.
+  void Clear();
+
+ private:
+  struct Entry {
+    uint32_t value;
+    int32_t next;
+    int32_t first;  // first child, -1 none
+    int32_t last;   // last child, -1 none
+  };
+  // The hub and the ordinary entry of one node number in one net; at most
+  // one of each is ever live (a repeated ordinary node replaces the older).
+  struct NodeSlot {
+    int32_t hub = -1;
+    int32_t plain = -1;
+  };
+  // Open addressing from (parent entry, number) to an index.
+  class KeyMap {
+   public:
+    int32_t* Find(uint64_t key);
+    int32_t* Insert(uint64_t key, int32_t value);
+    void Clear();
+
+   private:
+    void Grow();
+    std::vector<uint64_t> keys_;
+    std::vector<int32_t> values_;
+    size_t used_ = 0;
+  };
+
+  static uint64_t Key(int32_t parent, uint32_t number) {
+    return (static_cast<uint64_t>(parent) << 16) | (number & 0xFFFFu);
+  }
+  int32_t Append(int32_t parent, uint32_t value);
+  void LinkAfter(int32_t parent, int32_t after, int32_t e);
+  void StartZone(uint32_t zone);
+  void MakeNetCurrent(uint32_t kind, uint32_t net);
+  void AddNode(uint32_t kind, uint32_t node);
+  void SetBoss(uint32_t zone, uint32_t net, uint32_t node);
+  void WriteBlock(int32_t parent, std::string* out) const;
+
+  std::vector<Entry> pool_;  // pool_[0] is the root: its children are zones
+  KeyMap nets_;              // zones (parent 0) and nets
+  KeyMap nodes_;             // nodes, to an index into slots_
+  std::vector<NodeSlot> slots_;
+
+  int32_t zone_ = -1;         // current zone entry
+  int32_t net_ = -1;          // current net or region entry
+  int32_t insertAfter_ = -1;  // where nodes of a repeated hub's run go
+  bool pointMode_ = false;
+  int32_t boss_ = -1;
+};
+
+}  // namespace NodeLists
+
+#endif  // MOLVEX_NODELIST_NODELIST_COMPILER_H_
