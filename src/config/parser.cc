@@ -9,13 +9,24 @@
 #include <string>
 
 #include "app/script.h"
+#include "bases/msg_base.h"
 #include "config/config_reader.h"
 #include "config/lexer.h"
 #include "config/pending_handlers.h"
+#include "config/recode_table.h"
 #include "config/settings.h"
 #include "core/checkpoint.h"
+#include "core/file_utils.h"
 #include "core/ftn_address.h"
+#include "match/body_mask.h"
+#include "match/kludge_mask.h"
+#include "match/mask.h"
+#include "match/mask_limit.h"
+#include "nodelist/nodelists.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "process/action.h"
+#include "process/mask_group.h"
 #include "process/scan_dir.h"
 #include "process/time_slot.h"
 
@@ -38,6 +49,9 @@ class Parser {
   int ExpectEol() { return Is(TOK_EOL) ? 0 : SyntaxError(); }
   /// Takes a string token into *out and moves on.
   int TakeString(std::string* out);
+  /// Takes a string token into *out without moving on, so that a check of
+  /// the value reports right after it.
+  int PeekString(std::string* out);
 
   int Statement();
   int Setting(const SettingStatement& st);
@@ -56,10 +70,26 @@ class Parser {
   int ReadTime(int32_t* seconds);
   int ReadDay(int* day);
   int ScriptMask();
-  int NotAvailable();
+  int HeaderMask(int32_t kind);
+  int BodyMask(int32_t kind);
+  int KludgeMask(int32_t kind);
+  int ActionStatement();
 
   int ReadAddress(FtnAddress* address);
   int ReadPart(int32_t* part, bool point);
+
+  // Pieces of masks. `tmpl`: the header template of Rewrite and NewMsg
+  // rather than a mask that matches.
+  int ReadHeader(Mask* mask, bool tmpl);
+  int ReadName(TextPattern* out);
+  int ReadText(TextPattern* out);
+  int ReadLimit(int32_t* out);
+  int ReadFlags(Mask* mask, bool tmpl);
+  int CheckMaskAddress(const FtnAddress& a, bool tmpl, bool recipient);
+  // Pieces of actions.
+  int TargetBase(const std::string& name, std::unique_ptr<MsgBase>* out);
+  int LoadTemplate(Action* action, const std::string& file);
+  int ReadFlavour(int32_t* flavour);
 
   Lexer* lex_;
   int tok_ = TOK_EOL;
@@ -80,6 +110,12 @@ int Parser::TakeString(std::string* out) {
   if (!Is(TOK_STRING)) return SyntaxError();
   *out = lex_->StringValue();
   Next();
+  return 0;
+}
+
+int Parser::PeekString(std::string* out) {
+  if (!Is(TOK_STRING)) return SyntaxError();
+  *out = lex_->StringValue();
   return 0;
 }
 
@@ -109,16 +145,16 @@ int Parser::Statement() {
     case TOK_SCRIPTMASK:
     case TOK_STAR_SCRIPTMASK:
     case TOK_PLUS_SCRIPTMASK: return ScriptMask();
-    case TOK_MASK:
-    case TOK_STAR_MASK:
-    case TOK_PLUS_MASK:
-    case TOK_BODYMASK:
-    case TOK_STAR_BODYMASK:
-    case TOK_PLUS_BODYMASK:
-    case TOK_KLUDGEMASK:
-    case TOK_STAR_KLUDGEMASK:
-    case TOK_PLUS_KLUDGEMASK:
-    case TOK_ACTION: return NotAvailable();
+    case TOK_MASK: return HeaderMask(kMaskPlain);
+    case TOK_STAR_MASK: return HeaderMask(kMaskStar);
+    case TOK_PLUS_MASK: return HeaderMask(kMaskPlus);
+    case TOK_BODYMASK: return BodyMask(kMaskPlain);
+    case TOK_STAR_BODYMASK: return BodyMask(kMaskStar);
+    case TOK_PLUS_BODYMASK: return BodyMask(kMaskPlus);
+    case TOK_KLUDGEMASK: return KludgeMask(kMaskPlain);
+    case TOK_STAR_KLUDGEMASK: return KludgeMask(kMaskStar);
+    case TOK_PLUS_KLUDGEMASK: return KludgeMask(kMaskPlus);
+    case TOK_ACTION: return ActionStatement();
     default: break;
   }
   if (const SettingStatement* st = FindSettingStatement(tok_)) return Setting(*st);
@@ -509,8 +545,428 @@ int Parser::ScriptMask() {
   return ExpectEol();
 }
 
-int Parser::NotAvailable() {
-  return Error(TokenName(tok_) + " is not available yet.");
+// ---------------------------------------------------------------- masks
+
+// Attribute letters of the form that matches only; a header template
+// refuses them.
+bool MatchOnlyLetter(char c) {
+  return c == 'A' || c == 'e' || c == 'E' || c == 'g' || c == 'x';
+}
+
+// Keeps the lexer from recognising keywords while a mask's flags are read,
+// and lets it recognise them again on every way out.
+class KeywordsOff {
+ public:
+  explicit KeywordsOff(Lexer* lexer) : lexer_(lexer) { lexer_->SetKeywordsOff(true); }
+  ~KeywordsOff() { lexer_->SetKeywordsOff(false); }
+  KeywordsOff(const KeywordsOff&) = delete;
+  KeywordsOff& operator=(const KeywordsOff&) = delete;
+
+ private:
+  Lexer* lexer_;
+};
+
+// The group a new mask joins: the open one while masks follow masks, a new
+// one after an action or at the start of the block.
+MaskGroup* GroupForMask(ScanDir* block) {
+  MaskGroup* g = block->groups.last ? block->groups.last->item : nullptr;
+  if (!g || !g->actions.Empty()) g = block->groups.Append(new MaskGroup);
+  return g;
+}
+
+void JoinGroup(std::unique_ptr<MaskBase> mask, int32_t kind) {
+  mask->kind = kind;
+  GroupForMask(CurrentScanDir)->masks.Append(mask.release());
+}
+
+// name := string | "$" | "*" | "%"
+int Parser::ReadName(TextPattern* out) {
+  if (Is(TOK_STRING)) {
+    *out = TextPattern(lex_->StringValue());
+  } else if (Is('$') || Is('*') || Is('%')) {
+    *out = TextPattern(std::string(1, static_cast<char>(tok_)));
+  } else {
+    return SyntaxError();
+  }
+  Next();
+  return 0;
+}
+
+// text := string | "*"
+int Parser::ReadText(TextPattern* out) {
+  if (Is(TOK_STRING)) {
+    *out = TextPattern(lex_->StringValue());
+  } else if (Is('*')) {
+    *out = TextPattern("*");
+  } else {
+    return SyntaxError();
+  }
+  Next();
+  return 0;
+}
+
+// limit := [ "!" ] number | "*"
+int Parser::ReadLimit(int32_t* out) {
+  if (Is('*')) {
+    *out = kLimitAny;
+    Next();
+    return 0;
+  }
+  bool below = false;
+  if (Is('!')) {
+    below = true;
+    Next();
+  }
+  if (!Is(TOK_NUMBER)) return SyntaxError();
+  if (lex_->NumberValue() > kLimitMax)
+    return Error("Parameter shoul be less that 65535");
+  *out = lex_->NumberValue() | (below ? kLimitBelow : 0);
+  Next();
+  return 0;
+}
+
+// A mask that matches may name marks that ask the nodelist or our own
+// addresses, but not the message's own addresses ("$", "%"); a header
+// template may name only numbers, "*", "$", "%" and "@".
+int Parser::CheckMaskAddress(const FtnAddress& a, bool tmpl, bool recipient) {
+  bool bad;
+  if (tmpl) {
+    constexpr int32_t kRefused = AF_NOT | AF_LISTED | AF_UNDEF | AF_BELOW |
+                                 AF_DOWN | AF_PVT | AF_HUB | AF_HOLD;
+    bad = ((a.zone | a.net | a.node | a.point) & kRefused) != 0;
+  } else {
+    constexpr int32_t kRefused = AF_UNDEF | AF_FROM | AF_TO;
+    bad = ((a.zone | a.net | a.node) & kRefused) != 0 ||
+          (a.point & (AF_FROM | AF_TO)) != 0;
+  }
+  if (bad)
+    return Error(recipient ? "Invalid 'To' Address." : "Invalid 'From' Address.");
+  if (!recipient || NodeLists::Count() > 0) return 0;
+  if (a.zone & (AF_LISTED | AF_HOLD | AF_HUB | AF_DOWN | AF_PVT))
+    return Error("You can't use '#','H','D','U' or 'P' mask without nodelist.");
+  if (a.point & AF_BELOW) return Error("You can't use '&' mask without nodelist.");
+  return 0;
+}
+
+// name address name address subject flags
+int Parser::ReadHeader(Mask* mask, bool tmpl) {
+  if (int r = ReadName(&mask->fromName)) return r;
+  if (int r = ReadAddress(&mask->fromAddr)) return r;
+  if (int r = CheckMaskAddress(mask->fromAddr, tmpl, false)) return r;
+  if (int r = ReadName(&mask->toName)) return r;
+  if (int r = ReadAddress(&mask->toAddr)) return r;
+  if (int r = CheckMaskAddress(mask->toAddr, tmpl, true)) return r;
+  if (Is(TOK_STRING)) {
+    mask->subject = TextPattern(lex_->StringValue());
+  } else if (Is('*')) {
+    mask->subject = TextPattern("*");
+  } else {
+    return SyntaxError();
+  }
+  // Flag letters are single characters that must never be taken for the
+  // start of a keyword.
+  KeywordsOff off(lex_);
+  Next();
+  return ReadFlags(mask, tmpl);
+}
+
+// flags := "*" | item { item }; item := [ "+" | "-" ] ( letter | number ).
+// A sign holds for the items after it until the next sign; before the
+// first sign items count as "+".
+int Parser::ReadFlags(Mask* mask, bool tmpl) {
+  if (Is('*')) {
+    Next();
+    return 0;
+  }
+  MaskCondition sign = kMustSet;
+  bool loopSeen = false;
+  int items = 0;
+  for (;; ++items) {
+    if (Is('+') || Is('-')) {
+      sign = Is('+') ? kMustSet : kMustClear;
+      Next();
+      if (!Is(TOK_NUMBER) && !(tok_ > 0 && tok_ < 128 && Mask::IsLetter(static_cast<char>(tok_))))
+        return SyntaxError();
+    }
+    if (Is(TOK_NUMBER)) {
+      if (tmpl) return Error("You can use 'loop flag' flag only in 'Mask:'.");
+      if (loopSeen) return Error("Only one loop count should be in mask.");
+      loopSeen = true;
+      mask->SetLoop(sign, static_cast<uint32_t>(lex_->NumberValue()));
+    } else if (tok_ > 0 && tok_ < 128 && Mask::IsLetter(static_cast<char>(tok_))) {
+      const char letter = static_cast<char>(tok_);
+      if (tmpl && MatchOnlyLetter(letter))
+        return Error(std::string("You can use '") + letter + "' flag only in 'Mask:'.");
+      if (letter == 'A' && !MaxAttachSize && !CurrentScanDir->MaxAttachSize)
+        return Error("Not one (global or local) MaxAttachSize is not defined.");
+      if (letter == 'g' && !MaxAge && !CurrentScanDir->MaxAge)
+        return Error("Not one (global or local) MaxAge is not defined.");
+      mask->SetCondition(letter, sign);
+    } else {
+      break;
+    }
+    Next();
+  }
+  return items ? 0 : SyntaxError();
+}
+
+int Parser::HeaderMask(int32_t kind) {
+  CrashCheckpoint = 23500;
+  if (!CurrentScanDir) return Error("'Mask:' without 'ScanDir:'");
+  auto mask = std::make_unique<Mask>();
+  mask->kind = kMaskPlain;
+  mask->scanDir = CurrentScanDir;
+  Next();
+  if (int r = ReadHeader(mask.get(), false)) return r;
+  if (int r = ExpectEol()) return r;
+  JoinGroup(std::move(mask), kind);
+  return 0;
+}
+
+// BodyMask: text limit limit
+int Parser::BodyMask(int32_t kind) {
+  CrashCheckpoint = 23600;
+  if (!CurrentScanDir) return Error("'BodyMask:' without 'ScanDir:'");
+  auto mask = std::make_unique<::BodyMask>();
+  mask->kind = kMaskPlain;
+  mask->scanDir = CurrentScanDir;
+  Next();
+  if (int r = ReadText(&mask->text)) return r;
+  if (int r = ReadLimit(&mask->lines)) return r;
+  if (int r = ReadLimit(&mask->bytes)) return r;
+  if (int r = ExpectEol()) return r;
+  JoinGroup(std::move(mask), kind);
+  return 0;
+}
+
+// KludgeMask: text text limit
+int Parser::KludgeMask(int32_t kind) {
+  CrashCheckpoint = 23650;
+  if (!CurrentScanDir) return Error("'KludgeMask:' without 'ScanDir:'");
+  auto mask = std::make_unique<::KludgeMask>();
+  mask->kind = kMaskPlain;
+  mask->scanDir = CurrentScanDir;
+  Next();
+  if (int r = ReadText(&mask->name)) return r;
+  if (int r = ReadText(&mask->value)) return r;
+  if (int r = ReadLimit(&mask->count)) return r;
+  if (int r = ExpectEol()) return r;
+  JoinGroup(std::move(mask), kind);
+  return 0;
+}
+
+// -------------------------------------------------------------- actions
+
+// A base that receives messages: attached for storing, asked whether it
+// can take them, and rewound so that it knows the numbers in use.
+int Parser::TargetBase(const std::string& name, std::unique_ptr<MsgBase>* out) {
+  std::string error;
+  std::unique_ptr<MsgBase> base = MakeTargetBase(name.c_str(), &error);
+  if (!base) return Error(error);
+  if (!base->Set(name.c_str(), 2)) return Error("Invalid message base name.");
+  if (!base->CanWrite()) return 1;  // the base has reported why
+  base->Rewind();
+  *out = std::move(base);
+  return 0;
+}
+
+// The template is made here once templates exist (the action's `tmpl`,
+// remembering the current block); until then the file is only checked.
+int Parser::LoadTemplate(Action*, const std::string& file) {
+  if (!platform::CanRead(file.c_str()))
+    return Error("Template file is not accesible.");
+  return 0;
+}
+
+// flavour := Hold | Crash | Direct | Normal
+int Parser::ReadFlavour(int32_t* flavour) {
+  switch (tok_) {
+    case TOK_DIRECT: *flavour = 0; break;
+    case TOK_CRASH: *flavour = 1; break;
+    case TOK_HOLD: *flavour = 2; break;
+    case TOK_NORMAL: *flavour = 3; break;
+    default: return SyntaxError();
+  }
+  Next();
+  return 0;
+}
+
+// Action: action [ "[" schedule "]" ]
+// Actions whose modules are not built yet are read with all their checks
+// and then refused by name, so a configuration is never half obeyed.
+int Parser::ActionStatement() {
+  CrashCheckpoint = 23800;
+  ScanDir* block = CurrentScanDir;
+  if (!block || block->groups.Empty()) return Error("Action without Mask.");
+  auto action = std::make_unique<Action>();
+  Action* a = action.get();
+  a->scanDir = block;
+  a->beforeRoute = BeforeRouteScanDir;
+  a->afterRoute = AfterRouteScanDir;
+  Next();
+  const int word = tok_;
+  bool available = true;
+  std::string arg;
+  switch (word) {
+    case TOK_DELETE:
+      a->kind = kActionDelete;
+      Next();
+      break;
+    case TOK_IGNORE:
+      a->kind = kActionIgnore;
+      Next();
+      break;
+    case TOK_DELETEATTACH:
+      a->kind = kActionDeleteAttach;
+      available = false;
+      Next();
+      break;
+    case TOK_MOVE:
+    case TOK_COPY:
+      a->kind = word == TOK_MOVE ? kActionMove : kActionCopy;
+      Next();
+      if (int r = PeekString(&arg)) return r;
+      if (int r = TargetBase(arg, &a->base)) return r;
+      Next();
+      break;
+    case TOK_REWRITE:
+      a->kind = kActionRewrite;
+      Next();
+      a->header = std::make_unique<Mask>();
+      if (int r = ReadHeader(a->header.get(), true)) return r;
+      break;
+    case TOK_NEWMSG:
+      a->kind = kActionNewMsg;
+      available = false;
+      Next();
+      if (int r = PeekString(&arg)) return r;
+      if (int r = LoadTemplate(a, arg)) return r;
+      Next();
+      if (int r = PeekString(&arg)) return r;
+      if (int r = TargetBase(arg, &a->base)) return r;
+      Next();
+      a->header = std::make_unique<Mask>();
+      if (int r = ReadHeader(a->header.get(), true)) return r;
+      break;
+    case TOK_ADDNOTE:
+      a->kind = kActionAddNote;
+      available = false;
+      Next();
+      if (int r = PeekString(&arg)) return r;
+      if (int r = LoadTemplate(a, arg)) return r;
+      Next();
+      break;
+    case TOK_WRITEFILE:
+    case TOK_APPENDTOFILE:
+      a->kind = word == TOK_WRITEFILE ? kActionWriteFile : kActionAppendToFile;
+      available = false;
+      Next();
+      if (int r = PeekString(&arg)) return r;
+      if (int r = LoadTemplate(a, arg)) return r;
+      Next();
+      if (int r = TakeString(&a->path)) return r;
+      break;
+    case TOK_CALL:
+      // Call command | Call template file command
+      a->kind = kActionCall;
+      available = false;
+      Next();
+      if (int r = TakeString(&arg)) return r;
+      if (Is(TOK_STRING)) {
+        if (int r = LoadTemplate(a, arg)) return r;
+        if (int r = TakeString(&a->path)) return r;
+        if (int r = TakeString(&a->text)) return r;
+      } else {
+        a->text = arg;
+      }
+      break;
+    case TOK_DISPLAY:
+      a->kind = kActionDisplay;
+      Next();
+      if (int r = TakeString(&a->text)) return r;
+      break;
+    case TOK_SCRIPT:
+      a->kind = kActionScript;
+      Next();
+      if (int r = PeekString(&a->text)) return r;
+      if (!ScriptHasFunction(a->text.c_str())) return Error("Script function not found.");
+      Next();
+      break;
+    case TOK_FLAG:
+    case TOK_DELFILE:
+      a->kind = word == TOK_FLAG ? kActionFlag : kActionDelFile;
+      available = false;
+      Next();
+      if (int r = TakeString(&a->path)) return r;
+      break;
+    case TOK_ROUTE:
+    case TOK_POLL: {
+      const bool route = word == TOK_ROUTE;
+      a->kind = route ? kActionRoute : kActionPoll;
+      available = false;
+      Next();
+      if (int r = ReadFlavour(&a->flavour)) return r;
+      if (int r = ReadAddress(&a->address)) return r;
+      const FtnAddress& t = a->address;
+      if (((t.zone | t.net | t.node | t.point) & (AF_MASKBITS & ~AF_TO)) != 0)
+        return Error(route ? "Invalid routing address." : "Invalid poll address.");
+      if (route && (block == BeforeRouteScanDir || block == AfterRouteScanDir))
+        return Error("You can not use the Action Route in 'ScanDir: @AfterRoute|@BeforeRoute'");
+      break;
+    }
+    case TOK_CHANGEPATH:
+      a->kind = kActionChangePath;
+      available = false;
+      Next();
+      if (int r = PeekString(&a->path)) return r;
+      if (a->path.size() > 72) return Error("New path too long");
+      Next();
+      break;
+    case TOK_MOVEATTACH:
+    case TOK_COPYATTACH:
+      a->kind = word == TOK_MOVEATTACH ? kActionMoveAttach : kActionCopyAttach;
+      available = false;
+      Next();
+      if (int r = PeekString(&a->path)) return r;
+      if (!DirExists(a->path.c_str())) return Error("Target directory not found.");
+      if (word == TOK_MOVEATTACH && a->path.size() > 72)
+        return Error("New path too long");
+      Next();
+      break;
+    case TOK_SPLIT:
+      a->kind = kActionSplit;
+      Next();
+      if (!Is(TOK_NUMBER)) return SyntaxError();
+      if (lex_->NumberValue() < 1 || lex_->NumberValue() > 65535)
+        return Error("Parameter 'Lines' should be positive integer between 1 and 65535");
+      a->lines = lex_->NumberValue();
+      Next();
+      break;
+    case TOK_RECODE: {
+      a->kind = kActionRecode;
+      Next();
+      if (int r = PeekString(&arg)) return r;
+      std::string error = ReadRecodeTable(arg.c_str(), &a->table);
+      if (!error.empty()) return Error(error);
+      Next();
+      break;
+    }
+    default:
+      return SyntaxError();
+  }
+  if (Is('[')) {
+    Next();
+    if (!Is(TOK_DAILY) && !Is(TOK_WEEKLY)) return SyntaxError();
+    TimeSlotBuilder schedule(&a->times, platform::Now());
+    if (int r = Schedule(&schedule, false)) return r;
+    if (!Is(']')) return SyntaxError();
+    Next();
+  }
+  if (int r = ExpectEol()) return r;
+  if (!available) return Error(TokenName(word) + " is not available yet.");
+  MaskGroup* group = block->groups.last->item;
+  group->actions.Append(action.release());
+  return 0;
 }
 
 }  // namespace

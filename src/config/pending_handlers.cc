@@ -1,11 +1,14 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 #include "config/pending_handlers.h"
 
+#include "bases/msg_base.h"
 #include "config/config_reader.h"
 
 namespace {
 
 int (*g_scan_dir_base_for_testing)(ScanDir*, const char*) = nullptr;
+std::unique_ptr<MsgBase> (*g_target_base_for_testing)(const char*,
+                                                       std::string*) = nullptr;
 
 int NotAvailable(const char* statement) {
   return ConfigError(std::string(statement) + " is not available yet.");
@@ -42,6 +45,17 @@ int HandleBadMessages(BadMailTreatment, const char*) {
 
 int HandleBadPackets(BadMailTreatment, const char*) {
   return NotAvailable("BadPackets:");
+}
+
+std::unique_ptr<MsgBase> MakeTargetBase(const char* name, std::string* error) {
+  if (g_target_base_for_testing) return g_target_base_for_testing(name, error);
+  *error = "Message bases are not available yet.";
+  return nullptr;
+}
+
+void SetTargetBaseMakerForTesting(
+    std::unique_ptr<MsgBase> (*maker)(const char*, std::string*)) {
+  g_target_base_for_testing = maker;
 }
 
 void SetScanDirBaseForTesting(int (*handler)(ScanDir*, const char*)) {

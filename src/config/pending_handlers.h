@@ -5,8 +5,12 @@
 #ifndef MOLVEX_CONFIG_PENDING_HANDLERS_H_
 #define MOLVEX_CONFIG_PENDING_HANDLERS_H_
 
+#include <memory>
+#include <string>
+
 #include "core/ftn_address.h"
 
+class MsgBase;
 struct ScanDir;
 
 /// Treatments of `BadMessages:` and `BadPackets:`.
@@ -37,6 +41,15 @@ int HandlePassword(const FtnAddress& address, const char* password);
 int HandleBadMessages(BadMailTreatment treatment, const char* baseName);
 /// `BadPackets:`; `dir` is null unless the treatment is kBadMove.
 int HandleBadPackets(BadMailTreatment treatment, const char* dir);
+
+/// The base object for a base that receives messages (Move, Copy and NewMsg
+/// targets), not yet attached; null with `*error` set when the kind is not
+/// available.
+std::unique_ptr<MsgBase> MakeTargetBase(const char* name, std::string* error);
+
+/// Replaces MakeTargetBase (null restores it). Tests only.
+void SetTargetBaseMakerForTesting(
+    std::unique_ptr<MsgBase> (*maker)(const char* name, std::string* error));
 
 /// Replaces HandleScanDirBase (null restores it), so the rest of the block
 /// header can be tested before bases exist. Tests only.

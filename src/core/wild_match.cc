@@ -1,7 +1,9 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // The matcher answers match, no match or give up; "give up" stops the star
 // search early once the text is used up, which keeps patterns with many
-// stars from going exponential on a miss.
+// stars from going exponential on a miss. The text's characters pass through
+// a fold (identity or upper-casing) as they are compared, so a case-blind
+// comparison needs no copy of the text.
 #include "core/wild_match.h"
 
 #include <string>
@@ -12,25 +14,34 @@ namespace {
 
 enum Answer { kMatch, kNoMatch, kGiveUp };
 
-Answer Match(const unsigned char* t, const unsigned char* p) {
+struct SameChar {
+  unsigned char operator()(unsigned char c) const { return c; }
+};
+struct UpperChar {
+  unsigned char operator()(unsigned char c) const { return OemUpperChar(c); }
+};
+
+template <class Fold>
+Answer Match(const unsigned char* t, const unsigned char* p, Fold fold) {
   for (; *p; ++t, ++p) {
     if (!*t && *p != '*') return kGiveUp;
+    const unsigned char tc = fold(*t);
     switch (*p) {
       case '?':
         break;
       case '#':
-        if (*t < '0' || *t > '9') return kNoMatch;
+        if (tc < '0' || tc > '9') return kNoMatch;
         break;
       case '$':
-        if (*t < 33 || *t > 127) return kNoMatch;
+        if (tc < 33 || tc > 127) return kNoMatch;
         break;
       case '\\':
         // A backslash in the text is a path separator and matches the
         // pattern's backslash as it stands ("c:\mail\*.msg"); elsewhere the
         // backslash takes the next pattern character literally ("a\*").
-        if (*t == '\\') break;
+        if (tc == '\\') break;
         if (p[1]) ++p;
-        if (*t != *p) return kNoMatch;
+        if (tc != *p) return kNoMatch;
         break;
       case '[': {
         const unsigned char* q = p + 1;
@@ -41,9 +52,9 @@ Answer Match(const unsigned char* t, const unsigned char* p) {
         }
         if (!*q) return kNoMatch;  // "[" or "[!" at the end: nothing to match
         bool member = false;
-        signed char c = static_cast<signed char>(*t);
+        signed char c = static_cast<signed char>(tc);
         signed char prev = static_cast<signed char>(*q);
-        if (*q == *t) member = true;
+        if (*q == tc) member = true;
         ++q;
         while (*q && *q != ']') {
           if (*q == '-' && q[1] && q[1] != ']') {
@@ -53,7 +64,7 @@ Answer Match(const unsigned char* t, const unsigned char* p) {
             q += 2;
             continue;
           }
-          if (*q == *t) member = true;
+          if (*q == tc) member = true;
           prev = static_cast<signed char>(*q);
           ++q;
         }
@@ -66,13 +77,13 @@ Answer Match(const unsigned char* t, const unsigned char* p) {
         while (p[1] == '*') ++p;
         if (!p[1]) return kMatch;
         for (; *t; ++t) {
-          Answer a = Match(t, p + 1);
+          Answer a = Match(t, p + 1, fold);
           if (a != kNoMatch) return a;
         }
         return kGiveUp;
       }
       default:
-        if (*t != *p) return kNoMatch;
+        if (tc != *p) return kNoMatch;
         break;
     }
   }
@@ -85,13 +96,21 @@ bool WildMatch(const char* text, const char* pattern) {
   if (!text || !pattern) return false;
   if (pattern[0] == '*' && pattern[1] == '\0') return true;
   return Match(reinterpret_cast<const unsigned char*>(text),
-               reinterpret_cast<const unsigned char*>(pattern)) == kMatch;
+               reinterpret_cast<const unsigned char*>(pattern),
+               SameChar()) == kMatch;
+}
+
+bool WildMatchUpperText(const char* text, const char* upperPattern) {
+  if (!text || !upperPattern) return false;
+  if (upperPattern[0] == '*' && upperPattern[1] == '\0') return true;
+  return Match(reinterpret_cast<const unsigned char*>(text),
+               reinterpret_cast<const unsigned char*>(upperPattern),
+               UpperChar()) == kMatch;
 }
 
 bool WildMatchNoCase(const char* text, const char* pattern) {
   if (!text || !pattern) return false;
-  std::string t(text), p(pattern);
-  OemUpper(t.data());
+  std::string p(pattern);
   OemUpper(p.data());
-  return WildMatch(t.c_str(), p.c_str());
+  return WildMatchUpperText(text, p.c_str());
 }

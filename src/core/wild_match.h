@@ -7,6 +7,9 @@
 
 /// Case matters. A pattern of exactly "*" matches every text.
 bool WildMatch(const char* text, const char* pattern);
+/// The text upper-cased (OemUpperChar) as it is compared with a pattern that
+/// the caller has upper-cased already; allocates nothing.
+bool WildMatchUpperText(const char* text, const char* upperPattern);
 /// Both sides upper-cased (ASCII and the national letters of the OEM code
 /// page) before comparing; no length limit.
 bool WildMatchNoCase(const char* text, const char* pattern);

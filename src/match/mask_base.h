@@ -31,6 +31,10 @@ class MaskBase {
   /// The statement name without its colon ("Mask", "BodyMask", ...).
   virtual const char* Name() const = 0;
 
+  /// What a listing writes before the mask's name: "+", "*", nothing, or
+  /// an internal-error mark while the kind is unset.
+  const char* KindPrefix() const;
+
   int32_t kind = kMaskUnset;
   /// The block the mask belongs to (its own MaxAge: and similar values win
   /// over the global ones); not owned.

@@ -11,6 +11,7 @@
 
 #include "core/ftn_address.h"
 #include "core/list.h"
+#include "match/mask.h"
 #include "process/time_slot.h"
 
 class MsgBase;
@@ -50,10 +51,13 @@ class Action {
   Action(const Action&) = delete;
   Action& operator=(const Action&) = delete;
 
-  /// Carries the action out on `message`, the current message of `base`.
-  /// False stops the whole run.
+  /// Carries the action out on `message`, the current message of `base`
+  /// (the base being scanned). False only where a base or file operation
+  /// failed in a way that must stop the whole run; what concerns only this
+  /// message answers true. A kind without a body here does nothing (true).
   virtual bool Execute(MsgBase* base, Message* message);
-  /// The action's line of the block listing (level 105).
+  /// The action's part of the block listing (level 105, only when LogLevel:
+  /// is above 4).
   virtual void Print() const;
 
   /// The bracketed time condition; empty = always.
@@ -69,13 +73,31 @@ class Action {
   int32_t flavour = 0;
   /// File or directory argument.
   std::string path;
-  /// Target base of Move, Copy, NewMsg.
+  /// Template of WriteFile, AppendToFile, AddNote, NewMsg and the
+  /// three-argument Call: the `tmpl` member (std::unique_ptr<Template>)
+  /// joins here with the templates.
+  /// Target base of Move, Copy, NewMsg, opened while the configuration is
+  /// read.
   std::unique_ptr<MsgBase> base;
+  /// Header template of Rewrite and NewMsg (never in a mask group).
+  std::unique_ptr<Mask> header;
   /// Split: lines per part.
   int32_t lines = 0;
   ScanDir* scanDir = nullptr;
   ScanDir* beforeRoute = nullptr;
   ScanDir* afterRoute = nullptr;
+
+ private:
+  // One per kind; each answers as Execute does. `scanned` is the base being
+  // scanned, `base` (the member) the target.
+  bool Move(MsgBase* scanned, Message* message, bool keepOriginal);
+  bool Delete(MsgBase* scanned);
+  bool Rewrite(MsgBase* scanned, Message* message);
+  bool Ignore(MsgBase* scanned);
+  bool Display(Message* message);
+  bool Split(MsgBase* scanned, Message* message);
+  bool Recode(MsgBase* scanned, Message* message);
+  bool Script();
 };
 
 #endif  // MOLVEX_PROCESS_ACTION_H_

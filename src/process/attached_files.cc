@@ -71,3 +71,24 @@ uint32_t AttachSize(const Message& msg) {
   return total >= kAttachSizeUnknown ? kAttachSizeUnknown - 1
                                      : static_cast<uint32_t>(total);
 }
+
+// The existence test of the mask letter x.
+namespace {
+
+bool AttachExists(const char* name) {
+  std::string path = AttachPath(name);
+  platform::FileStat st;
+  if (platform::StatPath(path.c_str(), &st) != 0 || !st.is_regular) return false;
+  if (SkipHiddenFiles) {
+    size_t slash = path.find_last_of("\\/:");
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    if (base < path.size() && path[base] == '.') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AllAttachesExist(const Message& msg) {
+  return ForEachAttach(AttachExists, msg);
+}

@@ -27,4 +27,9 @@ bool ForEachAttach(const std::function<bool(const char* name)>& fn,
 /// read (logged). A sum beyond 32 bits stays at 0xFFFFFFFE.
 uint32_t AttachSize(const Message& msg);
 
+/// Whether every file the subject names exists as a regular file (false for
+/// a subject that names none). With SkipHiddenFiles a hidden file (a name
+/// beginning with ".") counts as missing.
+bool AllAttachesExist(const Message& msg);
+
 #endif  // MOLVEX_PROCESS_ATTACHED_FILES_H_

@@ -155,16 +155,6 @@ TEST_F(ParserTest, PendingStatementsAreRefusedByName) {
       {"Password: \"pw\" 2:5020/1\n", 1, 23, "Password: is not available yet."},
       {"BadMessages: Move \"bad\"\n", 1, 23, "BadMessages: is not available yet."},
       {"BadPackets: Delete\n", 1, 18, "BadPackets: is not available yet."},
-      {"Mask: * * * * * *\n", 1, 5, "Mask: is not available yet."},
-      {"*Mask: * * * * * *\n", 1, 6, "*Mask: is not available yet."},
-      {"+Mask: * * * * * *\n", 1, 6, "+Mask: is not available yet."},
-      {"BodyMask: \"x\" 1 1\n", 1, 9, "BodyMask: is not available yet."},
-      {"*BodyMask: \"x\" 1 1\n", 1, 10, "*BodyMask: is not available yet."},
-      {"+BodyMask: \"x\" 1 1\n", 1, 10, "+BodyMask: is not available yet."},
-      {"KludgeMask: \"x\" \"y\" 1\n", 1, 11, "KludgeMask: is not available yet."},
-      {"*KludgeMask: \"x\" \"y\" 1\n", 1, 12, "*KludgeMask: is not available yet."},
-      {"+KludgeMask: \"x\" \"y\" 1\n", 1, 12, "+KludgeMask: is not available yet."},
-      {"Action: Delete\n", 1, 7, "Action: is not available yet."},
   };
   ExpectErrors(rows, std::size(rows));
 }

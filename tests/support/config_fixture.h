@@ -34,6 +34,7 @@ class ConfigFixture : public ::testing::Test {
     ResetConfigForTesting();
     SetConfigLoaderForTesting(nullptr);
     SetScanDirBaseForTesting(nullptr);
+    SetTargetBaseMakerForTesting(nullptr);
   }
 
   /// Reads the text as the file "test.cfg".

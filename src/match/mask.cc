@@ -1,0 +1,203 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// The attribute letters backed by message flags are folded into two flag
+// words when the mask is built, so the scan tests them all at once; only
+// the loop count, the age and the attached files cost more than that.
+#include "match/mask.h"
+
+#include <cstring>
+
+#include "config/settings.h"
+#include "core/log.h"
+#include "match/mask_limit.h"
+#include "message/message.h"
+#include "message/via.h"
+#include "nodelist/nodelists.h"
+#include "platform/clock.h"
+#include "process/attached_files.h"
+#include "process/file_inbound_scope.h"
+#include "process/scan_dir.h"
+
+namespace {
+
+// The message flag behind each letter, in listing order; 0 for the letters
+// that are tested otherwise (g, x, A).
+constexpr uint32_t kLetterFlags[Mask::kLetterCount] = {
+    0,                      // g
+    0,                      // x
+    Message::kPvt,          // p
+    Message::kCra,          // c
+    Message::kRcv,          // r
+    Message::kSnt,          // s
+    Message::kAtt,          // a
+    Message::kTrn,          // i
+    Message::kOrp,          // o
+    Message::kKS,           // k
+    Message::kLoc,          // l
+    Message::kHld,          // h
+    Message::kFRQ,          // f
+    Message::kRRQ,          // q
+    Message::kIRR,          // y
+    Message::kARQ,          // b
+    Message::kFURQ,         // u
+    Message::kDir,          // d
+    Message::kImm,          // m
+    Message::kEmpty,        // e
+    Message::kTFS,          // t
+    Message::kKFS,          // j
+    Message::kCfm,          // n
+    Message::kEchomail,     // E
+    0,                      // A
+    Message::kScn,          // v
+    Message::kLok,          // L
+    Message::kAS,           // S
+};
+static_assert(sizeof(Mask::kLetters) == Mask::kLetterCount + 1);
+
+// The letter indexes of the letters tested otherwise.
+constexpr int kAgeLetter = 0;     // g
+constexpr int kExistLetter = 1;   // x
+constexpr int kSizeLetter = 24;   // A
+
+// Whole days since the message was written; 0 for no date or a future one.
+int64_t AgeInDays(int64_t date) {
+  int64_t now = platform::Now();
+  if (date == 0 || date > now) return 0;
+  return (now - date) / 86400;
+}
+
+bool StatusIs(const FtnAddress& address, uint32_t kind) {
+  return NodeLists::KindOf(NodeLists::Status(address)) == kind;
+}
+
+}  // namespace
+
+bool AddrMaskMatch(const FtnAddress& mask, const FtnAddress& address) {
+  const bool negated = mask.Negated();
+  const int32_t zone = mask.zone;
+  bool found;
+  if (zone & AF_OURS) {
+    found = IsOurAddress(address);
+  } else if (mask.point & AF_BELOW) {
+    found = NodeLists::Match(address, mask);
+  } else if (zone & AF_LISTED) {
+    found = NodeLists::Find(address) != NodeLists::NONODE;
+  } else if (zone & AF_PVT) {
+    found = StatusIs(address, NodeLists::PVT);
+  } else if (zone & AF_HOLD) {
+    found = StatusIs(address, NodeLists::HOLD);
+  } else if (zone & AF_DOWN) {
+    found = StatusIs(address, NodeLists::DOWN);
+  } else if (zone & AF_HUB) {
+    found = StatusIs(address, NodeLists::HUB);
+  } else {
+    return Equals(address, mask);
+  }
+  return found != negated;
+}
+
+Mask::Mask() = default;
+
+int Mask::IndexOf(char letter) {
+  if (letter == '\0') return -1;
+  const char* p = strchr(kLetters, letter);
+  return p ? static_cast<int>(p - kLetters) : -1;
+}
+
+bool Mask::IsLetter(char letter) { return IndexOf(letter) >= 0; }
+
+bool Mask::SetCondition(char letter, MaskCondition code) {
+  int i = IndexOf(letter);
+  if (i < 0) return false;
+  conditions_[i] = code;
+  Refresh();
+  return true;
+}
+
+void Mask::Refresh() {
+  mustSet_ = mustClear_ = 0;
+  special_ = loop_ != kNoCondition;
+  for (int j = 0; j < kLetterCount; ++j) {
+    if (conditions_[j] == kNoCondition) continue;
+    if (kLetterFlags[j] == 0) special_ = true;
+    if (conditions_[j] == kMustSet) mustSet_ |= kLetterFlags[j];
+    if (conditions_[j] == kMustClear) mustClear_ |= kLetterFlags[j];
+  }
+}
+
+MaskCondition Mask::Condition(char letter) const {
+  int i = IndexOf(letter);
+  return i < 0 ? kNoCondition : conditions_[i];
+}
+
+void Mask::SetLoop(MaskCondition code, uint32_t limit) {
+  loop_ = code;
+  loopLimit = code == kNoCondition ? 0xFFFFFFFFu : limit;
+  Refresh();
+}
+
+void Mask::Print() const {
+  TheLog << KindPrefix() << "Mask: \"" << fromName.text() << "\" "
+         << fromAddr.ToStr() << " \"" << toName.text() << "\" "
+         << toAddr.ToStr() << " \"" << subject.text() << "\" ";
+  bool any = false;
+  for (int i = 0; i < kLetterCount; ++i) {
+    if (conditions_[i] == kNoCondition) continue;
+    TheLog << (conditions_[i] == kMustSet ? '+' : '-') << kLetters[i];
+    any = true;
+  }
+  if (loop_ != kNoCondition) {
+    TheLog << (loop_ == kMustSet ? '+' : '-') << loopLimit;
+    any = true;
+  }
+  if (!any) TheLog << "*";
+}
+
+bool Mask::Compare(Message* message) {
+  const Message& m = *message;
+  if (LogLevelSetting > 4) {
+    TheLog.SetMsgLevel(105) << "Compare message with mask '";
+    Print();
+    TheLog << "'\n";
+  }
+  if (!AddrMaskMatch(toAddr, m.toAddr)) return false;
+  if (!AddrMaskMatch(fromAddr, m.fromAddr)) return false;
+  if (!TextMatch(m.fromName, fromName)) return false;
+  if (!TextMatch(m.toName, toName)) return false;
+  if (!TextMatch(m.subject, subject)) return false;
+  if ((m.flags & mustSet_) != mustSet_ || (m.flags & mustClear_) != 0)
+    return false;
+  if (special_) {
+    if (loop_ != kNoCondition) {
+      const std::string* loopStr = nullptr;
+      if (scanDir && !scanDir->LoopStr.empty())
+        loopStr = &scanDir->LoopStr;
+      else if (!LoopStr.empty())
+        loopStr = &::LoopStr;
+      uint32_t loops = loopStr
+          ? static_cast<uint32_t>(CountVias(m, loopStr->c_str()))
+          : 0;
+      if ((loops >= loopLimit) != (loop_ == kMustSet)) return false;
+    }
+    if (MaskCondition g = conditions_[kAgeLetter]) {
+      int64_t maxAge = scanDir && scanDir->MaxAge
+                           ? static_cast<int64_t>(scanDir->MaxAge)
+                           : static_cast<int64_t>(::MaxAge);
+      if ((AgeInDays(m.date) > maxAge) != (g == kMustSet)) return false;
+    }
+    MaskCondition x = conditions_[kExistLetter];
+    MaskCondition a = conditions_[kSizeLetter];
+    if (x || a) {
+      if (!m.Has(Message::kAtt)) return false;
+      FileInboundScope inbound(scanDir);
+      if (x && AllAttachesExist(m) != (x == kMustSet)) return false;
+      if (a) {
+        int64_t limit = scanDir && scanDir->MaxAttachSize
+                            ? static_cast<int64_t>(scanDir->MaxAttachSize)
+                            : static_cast<int64_t>(::MaxAttachSize);
+        if ((m.AttachSize() > limit) != (a == kMustSet)) return false;
+      }
+    }
+  }
+  TheLog.SetMsgLevel(105) << "Message is equal to mask.\n";
+  return true;
+}

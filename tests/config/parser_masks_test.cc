@@ -1,0 +1,419 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// The mask and action statements of a scan block: what they build, how
+// masks and actions form groups, and every refusal with its caret.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "config/parser.h"
+#include "config/settings.h"
+#include "match/body_mask.h"
+#include "match/kludge_mask.h"
+#include "match/mask.h"
+#include "match/mask_limit.h"
+#include "nodelist/nodelists.h"
+#include "process/action.h"
+#include "process/scan_dir.h"
+#include "support/config_fixture.h"
+#include "support/fake_msg_base.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+int AcceptBase(ScanDir*, const char*) { return 0; }
+
+// Target bases: "bad" cannot be attached, "ro" refuses to take messages.
+std::unique_ptr<MsgBase> MakeFake(const char* name, std::string*) {
+  auto base = std::make_unique<FakeMsgBase>(name);
+  base->setOk = std::string(name) != "bad";
+  base->canWrite = std::string(name) != "ro";
+  return base;
+}
+
+class MaskGrammarTest : public ConfigFixture {
+ protected:
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    Prepare();
+  }
+  static void Prepare() {
+    SetScanDirBaseForTesting(AcceptBase);
+    SetTargetBaseMakerForTesting(MakeFake);
+  }
+
+  // The only group of the current block.
+  static MaskGroup* Group(int index = 0) {
+    auto* node = CurrentScanDir->groups.first;
+    for (int i = 0; i < index && node; ++i) node = node->Next();
+    return node ? node->item : nullptr;
+  }
+  template <class T>
+  static T* MaskAt(MaskGroup* g, int index) {
+    auto* node = g->masks.first;
+    for (int i = 0; i < index && node; ++i) node = node->Next();
+    return node ? dynamic_cast<T*>(node->item) : nullptr;
+  }
+  static Action* ActionAt(MaskGroup* g, int index) {
+    auto* node = g->actions.first;
+    for (int i = 0; i < index && node; ++i) node = node->Next();
+    return node ? node->item : nullptr;
+  }
+
+  TempDir dir_;
+};
+
+struct ErrorRow {
+  const char* text;
+  int line;
+  int column;
+  const char* message;  // null: the syntax error
+};
+
+void ExpectErrors(const ErrorRow* rows, size_t n, void (*prepare)()) {
+  for (size_t i = 0; i < n; ++i) {
+    const ErrorRow& r = rows[i];
+    ResetConfigForTesting();
+    prepare();
+    LogCapture capture;
+    EXPECT_EQ(1, ParseConfigText("test.cfg", r.text)) << r.text;
+    EXPECT_EQ(ConfigFixture::Report(r.text, r.line, r.column,
+                                    r.message ? r.message : ConfigFixture::kSyntax),
+              capture.Text())
+        << r.text;
+  }
+}
+
+#define B "ScanDir: \"b\"\n"
+
+TEST_F(MaskGrammarTest, MaskErrors) {
+  const ErrorRow rows[] = {
+      {"Mask: * * * * * *\n", 1, 5, "'Mask:' without 'ScanDir:'"},
+      {"*Mask: * * * * * *\n", 1, 6, "'Mask:' without 'ScanDir:'"},
+      {"+BodyMask: * * *\n", 1, 10, "'BodyMask:' without 'ScanDir:'"},
+      {"*KludgeMask: * * *\n", 1, 12, "'KludgeMask:' without 'ScanDir:'"},
+      // Matching addresses take no "$" or "%"...
+      {B "Mask: * $ * * * *\n", 2, 11, "Invalid 'From' Address."},
+      {B "Mask: * * * % * *\n", 2, 15, "Invalid 'To' Address."},
+      {B "Mask: * * * %.0 * *\n", 2, 17, "Invalid 'To' Address."},
+      {B "Mask: * * * 2:5020/1.$ * *\n", 2, 22, nullptr},
+      // ... and recipients that ask the nodelist need one.
+      {B "Mask: * * * # * *\n", 2, 15,
+       "You can't use '#','H','D','U' or 'P' mask without nodelist."},
+      {B "Mask: * * * !U * *\n", 2, 16,
+       "You can't use '#','H','D','U' or 'P' mask without nodelist."},
+      {B "Mask: * * * 2:5020/10.& * *\n", 2, 25,
+       "You can't use '&' mask without nodelist."},
+      // Address syntax: no partial address, no domain, only %.0.
+      {B "Mask: * 2:5020 * * * *\n", 2, 16, nullptr},
+      {B "Mask: * 5020/1 * * * *\n", 2, 13, nullptr},
+      {B "Mask: * 2:5020/1@fidonet * * * *\n", 2, 17, nullptr},
+      {B "Mask: * * * %.1 * *\n", 2, 16, nullptr},
+      {B "Mask: * & * * * *\n", 2, 9, nullptr},
+      // Flags.
+      {B "Mask: * * * * * +3 -5\n", 2, 21, "Only one loop count should be in mask."},
+      {B "Mask: * * * * * pz\n", 2, 18, nullptr},
+      {B "Mask: * * * * * p-\n", 2, 18, nullptr},
+      {B "Mask: * * * * * * p\n", 2, 19, nullptr},
+      {B "Mask: * * * * *\n", 2, 15, nullptr},
+      {B "Mask: * * * * * A\n", 2, 17,
+       "Not one (global or local) MaxAttachSize is not defined."},
+      {B "Mask: * * * * * -g\n", 2, 18, "Not one (global or local) MaxAge is not defined."},
+      {B "Mask: \"a\" * \"b\" * \"c\"\n", 2, 21, nullptr},
+      // Limits.
+      {B "BodyMask: * 65536 *\n", 2, 18, "Parameter shoul be less that 65535"},
+      {B "BodyMask: * !* *\n", 2, 14, nullptr},
+      {B "BodyMask: \"x\" 1\n", 2, 15, nullptr},
+      {B "KludgeMask: * * !70000\n", 2, 22, "Parameter shoul be less that 65535"},
+      {B "KludgeMask: $ * 1\n", 2, 13, nullptr},
+  };
+  ExpectErrors(rows, std::size(rows), Prepare);
+}
+
+TEST_F(MaskGrammarTest, ActionErrors) {
+  dir_.Write("tbl300", "300 65\n");
+  dir_.Write("tbl.txt", "1 2\n");
+  std::string tbl300 = dir_.File("tbl300");
+  std::string longPath(73, 'd');
+  std::string t1 = B "Mask: * * * * * *\nAction: Recode \"" + tbl300 + "\"\n";
+  std::string t2 = B "Mask: * * * * * *\nAction: ChangePath \"" + longPath + "\"\n";
+  std::string t3 = B "Mask: * * * * * *\nAction: NewMsg \"" + dir_.File("none.tpl") +
+                   "\" \"out\" * * * * * *\n";
+  std::string t4 = B "Mask: * * * * * *\nAction: MoveAttach \"" + dir_.File("none") + "\"\n";
+  std::string t5 = B "Mask: * * * * * *\nAction: CopyAttach \"" + dir_.File("none") + "\"\n";
+  const std::string recodeError = tbl300 + ": Error in line 1.";
+  const ErrorRow rows[] = {
+      {"Action: Delete\n", 1, 7, "Action without Mask."},
+      {B "Action: Delete\n", 2, 7, "Action without Mask."},
+      {B "Mask: * * * * * *\nAction: Erase\n", 3, 9, nullptr},
+      {B "Mask: * * * * * *\nAction: Delete now\n", 3, 16, nullptr},
+      // Header templates take only what can be filled in.
+      {B "Mask: * * * * * *\nAction: Rewrite * * * # * *\n", 3, 25, "Invalid 'To' Address."},
+      {B "Mask: * * * * * *\nAction: Rewrite * !2:5020/1 * * * *\n", 3, 29,
+       "Invalid 'From' Address."},
+      {B "Mask: * * * * * *\nAction: Rewrite * 2:5020/1.& * * * *\n", 3, 30,
+       "Invalid 'From' Address."},
+      {B "Mask: * * * * * *\nAction: Rewrite * * * * * +k g\n", 3, 30,
+       "You can use 'g' flag only in 'Mask:'."},
+      {B "Mask: * * * * * *\nAction: Rewrite * * * * * E\n", 3, 27,
+       "You can use 'E' flag only in 'Mask:'."},
+      {B "Mask: * * * * * *\nAction: Rewrite * * * * * 2\n", 3, 27,
+       "You can use 'loop flag' flag only in 'Mask:'."},
+      // Routing addresses.
+      {B "Mask: * * * * * *\nAction: Route Hold %.1\n", 3, 22, nullptr},
+      {B "Mask: * * * * * *\nAction: Route Fast %\n", 3, 15, nullptr},
+      {B "Mask: * * * * * *\nAction: Route Crash 2:5020/*\n", 3, 28,
+       "Invalid routing address."},
+      {B "Mask: * * * * * *\nAction: Poll Hold @\n", 3, 19, "Invalid poll address."},
+      {"ScanDir: @AfterRoute\nMask: * * * * * *\nAction: Route Crash %\n", 3, 21,
+       "You can not use the Action Route in 'ScanDir: @AfterRoute|@BeforeRoute'"},
+      // Arguments checked as they are read.
+      {B "Mask: * * * * * *\nAction: Split 0\n", 3, 15,
+       "Parameter 'Lines' should be positive integer between 1 and 65535"},
+      {B "Mask: * * * * * *\nAction: Split 65536\n", 3, 19,
+       "Parameter 'Lines' should be positive integer between 1 and 65535"},
+      {B "Mask: * * * * * *\nAction: Split \"10\"\n", 3, 18, nullptr},
+      {B "Mask: * * * * * *\nAction: Script \"f\"\n", 3, 18, "Script function not found."},
+      {B "Mask: * * * * * *\nAction: Move\n", 3, 12, nullptr},
+      {B "Mask: * * * * * *\nAction: Move \"bad\"\n", 3, 18, "Invalid message base name."},
+      {B "Mask: * * * * * *\nAction: Recode \"/nonexistent/x\"\n", 3, 31,
+       "Unable to open file"},
+      {t1.c_str(), 3, static_cast<int>(17 + tbl300.size()), recodeError.c_str()},
+      {t2.c_str(), 3, 94, "New path too long"},
+      {t3.c_str(), 3, static_cast<int>(17 + dir_.File("none.tpl").size()),
+       "Template file is not accesible."},
+      {t4.c_str(), 3, static_cast<int>(21 + dir_.File("none").size()),
+       "Target directory not found."},
+      {t5.c_str(), 3, static_cast<int>(21 + dir_.File("none").size()),
+       "Target directory not found."},
+      // Schedules in brackets.
+      {B "Mask: * * * * * *\nAction: Delete [Daily 25:00]\n", 3, 28,
+       "Hour should be between 00 and 23"},
+      {B "Mask: * * * * * *\nAction: Delete [Daily 10:00\n", 3, 27, nullptr},
+      {B "Mask: * * * * * *\nAction: Delete [10:00]\n", 3, 19, nullptr},
+  };
+  ExpectErrors(rows, std::size(rows), Prepare);
+}
+
+TEST_F(MaskGrammarTest, LaterActionsAreReadThenRefusedByName) {
+  dir_.Write("t.tpl", "Hello @FromName\n");
+  const std::string tpl = "\"" + dir_.File("t.tpl") + "\"";
+  const std::string here = "\"" + dir_.path() + "\"";
+  const struct {
+    std::string action;
+    const char* name;
+  } rows[] = {
+      {"DeleteAttach", "DeleteAttach"},
+      {"NewMsg " + tpl + " \"out\" \"Robot\" @ $ $ \"Re: @Subject\" +pk", "NewMsg"},
+      {"AddNote " + tpl, "AddNote"},
+      {"WriteFile " + tpl + " \"f.txt\"", "WriteFile"},
+      {"AppendToFile " + tpl + " \"f.txt\"", "AppendToFile"},
+      {"Call \"echo hi\"", "Call"},
+      {"Call " + tpl + " \"f.txt\" \"cat f.txt\"", "Call"},
+      {"Flag \"f.flg\"", "Flag"},
+      {"DelFile \"f.flg\"", "DelFile"},
+      {"Route Crash %.0", "Route"},
+      {"Poll Hold 2:5020/1", "Poll"},
+      {"ChangePath \"\"", "ChangePath"},
+      {"MoveAttach " + here, "MoveAttach"},
+      {"CopyAttach " + here + " [Weekly 1-5]", "CopyAttach"},
+  };
+  for (const auto& r : rows) {
+    ResetConfigForTesting();
+    Prepare();
+    LogCapture capture;
+    std::string text = B "Mask: * * * * * *\nAction: " + r.action + "\n";
+    EXPECT_EQ(1, Read(text)) << text;
+    EXPECT_EQ(Report(text, 3, static_cast<int>(8 + r.action.size()),
+                     std::string(r.name) + " is not available yet."),
+              capture.Text());
+  }
+}
+
+TEST_F(MaskGrammarTest, HeaderMaskFields) {
+  ASSERT_EQ(0, Read(B "Mask: \"*\" * \"*\" 2:450/* \"*\" *\n"
+                      "*Mask: $ !2:*/*.* % 1:2/3.4 \"~re:\" -pk+a 3\n"
+                      "+Mask: \"Ivan\" @ \"Sysop\" !@ \"x\" Exit Soft\n"))
+      << Shown();
+  MaskGroup* g = Group();
+  ASSERT_NE(nullptr, g);
+  ASSERT_EQ(3, g->masks.Count());
+  Mask* m = MaskAt<Mask>(g, 0);
+  ASSERT_NE(nullptr, m);
+  EXPECT_EQ(kMaskPlain, m->kind);
+  EXPECT_EQ(CurrentScanDir, m->scanDir);
+  EXPECT_TRUE(m->fromName.MatchesAll());
+  EXPECT_EQ("*:*/*.*", std::string(m->fromAddr.ToStr().c_str()));
+  EXPECT_EQ("2:450/*", std::string(m->toAddr.ToStr().c_str()));
+  EXPECT_EQ(0, m->toAddr.point);
+  EXPECT_EQ(0xFFFFFFFFu, m->loopLimit);
+
+  Mask* s = MaskAt<Mask>(g, 1);
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ(kMaskStar, s->kind);
+  EXPECT_EQ("$", s->fromName.text());
+  EXPECT_EQ("%", s->toName.text());
+  EXPECT_EQ(2 | AF_NOT, s->fromAddr.zone);
+  EXPECT_EQ("~re:", s->subject.text());
+  EXPECT_EQ(kMustClear, s->Condition('p'));
+  EXPECT_EQ(kMustClear, s->Condition('k'));
+  EXPECT_EQ(kMustSet, s->Condition('a'));
+  EXPECT_EQ(kNoCondition, s->Condition('c'));
+  EXPECT_EQ(kMustSet, s->LoopCondition());
+  EXPECT_EQ(3u, s->loopLimit);
+
+  // Keywords made of flag letters ("Exit", "Soft") are read as letters.
+  Mask* p = MaskAt<Mask>(g, 2);
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(kMaskPlus, p->kind);
+  EXPECT_EQ(AF_OURS, p->fromAddr.zone);
+  EXPECT_EQ(AF_OURS | AF_NOT, p->toAddr.zone);
+  for (char c : std::string("ExitSoft")) EXPECT_EQ(kMustSet, p->Condition(c)) << c;
+}
+
+TEST_F(MaskGrammarTest, FlagSignsCarryOver) {
+  const struct {
+    const char* flags;
+    const char* plus;
+    const char* minus;
+  } rows[] = {
+      {"pk", "pk", ""},
+      {"-pk+a", "a", "pk"},
+      {"+ p - k", "p", "k"},
+      {"-p+p", "p", ""},
+      {"-pcrsaioklhfqybudmetjnEvLS", "", "pcrsaioklhfqybudmetjnEvLS"},
+  };
+  for (const auto& r : rows) {
+    ResetConfigForTesting();
+    Prepare();
+    ASSERT_EQ(0, Read(std::string(B "Mask: * * * * * ") + r.flags + "\n")) << Shown();
+    Mask* m = MaskAt<Mask>(Group(), 0);
+    for (const char* l = Mask::kLetters; *l; ++l) {
+      MaskCondition want = strchr(r.plus, *l)    ? kMustSet
+                           : strchr(r.minus, *l) ? kMustClear
+                                                 : kNoCondition;
+      EXPECT_EQ(want, m->Condition(*l)) << r.flags << " " << *l;
+    }
+  }
+}
+
+TEST_F(MaskGrammarTest, AttachAndAgeLettersNeedTheirLimits) {
+  ASSERT_EQ(0, Read("MaxAttachSize: 1000\n" B "Mask: * * * * * +A\n"
+                    "ScanDir: \"c\"\nMaxAge: 3\nMask: * * * * * -g x\n"))
+      << Shown();
+}
+
+TEST_F(MaskGrammarTest, NodelistMarksWithANodelist) {
+  dir_.Write("nodelist.001", "Zone,2,Zone_2,Somewhere,ZC,-Unpublished-,300\r\n");
+  ASSERT_EQ(0, Read("Nodelist: \"" + dir_.File("nodelist.001") + "\"\n" B
+                    "Mask: * * * # * *\n"
+                    "Mask: * * * 2:5020/1.& * *\n"
+                    "Mask: * H * !D * *\n"))
+      << Shown();
+  EXPECT_EQ(3, Group()->masks.Count());
+}
+
+TEST_F(MaskGrammarTest, BodyAndKludgeMasks) {
+  ASSERT_EQ(0, Read(B "BodyMask: * * *\n"
+                      "*BodyMask: \"~hello\" !2 65535\n"
+                      "+KludgeMask: \"%01%MSGID:\" * !1\n"))
+      << Shown();
+  MaskGroup* g = Group();
+  BodyMask* b = MaskAt<BodyMask>(g, 0);
+  ASSERT_NE(nullptr, b);
+  EXPECT_TRUE(b->text.MatchesAll());
+  EXPECT_EQ(kLimitAny, b->lines);
+  EXPECT_EQ(kLimitAny, b->bytes);
+  BodyMask* b2 = MaskAt<BodyMask>(g, 1);
+  ASSERT_NE(nullptr, b2);
+  EXPECT_EQ(kMaskStar, b2->kind);
+  EXPECT_EQ(2 | kLimitBelow, b2->lines);
+  EXPECT_EQ(65535, b2->bytes);
+  KludgeMask* k = MaskAt<KludgeMask>(g, 2);
+  ASSERT_NE(nullptr, k);
+  EXPECT_EQ(kMaskPlus, k->kind);
+  EXPECT_EQ("\x01MSGID:", k->name.text());
+  EXPECT_EQ(1 | kLimitBelow, k->count);
+}
+
+TEST_F(MaskGrammarTest, MasksAndActionsFormGroups) {
+  // Masks in a row share a group; an action closes it for masks; a new
+  // block starts afresh, and an include goes on with the open group.
+  ASSERT_EQ(0, Read(B "Mask: * * * * * *\n"
+                      "BodyMask: * * *\n"
+                      "Action: Delete\n"
+                      "Action: Ignore [Daily 10:00]\n"
+                      "KludgeMask: * * *\n"
+                      "Action: Display \"@FromName\"\n"
+                      "ScanDir: \"c\"\n"
+                      "Mask: * * * * * *\n"))
+      << Shown();
+  ScanDir* first = ScanDirs.first->item;
+  ASSERT_EQ(2, first->groups.Count());
+  MaskGroup* g1 = first->groups.first->item;
+  MaskGroup* g2 = first->groups.last->item;
+  EXPECT_EQ(2, g1->masks.Count());
+  ASSERT_EQ(2, g1->actions.Count());
+  EXPECT_EQ(kActionDelete, ActionAt(g1, 0)->kind);
+  EXPECT_EQ(kActionIgnore, ActionAt(g1, 1)->kind);
+  EXPECT_TRUE(ActionAt(g1, 0)->times.Empty());
+  EXPECT_EQ(1, ActionAt(g1, 1)->times.Count());
+  EXPECT_EQ(first, ActionAt(g1, 0)->scanDir);
+  EXPECT_EQ(1, g2->masks.Count());
+  EXPECT_EQ("@FromName", ActionAt(g2, 0)->text);
+  ScanDir* second = ScanDirs.last->item;
+  ASSERT_EQ(1, second->groups.Count());
+  EXPECT_TRUE(second->groups.first->item->actions.Empty());
+}
+
+TEST_F(MaskGrammarTest, ActionsRememberTheRoutingBlocksBeforeThem) {
+  ASSERT_EQ(0, Read("ScanDir: @BeforeRoute\n" B
+                    "Mask: * * * * * *\nAction: Delete\n"
+                    "ScanDir: @AfterRoute\n"
+                    "Mask: * * * * * *\nAction: Ignore\n"))
+      << Shown();
+  Action* a = ScanDirs.first->Next()->item->groups.first->item->actions.first->item;
+  EXPECT_EQ(BeforeRouteScanDir, a->beforeRoute);
+  EXPECT_EQ(nullptr, a->afterRoute);
+  Action* b = CurrentScanDir->groups.first->item->actions.first->item;
+  EXPECT_EQ(AfterRouteScanDir, b->afterRoute);
+}
+
+TEST_F(MaskGrammarTest, ActionArguments) {
+  dir_.Write("koi.tbl", "0x41 0x61 # A to a\n");
+  ASSERT_EQ(0, Read(B "Mask: * * * * * *\n"
+                      "Action: Move \"out\"\n"
+                      "Action: Copy \"copy\"\n"
+                      "Action: Rewrite \"Robot\" @ $ 2:5020/* \"Re: @Subject\" -p+k\n"
+                      "Action: Split 60\n"
+                      "Action: Recode \"" + dir_.File("koi.tbl") + "\"\n"
+                      "Action: Rewrite * * * * * * [Daily 10:00]\n"))
+      << Shown();
+  MaskGroup* g = Group();
+  Action* move = ActionAt(g, 0);
+  ASSERT_NE(nullptr, move->base);
+  EXPECT_EQ(kActionMove, move->kind);
+  EXPECT_EQ("out", move->base->BaseName());
+  EXPECT_EQ(2, static_cast<FakeMsgBase*>(move->base.get())->setMode);
+  EXPECT_EQ(kActionCopy, ActionAt(g, 1)->kind);
+  Action* rw = ActionAt(g, 2);
+  ASSERT_NE(nullptr, rw->header);
+  EXPECT_EQ("Robot", rw->header->fromName.text());
+  EXPECT_EQ(AF_OURS, rw->header->fromAddr.zone);
+  EXPECT_EQ("$", rw->header->toName.text());
+  EXPECT_EQ(AF_ANY, rw->header->toAddr.node);
+  EXPECT_EQ("Re: @Subject", rw->header->subject.text());
+  EXPECT_EQ(kMustClear, rw->header->Condition('p'));
+  EXPECT_EQ(kMustSet, rw->header->Condition('k'));
+  EXPECT_EQ(60, ActionAt(g, 3)->lines);
+  EXPECT_EQ('a', ActionAt(g, 4)->table['A']);
+  EXPECT_EQ('B', ActionAt(g, 4)->table['B']);
+  EXPECT_EQ(1, ActionAt(g, 5)->times.Count());
+}
+
+TEST_F(MaskGrammarTest, TargetBaseThatRefusesEndsTheRead) {
+  EXPECT_EQ(1, Read(B "Mask: * * * * * *\nAction: Copy \"ro\"\n"));
+  EXPECT_EQ("", Shown());  // the base reports its own reason
+}
+
+}  // namespace

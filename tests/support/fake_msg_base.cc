@@ -1,0 +1,37 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+#include "support/fake_msg_base.h"
+
+#include "message/kludge.h"
+#include "message/message.h"
+
+StoredMessage Snapshot(Message& message) {
+  StoredMessage s;
+  s.fromName = message.fromName;
+  s.toName = message.toName;
+  s.subject = message.subject;
+  s.fromAddr = message.fromAddr;
+  s.toAddr = message.toAddr;
+  s.flags = message.flags;
+  s.body = message.body;
+  WriteText(message, &s.text);
+  return s;
+}
+
+bool FakeMsgBase::RewriteMsg(Message* message) {
+  if (failRewrite) return false;
+  rewritten.push_back(Snapshot(*message));
+  return true;
+}
+
+bool FakeMsgBase::DeleteMsg() {
+  if (failDelete) return false;
+  ++deletes;
+  return true;
+}
+
+bool FakeMsgBase::WriteNewMsg(Message* message) {
+  if (failWriteAfter >= 0 && static_cast<int>(written.size()) >= failWriteAfter)
+    return false;
+  written.push_back(Snapshot(*message));
+  return true;
+}
