@@ -1,11 +1,13 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// Fuzzes the wildcard matcher: the input is split at its first NUL into a
-// text and a pattern.
+// Fuzzes the wildcard matcher and the mask text comparison: the input is
+// split at its first NUL into a text and a pattern.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "core/oem.h"
 #include "core/wild_match.h"
+#include "match/text_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string in(reinterpret_cast<const char*>(data), size);
@@ -15,5 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pattern = pattern.substr(0, pattern.find('\0'));
   WildMatch(text.c_str(), pattern.c_str());
   WildMatchNoCase(text.c_str(), pattern.c_str());
+  TextMatch(text.c_str(), pattern.c_str());
+  std::string upper = pattern;
+  OemUpper(upper.data());
+  WildMatchUpperText(text.c_str(), upper.c_str());
   return 0;
 }
