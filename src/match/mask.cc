@@ -14,7 +14,6 @@
 #include "nodelist/nodelists.h"
 #include "platform/clock.h"
 #include "process/attached_files.h"
-#include "process/file_inbound_scope.h"
 #include "process/scan_dir.h"
 
 namespace {

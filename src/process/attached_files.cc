@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "message/message.h"
 #include "platform/files.h"
+#include "process/scan_dir.h"
 
 namespace {
 
@@ -92,3 +93,9 @@ bool AttachExists(const char* name) {
 bool AllAttachesExist(const Message& msg) {
   return ForEachAttach(AttachExists, msg);
 }
+
+FileInboundScope::FileInboundScope(const ScanDir* block) : saved_(FileInbound) {
+  if (block && !block->FileInbound.empty()) FileInbound = block->FileInbound;
+}
+
+FileInboundScope::~FileInboundScope() { FileInbound.swap(saved_); }

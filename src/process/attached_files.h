@@ -10,9 +10,24 @@
 #include <string>
 
 struct Message;
+struct ScanDir;
 
 /// AttachSize's answer when the sum cannot be formed.
 constexpr uint32_t kAttachSizeUnknown = 0xFFFFFFFFu;
+
+/// Puts a block's own `FileInbound:` in force for the life of the object
+/// (when the block has one; a null block changes nothing) and puts the
+/// global value back when it ends, on every way out.
+class FileInboundScope {
+ public:
+  explicit FileInboundScope(const ScanDir* block);
+  ~FileInboundScope();
+  FileInboundScope(const FileInboundScope&) = delete;
+  FileInboundScope& operator=(const FileInboundScope&) = delete;
+
+ private:
+  std::string saved_;
+};
 
 /// The path of an attached file: a name with a directory or drive part
 /// ("\", "/" or ":") as it is, a bare name inside `FileInbound:` (the name
