@@ -805,7 +805,6 @@ int Parser::ActionStatement() {
   a->afterRoute = AfterRouteScanDir;
   Next();
   const int word = tok_;
-  bool available = true;
   std::string arg;
   switch (word) {
     case TOK_DELETE:
@@ -818,7 +817,6 @@ int Parser::ActionStatement() {
       break;
     case TOK_DELETEATTACH:
       a->kind = kActionDeleteAttach;
-      available = false;
       Next();
       break;
     case TOK_MOVE:
@@ -837,7 +835,6 @@ int Parser::ActionStatement() {
       break;
     case TOK_NEWMSG:
       a->kind = kActionNewMsg;
-      available = false;
       Next();
       if (int r = PeekString(&arg)) return r;
       if (int r = LoadTemplate(a, arg)) return r;
@@ -850,7 +847,6 @@ int Parser::ActionStatement() {
       break;
     case TOK_ADDNOTE:
       a->kind = kActionAddNote;
-      available = false;
       Next();
       if (int r = PeekString(&arg)) return r;
       if (int r = LoadTemplate(a, arg)) return r;
@@ -859,7 +855,6 @@ int Parser::ActionStatement() {
     case TOK_WRITEFILE:
     case TOK_APPENDTOFILE:
       a->kind = word == TOK_WRITEFILE ? kActionWriteFile : kActionAppendToFile;
-      available = false;
       Next();
       if (int r = PeekString(&arg)) return r;
       if (int r = LoadTemplate(a, arg)) return r;
@@ -869,7 +864,6 @@ int Parser::ActionStatement() {
     case TOK_CALL:
       // Call command | Call template file command
       a->kind = kActionCall;
-      available = false;
       Next();
       if (int r = TakeString(&arg)) return r;
       if (Is(TOK_STRING)) {
@@ -895,7 +889,6 @@ int Parser::ActionStatement() {
     case TOK_FLAG:
     case TOK_DELFILE:
       a->kind = word == TOK_FLAG ? kActionFlag : kActionDelFile;
-      available = false;
       Next();
       if (int r = TakeString(&a->path)) return r;
       break;
@@ -903,7 +896,6 @@ int Parser::ActionStatement() {
     case TOK_POLL: {
       const bool route = word == TOK_ROUTE;
       a->kind = route ? kActionRoute : kActionPoll;
-      available = false;
       Next();
       if (int r = ReadFlavour(&a->flavour)) return r;
       if (int r = ReadAddress(&a->address)) return r;
@@ -916,7 +908,6 @@ int Parser::ActionStatement() {
     }
     case TOK_CHANGEPATH:
       a->kind = kActionChangePath;
-      available = false;
       Next();
       if (int r = PeekString(&a->path)) return r;
       if (a->path.size() > 72) return Error("New path too long");
@@ -925,7 +916,6 @@ int Parser::ActionStatement() {
     case TOK_MOVEATTACH:
     case TOK_COPYATTACH:
       a->kind = word == TOK_MOVEATTACH ? kActionMoveAttach : kActionCopyAttach;
-      available = false;
       Next();
       if (int r = PeekString(&a->path)) return r;
       if (!DirExists(a->path.c_str())) return Error("Target directory not found.");
@@ -963,7 +953,8 @@ int Parser::ActionStatement() {
     Next();
   }
   if (int r = ExpectEol()) return r;
-  if (!available) return Error(TokenName(word) + " is not available yet.");
+  if (!ActionKindAvailable(a->kind))
+    return Error(TokenName(word) + " is not available yet.");
   MaskGroup* group = block->groups.last->item;
   group->actions.Append(action.release());
   return 0;

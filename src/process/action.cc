@@ -24,6 +24,23 @@ constexpr char kSplitKludge[] = "\x01SPLITTED: By Molvex. Part %d of %d\r";
 
 }  // namespace
 
+bool ActionKindAvailable(ActionKind kind) {
+  switch (kind) {
+    case kActionMove:
+    case kActionCopy:
+    case kActionDelete:
+    case kActionRewrite:
+    case kActionIgnore:
+    case kActionDisplay:
+    case kActionSplit:
+    case kActionRecode:
+    case kActionScript:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Action::Action() = default;
 Action::~Action() = default;
 
@@ -57,8 +74,9 @@ bool Action::Execute(MsgBase* scanned, Message* message) {
       CrashCheckpoint = 2001;
       return Script();
     // NewMsg, Route, Poll, the file, template and program actions and the
-    // attached-file actions join here with their modules; until then the
-    // configuration refuses them, so none reaches a scan.
+    // attached-file actions join here (and in ActionKindAvailable) with
+    // their modules; until then the configuration refuses them, so none
+    // reaches a scan.
     default:
       return true;
   }

@@ -44,6 +44,10 @@ enum ActionKind : int32_t {
   kActionScript = 22,
 };
 
+/// Whether Execute carries the kind out. The configuration reads every
+/// kind with all its checks but refuses, by name, those that are not.
+bool ActionKindAvailable(ActionKind kind);
+
 class Action {
  public:
   Action();
