@@ -4,8 +4,11 @@
 #ifndef MOLVEX_CONFIG_SETTINGS_H_
 #define MOLVEX_CONFIG_SETTINGS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "core/ftn_address.h"
 
 extern std::string LogFileName;          // LogFile:
 extern std::string TimeStampFileName;    // TimeStampFile:
@@ -42,5 +45,58 @@ extern int CheckPointsMode;
 extern std::string OutboundDir;
 /// Whether a `TempMail:` base is configured.
 extern bool TempMailConfigured;
+/// `FileBoxDir:` directory, ends in a separator; empty when not given.
+extern std::string FileBoxDir;
+
+/// How a setting statement's argument is written.
+enum class SettingForm {
+  kNone,          // a flag statement
+  kString,        // a quoted string
+  kNumber,        // an unsigned number
+  kSignedNumber,  // a number with an optional "+" or "-" before it
+};
+
+/// The argument as the parser read it.
+struct SettingValue {
+  std::string text;
+  int32_t number = 0;
+};
+
+/// One statement that sets a program-wide value: its keyword, the form of
+/// its argument, its handler, and what the generic handlers need (target,
+/// limits, messages). Handlers return 0, or -1 after ConfigError.
+struct SettingStatement {
+  int token;
+  SettingForm form;
+  int (*handler)(const SettingStatement& statement, const SettingValue& value);
+  int* flag = nullptr;         // flag statements: the flag and the value set
+  int flagValue = 1;
+  std::string* text = nullptr; // text statements: the target
+  size_t maxLength = 0;        // 0: no limit
+  const char* repeated = nullptr;  // "... already set." / "... already defined."
+  const char* missing = nullptr;   // "Missed parameter: ..."
+  const char* tooLong = nullptr;
+};
+
+/// The setting statement of a keyword token; null for other keywords.
+const SettingStatement* FindSettingStatement(int token);
+
+// Statements whose arguments the parser reads itself. Each returns 0, or -1
+// after ConfigError.
+
+/// `Address:`: our main address.
+int HandleAddress(const FtnAddress& address);
+/// `Aka:`: one of our addresses and the remote addresses it serves.
+int HandleAka(const FtnAddress& aka, const FtnAddress& mask);
+/// `Semaphore:` seconds file.
+int HandleSemaphore(const char* name, int32_t seconds);
+/// `Nodelist:` name [zone]; zone -3 when not given.
+int HandleNodelist(const char* name, int zone);
+/// `CheckPoints:` 0 Never, 1 Hard, 2 Soft.
+int HandleCheckPoints(int mode);
+
+/// Puts every setting, our addresses and the log back as at program start.
+/// Tests and fuzzing.
+void ResetSettingsForTesting();
 
 #endif  // MOLVEX_CONFIG_SETTINGS_H_

@@ -33,6 +33,9 @@ struct FileStat {
   int64_t size = 0;
   int64_t mtime = 0;
   int64_t atime = 0;
+  /// Device and inode: two paths with the same pair name the same file.
+  uint64_t dev = 0;
+  uint64_t ino = 0;
 };
 
 /// 0 on success, else the errno of the failed call.

@@ -103,6 +103,8 @@ int StatPath(const char* path, FileStat* st) {
   st->size = s.st_size;
   st->mtime = s.st_mtime;
   st->atime = s.st_atime;
+  st->dev = static_cast<uint64_t>(s.st_dev);
+  st->ino = static_cast<uint64_t>(s.st_ino);
   return 0;
 }
 

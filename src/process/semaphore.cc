@@ -7,6 +7,21 @@
 
 int64_t LastRunTime = 0;
 
+bool ReadLastRunTime(const char* path) {
+  if (!platform::PathExists(path)) {
+    LastRunTime = 0;
+    return true;
+  }
+  platform::FileStat st;
+  if (platform::StatPath(path, &st) != 0) {
+    TheLog.SetMsgLevel(100) << "Unable to get time from file '" << path
+                            << "\"\n";
+    return false;
+  }
+  LastRunTime = st.mtime;
+  return true;
+}
+
 bool TakeSemaphore() {
   if (SemaphoreFileName.empty()) return true;
   TheLog.SetMsgLevel(100) << "The semaphore is not available yet.\n";

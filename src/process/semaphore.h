@@ -8,6 +8,10 @@
 /// The start time of the previous run (timestamp file); 0 when unknown.
 extern int64_t LastRunTime;
 
+/// Sets LastRunTime to the file's modification time, 0 when the file does
+/// not exist. False after logging why the time could not be read.
+bool ReadLastRunTime(const char* path);
+
 /// True when no semaphore is configured or it was taken.
 bool TakeSemaphore();
 /// Removes the semaphore file when one is configured.

@@ -5,6 +5,8 @@
 #include <regex>
 #include <string>
 
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -88,6 +90,31 @@ TEST(MolvexCliTest, CrashWritesReportAndRunsExitHandlers) {
     EXPECT_TRUE(std::regex_match(d.Read("Molvex.err"), std::regex(all)))
         << d.Read("Molvex.err");
   }
+}
+
+TEST(MolvexCliTest, CrashAfterTheConfigurationRunsTheExitHandlers) {
+  TempDir d;
+  d.Write("molvex.cfg",
+          "LogFile: \"molvex.log\"\n"
+          "TimeStampFile: \"molvex.tsf\"\n"
+          "Address: 2:5020/9999\n");
+  ASSERT_EQ(0, platform::CreateExclusive(d.File("molvex.tsf").c_str(), ""));
+  ASSERT_EQ(0, platform::SetFileTimes(d.File("molvex.tsf").c_str(), 1000000000, 1000000000));
+  int64_t before = platform::Now();
+  RunResult res = RunIn(d.path(), MOLVEX_CRASHTEST_BIN, "", "MOLVEX_TEST_CRASH=run");
+  int64_t after = platform::Now();
+  EXPECT_EQ(255, res.status);
+  EXPECT_NE(std::string::npos, res.out.find("Check point: 99003\n")) << res.out;
+  EXPECT_NE(std::string::npos, d.Read("Molvex.err").find("Check point: 99003\n"));
+  // The shutdown handler wrote the stop line and stamped the run's start.
+  std::regex log(
+      "\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d --- Molvex 3\\.1\\.1-qz7/W32 started\\.\\n"
+      "\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d --- Molvex 3\\.1\\.1-qz7/W32 stopped\\.\\n");
+  EXPECT_TRUE(std::regex_match(d.Read("molvex.log"), log)) << d.Read("molvex.log");
+  platform::FileStat st;
+  ASSERT_EQ(0, platform::StatPath(d.File("molvex.tsf").c_str(), &st));
+  EXPECT_GE(st.mtime, before);
+  EXPECT_LE(st.mtime, after);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Fuzzes the configuration lexer and parser. The input is split at its
+// first NUL into the main file and "inc.cfg", which either may include (so
+// nesting and include loops are reached); no other file exists.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/config_reader.h"
+#include "config/pending_handlers.h"
+#include "core/log.h"
+
+namespace {
+
+std::string g_main;
+std::string g_inc;
+
+int LoadFromInput(const char* name, std::string* text, std::string* identity) {
+  if (strcmp(name, "main.cfg") == 0) {
+    *text = g_main;
+  } else if (strcmp(name, "inc.cfg") == 0) {
+    *text = g_inc;
+  } else {
+    return kConfigNotReadable;
+  }
+  *identity = name;
+  return 0;
+}
+
+int AcceptBase(ScanDir*, const char*) { return 0; }
+
+// Statements that create or append to files wherever they point are left
+// out, so a run never writes outside its own memory.
+bool WritesFiles(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower.find("logfile:") != std::string::npos ||
+         lower.find("timestampfile:") != std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static FILE* sink = fopen("/dev/null", "w");
+  TheLog.SetConsoleForTesting(sink);
+  SetConfigLoaderForTesting(LoadFromInput);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string in(reinterpret_cast<const char*>(data), size);
+  size_t nul = in.find('\0');
+  g_main = in.substr(0, nul);
+  g_inc = nul == std::string::npos ? "" : in.substr(nul + 1);
+  if (WritesFiles(g_main) || WritesFiles(g_inc)) return 0;
+  ResetConfigForTesting();
+  // Every other input lets block headers go past their base, so the
+  // options and schedules are reached too.
+  SetScanDirBaseForTesting(size % 2 ? AcceptBase : nullptr);
+  ParseConfigText("main.cfg", g_main);
+  return 0;
+}

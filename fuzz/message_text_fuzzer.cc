@@ -1,0 +1,76 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Fuzzes the message text round trip. The first byte switches UseOwnZone,
+// ForceINTL and our address; the rest (up to a NUL) is a stored text.
+// Reading and storing a text normalises it (line ends, trailing blanks,
+// lines regrouped before and after the body, header lines rebuilt and
+// added), and one store may take a second to settle: a MSGID made by the
+// first store gives the recipient its zone when read back, which can then
+// call for the INTL line of ForceINTL. So with R(t) = WriteText(SetText(t)),
+// the property is stated on n = R(R(x)): R(n) == n, and the read of n and
+// the read of R(n) hold the same body, kludges, area, flags and addresses.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "config/settings.h"
+#include "core/ftn_address.h"
+#include "message/kludge.h"
+#include "message/message.h"
+
+namespace {
+
+std::string Read(Message& m, const std::string& text) {
+  m.Clear();
+  SetText(m, text.c_str());
+  std::string out;
+  WriteText(m, &out);
+  return out;
+}
+
+bool SameKludges(const Message& a, const Message& b) {
+  auto ka = a.kludges.first;
+  auto kb = b.kludges.first;
+  for (;;) {
+    while (ka && ka->item->Cleared()) ka = ka->Next();
+    while (kb && kb->item->Cleared()) kb = kb->Next();
+    if (!ka || !kb) return !ka && !kb;
+    if (ka->item->name != kb->item->name || ka->item->value != kb->item->value)
+      return false;
+    ka = ka->Next();
+    kb = kb->Next();
+  }
+}
+
+bool SameAddress(const FtnAddress& a, const FtnAddress& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node &&
+         a.point == b.point;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool once = [] {
+    AddAka(FtnAddress(1, 100, 1, 0), FtnAddress(AF_ANY, 100, AF_ANY, AF_ANY));
+    return true;
+  }();
+  (void)once;
+  if (size == 0) return 0;
+  UseOwnZone = data[0] & 1;
+  ForceINTL = (data[0] >> 1) & 1;
+  OurAddress = (data[0] & 4) ? FtnAddress(2, 5020, 1, 0) : FtnAddress();
+  std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  text.resize(text.find('\0') == std::string::npos ? text.size()
+                                                   : text.find('\0'));
+
+  Message m0, m1, m2, m3;
+  std::string n = Read(m0, Read(m1, text));
+  std::string n2 = Read(m2, n);
+  std::string n3 = Read(m3, n2);
+  if (n2 != n || n3 != n) abort();
+  if (m2.body != m3.body || !SameKludges(m2, m3) || m2.flags != m3.flags ||
+      std::string(m2.area) != m3.area || !SameAddress(m2.fromAddr, m3.fromAddr) ||
+      !SameAddress(m2.toAddr, m3.toAddr))
+    abort();
+  return 0;
+}

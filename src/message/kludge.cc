@@ -1,0 +1,502 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Splitting stored message text into body and control lines, and building
+// it again. Lines are held in std::string, so a control line of any length
+// is kept whole and written back unchanged; only the fixed header fields
+// (area 127, subject 71, names 35 bytes) are ever cut.
+#include "message/kludge.h"
+
+#include <cstring>
+
+#include "config/settings.h"
+#include "core/checkpoint.h"
+#include "core/ftn_address.h"
+#include "core/log.h"
+#include "core/oem.h"
+#include "message/message.h"
+
+namespace {
+
+constexpr char kOriginName[] = " * Origin:";
+constexpr char kOriginMark[] = "* Origin:";  // exact spelling
+constexpr size_t kOriginMarkLen = sizeof kOriginMark - 1;
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (OemUpperChar(static_cast<unsigned char>(a[i])) !=
+        OemUpperChar(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// True when the text at p starts with the upper-case pattern once upper-cased.
+// Stops at the text's NUL, which matches no pattern character.
+bool UpperStartsWith(const char* p, const char* pattern) {
+  for (; *pattern; ++p, ++pattern)
+    if (OemUpperChar(static_cast<unsigned char>(*p)) !=
+        static_cast<unsigned char>(*pattern))
+      return false;
+  return true;
+}
+
+// A printf precision for the piece (which is not NUL-terminated).
+int LogWidth(std::string_view piece) {
+  return piece.size() > 0x7fffffff ? 0x7fffffff : static_cast<int>(piece.size());
+}
+
+bool Undef(int32_t part) { return (part & AF_UNDEF) != 0; }
+
+// The line minus trailing blanks; the first character always stays.
+std::string_view TrimTrailing(std::string_view line) {
+  size_t end = line.size();
+  while (end > 1 && line[end - 1] == ' ') --end;
+  return line.substr(0, end);
+}
+
+// First word and the rest after the blank run that follows it.
+struct SplitResult {
+  std::string_view word;
+  std::string_view rest;
+  bool hasBlank = false;
+};
+
+SplitResult Split(std::string_view line) {
+  SplitResult r;
+  size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) {
+    r.word = line;
+    return r;
+  }
+  r.word = line.substr(0, blank);
+  r.hasBlank = true;
+  size_t v = line.find_first_not_of(' ', blank);
+  r.rest = v == std::string_view::npos ? std::string_view() : line.substr(v);
+  return r;
+}
+
+// How much of an address a control line must give to be taken.
+enum class Need {
+  kAnyPart,  // MSGID: it only fills parts that are still unknown
+  kNetNode,  // origin: replaces the whole sender; old lines lack the zone
+  kZoneNetNode,  // INTL: its zones are its reason to exist
+};
+
+// An address read from message text. Mask marks ("*", "#", "H"...) are mask
+// syntax, never a sender or recipient, so an address carrying one is taken
+// as unreadable rather than let into the header. So is one that lacks a
+// part its line replaces: a damaged line ("INTL 2:5020/1MPT 7") would
+// otherwise overwrite the known net and node of the header with unknowns.
+bool ReadMessageAddress(const char** cursor, FtnAddress* out, Need need) {
+  out->Parse(cursor);
+  if (!out->IsDefined()) return false;
+  if ((out->zone | out->net | out->node | out->point) & AF_MASKBITS) return false;
+  if (need != Need::kAnyPart && (Undef(out->net) || Undef(out->node)))
+    return false;
+  return need != Need::kZoneNetNode || !Undef(out->zone);
+}
+
+// FMPT/TOPT number: decimal after optional blanks and sign. Anything that
+// is not a point number 0-65535 gives 0, so no mark bits reach the address.
+int32_t ReadPointNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  uint32_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + static_cast<uint32_t>(text[i] - '0');
+    if (v > 65535) return 0;
+  }
+  return negative ? 0 : static_cast<int32_t>(v);
+}
+
+void ApplyOrigin(Message& msg, std::string_view rest) {
+  CrashCheckpoint = 304;
+  size_t open = rest.rfind('(');
+  if (open == std::string_view::npos) return;
+  size_t close = rest.rfind(')');
+  size_t end = (close != std::string_view::npos && close > open) ? close
+                                                                  : rest.size();
+  std::string text(rest.substr(open + 1, end - open - 1));
+  const char* c = text.c_str();
+  FtnAddress a;
+  if (ReadMessageAddress(&c, &a, Need::kNetNode)) msg.fromAddr = a;
+}
+
+void ApplyIntl(Message& msg, const std::string& rest) {
+  CrashCheckpoint = 305;
+  const char* c = rest.c_str();
+  FtnAddress to;
+  bool ok = ReadMessageAddress(&c, &to, Need::kZoneNetNode);
+  TheLog.SetMsgLevel(105) << "Parse INTL: ToAddr   == '" << to.ToStr() << "'\n";
+  if (ok) {
+    msg.toAddr.zone = to.zone;
+    msg.toAddr.net = to.net;
+    msg.toAddr.node = to.node;
+  }
+  FtnAddress from;
+  ok = ReadMessageAddress(&c, &from, Need::kZoneNetNode);
+  TheLog.SetMsgLevel(105) << "Parse INTL: FromAddr == '" << from.ToStr()
+                          << "'\n";
+  if (ok) {
+    msg.fromAddr.zone = from.zone;
+    msg.fromAddr.net = from.net;
+    msg.fromAddr.node = from.node;
+  }
+}
+
+void ApplyFlags(Message& msg, std::string_view rest) {
+  CrashCheckpoint = 307;
+  size_t i = 0;
+  while (i < rest.size()) {
+    if (rest[i] == ' ') {
+      ++i;
+      continue;
+    }
+    size_t end = rest.find(' ', i);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view word = rest.substr(i, end - i);
+    for (const AttributeInfo& a : kAttributes)
+      if (a.flagsRead && SameNoCase(word, a.flagsRead)) msg.Set(a.flag);
+    i = end;
+  }
+}
+
+void ApplyMsgId(Message& msg, const std::string& rest) {
+  CrashCheckpoint = 308;
+  const char* c = rest.c_str();
+  FtnAddress a;
+  if (!ReadMessageAddress(&c, &a, Need::kAnyPart)) return;
+  TheLog.SetMsgLevel(105) << "MSGID is valid. FTN addr == '" << a.ToStr()
+                          << "'\n";
+  if (Undef(msg.toAddr.zone)) msg.toAddr.zone = a.zone;
+  if (Undef(msg.fromAddr.zone)) msg.fromAddr.zone = a.zone;
+  if (Undef(msg.fromAddr.net)) msg.fromAddr.net = a.net;
+  if (Undef(msg.fromAddr.node)) msg.fromAddr.node = a.node;
+  if (Undef(msg.fromAddr.point)) msg.fromAddr.point = a.point;
+}
+
+// A line that leaves the body: a control line, SEEN-BY, origin or tear line.
+bool IsControlLineStart(const char* p) {
+  switch (*p) {  // most body lines are decided by their first byte
+    case '\x01':
+      return true;
+    case 'S':
+    case 's':
+      return UpperStartsWith(p, "SEEN-BY:");
+    case ' ':
+      return UpperStartsWith(p, " * ORIGIN:");
+    case '-':
+      return UpperStartsWith(p, "--- ") || UpperStartsWith(p, "---\n") ||
+             UpperStartsWith(p, "---\r");
+    default:
+      return false;
+  }
+}
+
+bool IsTrailingName(std::string_view name) {
+  if (name == "---") return true;
+  static constexpr const char* kTrailing[] = {
+      kOriginName, "SEEN-BY:", "\x01PATH:", "\x01VIA", "\x01Recd",
+      "\x01" "Forwarded"};
+  for (const char* t : kTrailing)
+    if (SameNoCase(name, t)) return true;
+  return false;
+}
+
+std::string IntlValue(const Message& msg) {
+  FtnAddress to = msg.toAddr, from = msg.fromAddr;
+  to.point = 0;
+  from.point = 0;
+  std::string v = to.ToStr().c_str();
+  v += ' ';
+  v += from.ToStr().c_str();
+  return v;
+}
+
+std::string MsgIdValue(const Message& msg) {
+  char serial[16];
+  snprintf(serial, sizeof serial, "%08lx",
+           static_cast<unsigned long>(NextSerial()));
+  std::string v = msg.fromAddr.ToStr().c_str();
+  v += ' ';
+  v += serial;
+  return v;
+}
+
+void AppendLine(Message& msg, const std::string& line) {
+  msg.kludges.Append(new Kludge(std::string_view(line)));
+}
+
+}  // namespace
+
+Kludge::Kludge(const char* n, const char* v) { Set(n, v); }
+
+Kludge::Kludge(std::string_view line) {
+  CrashCheckpoint = 315020;
+  if (line.empty()) return;
+  SplitResult s = Split(TrimTrailing(line));
+  if (s.hasBlank && s.rest.substr(0, kOriginMarkLen) == kOriginMark) {
+    // The text after "* Origin:" and the one blank that follows it. A text
+    // glued to the colon stays whole rather than losing its first byte.
+    std::string_view text = s.rest.substr(kOriginMarkLen);
+    if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
+    name.emplace(kOriginName);
+    value.emplace(text);
+    return;
+  }
+  name.emplace(s.word);
+  if (s.hasBlank) value.emplace(s.rest);
+}
+
+void Kludge::Set(const char* n, const char* v) {
+  CrashCheckpoint = 315021;
+  if (n)
+    name.emplace(n);
+  else
+    name.reset();
+  if (v)
+    value.emplace(v);
+  else
+    value.reset();
+}
+
+void Kludge::Recode(const std::array<unsigned char, 256>& table) {
+  CrashCheckpoint = 315022;
+  auto recode = [&table](std::optional<std::string>& s) {
+    if (!s) return;
+    for (size_t i = 0; i < s->size(); ++i) {
+      unsigned char c = static_cast<unsigned char>((*s)[i]);
+      (*s)[i] = static_cast<char>(c ? table[c] : 0);
+      if ((*s)[i] == '\0') {
+        s->resize(i);
+        break;
+      }
+    }
+  };
+  recode(value);
+  recode(name);
+}
+
+bool KludgeGroupOf(const Kludge& k, KludgeGroup* group) {
+  if (k.name && !k.name->empty()) {
+    *group = IsTrailingName(*k.name) ? KludgeGroup::kTrailing
+                                     : KludgeGroup::kLeading;
+    return true;
+  }
+  if (k.value) {
+    *group = KludgeGroup::kLeading;
+    return true;
+  }
+  return false;
+}
+
+void ApplyOwnZone(Message& msg) {
+  CrashCheckpoint = 309;
+  if (!UseOwnZone) return;
+  for (FtnAddress* a : {&msg.fromAddr, &msg.toAddr}) {
+    if (!Undef(a->zone)) continue;
+    FtnAddress probe = *a;
+    probe.zone = AF_ANY;
+    a->zone = OurAkaFor(probe).zone;
+  }
+}
+
+void ParseKludgeLine(Message& msg, const char** cursor) {
+  CrashCheckpoint = 303;
+  const char* p = *cursor;
+  if (!p || !*p) return;
+  const char* e = p;
+  while (*e && *e != '\r' && *e != '\n') ++e;
+  std::string_view raw(p, static_cast<size_t>(e - p));
+  if (*e == '\r') {
+    ++e;
+    if (*e == '\n') ++e;
+  } else if (*e == '\n') {
+    ++e;
+    if (*e == '\r') ++e;
+  }
+  *cursor = e;
+  if (raw.empty()) return;
+
+  std::string_view line = TrimTrailing(raw);
+  SplitResult s = Split(line);
+  TheLog.SetMsgLevel(105).Write("Split kludge. p == '%.*s', p2 == '%.*s'\n",
+                                LogWidth(s.word), s.word.data(),
+                                LogWidth(s.rest), s.rest.data());
+
+  if (s.word.empty()) {
+    if (s.rest.substr(0, kOriginMarkLen) == kOriginMark) ApplyOrigin(msg, s.rest);
+  } else if (SameNoCase(s.word, "\x01" "FMPT")) {
+    CrashCheckpoint = 306;
+    msg.fromAddr.point = ReadPointNumber(s.rest);
+  } else if (SameNoCase(s.word, "\x01TOPT")) {
+    CrashCheckpoint = 306;
+    msg.toAddr.point = ReadPointNumber(s.rest);
+  } else if (SameNoCase(s.word, "\x01INTL")) {
+    ApplyIntl(msg, std::string(s.rest));
+  } else if (SameNoCase(s.word, "\x01" "FLAGS")) {
+    ApplyFlags(msg, s.rest);
+  } else if (SameNoCase(s.word, "\x01MSGID:")) {
+    ApplyMsgId(msg, std::string(s.rest));
+  }
+
+  msg.kludges.Append(new Kludge(line));
+}
+
+void SetText(Message& msg, const char* text) {
+  CrashCheckpoint = 300;
+  if (!text || !*text) {
+    ApplyOwnZone(msg);
+    return;
+  }
+  const char* p = text;
+  if (strncmp(p, "AREA:", 5) == 0) {
+    CrashCheckpoint = 301;
+    const char* a = p + 5;
+    size_t n = 0;
+    while (n < Message::kAreaSize - 1 && a[n] && a[n] != '\r' && a[n] != '\n')
+      ++n;
+    msg.SetArea(std::string_view(a, n));
+    ParseKludgeLine(msg, &p);
+    msg.Set(Message::kEchomail);
+  }
+
+  CrashCheckpoint = 302;
+  std::string& body = msg.body;
+  body.clear();
+  body.reserve(strlen(p));
+  bool lineStart = true;
+  while (*p) {
+    char c = *p;
+    if (c == '\r' || c == '\n') {
+      // CR, LF, CR LF and LF CR are each one line end, stored as CR.
+      char pair = c == '\r' ? '\n' : '\r';
+      p += p[1] == pair ? 2 : 1;
+      body += '\r';
+      lineStart = true;
+      continue;
+    }
+    if (lineStart && IsControlLineStart(p)) {
+      ParseKludgeLine(msg, &p);
+      continue;
+    }
+    // The rest of an ordinary line goes over in one piece.
+    size_t n = strcspn(p, "\r\n");
+    body.append(p, n);
+    p += n;
+    lineStart = false;
+  }
+  if (!body.empty()) msg.Set(Message::kEmpty, false);
+  ApplyOwnZone(msg);
+}
+
+void UpdateKludges(Message& msg) {
+  CrashCheckpoint = 310;
+  ApplyOwnZone(msg);
+  const bool zonesKnown = !Undef(msg.toAddr.zone) && !Undef(msg.fromAddr.zone);
+  const std::string flagsText = msg.FlagsText();
+  const uint32_t fromPoint = static_cast<uint32_t>(msg.fromAddr.point) & 0xffff;
+  const uint32_t toPoint = static_cast<uint32_t>(msg.toAddr.point) & 0xffff;
+  bool intl = false, msgid = false, fmpt = false, topt = false, flags = false;
+
+  CrashCheckpoint = 311;
+  for (Kludge* k : msg.kludges) {
+    if (!k->name) continue;
+    const std::string& name = *k->name;
+    if (SameNoCase(name, "\x01INTL")) {
+      if (!zonesKnown) {
+        k->MakeCleared();
+      } else {
+        k->Set("\x01INTL", IntlValue(msg).c_str());
+        intl = true;
+      }
+    } else if (SameNoCase(name, "\x01MSGID:")) {
+      msgid = true;
+      if (!msg.renewMsgId()) continue;
+      if (Undef(msg.fromAddr.zone))
+        k->MakeCleared();
+      else
+        k->Set("\x01MSGID:", MsgIdValue(msg).c_str());
+    } else if (SameNoCase(name, "\x01" "FMPT")) {
+      fmpt = true;
+      if (fromPoint)
+        k->Set("\x01" "FMPT", std::to_string(fromPoint).c_str());
+      else
+        k->MakeCleared();
+    } else if (SameNoCase(name, "\x01TOPT")) {
+      topt = true;
+      if (toPoint)
+        k->Set("\x01TOPT", std::to_string(toPoint).c_str());
+      else
+        k->MakeCleared();
+    } else if (SameNoCase(name, kOriginName)) {
+      std::string v = k->value ? *k->value : std::string();
+      size_t open = v.rfind('(');
+      if (open != std::string::npos) v.resize(open);
+      v += '(';
+      v += msg.fromAddr.ToStr().c_str();
+      v += ')';
+      k->Set(kOriginName, v.c_str());
+    } else if (SameNoCase(name, "\x01" "FLAGS")) {
+      flags = true;
+      if (!flagsText.empty())
+        k->Set("\x01" "FLAGS", flagsText.c_str());
+      else
+        k->MakeCleared();
+    }
+  }
+
+  CrashCheckpoint = 312;
+  if (ForceINTL && !intl && zonesKnown)
+    AppendLine(msg, "\x01INTL " + IntlValue(msg));
+  if (!msgid && !Undef(msg.fromAddr.zone))
+    AppendLine(msg, "\x01MSGID: " + MsgIdValue(msg));
+  if (fromPoint && !fmpt)
+    AppendLine(msg, "\x01" "FMPT " + std::to_string(fromPoint));
+  if (toPoint && !topt) AppendLine(msg, "\x01TOPT " + std::to_string(toPoint));
+  if (!flagsText.empty() && !flags) AppendLine(msg, "\x01" "FLAGS " + flagsText);
+}
+
+bool AppendKludgeText(const Message& msg, KludgeGroup group, std::string* out) {
+  CrashCheckpoint = 313;
+  bool any = false;
+  for (const Kludge* k : msg.kludges) {
+    KludgeGroup g;
+    if (!KludgeGroupOf(*k, &g) || g != group) continue;
+    if (k->name) *out += *k->name;
+    if (k->name && k->value) *out += ' ';
+    if (k->value) *out += *k->value;
+    *out += '\r';
+    any = true;
+  }
+  return any;
+}
+
+std::string KludgeText(const Message& msg, KludgeGroup group) {
+  std::string s;
+  AppendKludgeText(msg, group, &s);
+  return s;
+}
+
+void WriteText(Message& msg, std::string* out) {
+  CrashCheckpoint = 314;
+  UpdateKludges(msg);
+  AppendKludgeText(msg, KludgeGroup::kLeading, out);
+  if (!msg.empty() && !msg.body.empty()) {
+    *out += msg.body;
+    if (msg.body.back() != '\r') *out += '\r';
+  }
+  AppendKludgeText(msg, KludgeGroup::kTrailing, out);
+  out->push_back('\0');
+}
+
+bool WriteText(Message& msg, FILE* file) {
+  std::string text;
+  WriteText(msg, &text);
+  CrashCheckpoint = 315;
+  return fwrite(text.data(), 1, text.size(), file) == text.size();
+}

@@ -1,0 +1,81 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Action: one `Action:` line of a scan block, carried out on a message that
+// matched the masks of its group.
+#ifndef MOLVEX_PROCESS_ACTION_H_
+#define MOLVEX_PROCESS_ACTION_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/ftn_address.h"
+#include "core/list.h"
+#include "process/time_slot.h"
+
+class MsgBase;
+struct ScanDir;
+struct Message;
+
+enum ActionKind : int32_t {
+  kActionNone = 0,
+  kActionMove = 1,
+  kActionCopy = 2,
+  kActionDelete = 3,
+  kActionRewrite = 4,
+  kActionNewMsg = 5,
+  kActionIgnore = 6,
+  kActionDisplay = 7,
+  kActionRoute = 8,
+  kActionFlag = 9,
+  kActionWriteFile = 10,
+  kActionCall = 11,
+  kActionDeleteAttach = 12,
+  kActionChangePath = 13,
+  kActionMoveAttach = 14,
+  kActionSplit = 15,
+  kActionAppendToFile = 16,
+  kActionAddNote = 17,
+  kActionDelFile = 18,
+  kActionPoll = 19,
+  kActionCopyAttach = 20,
+  kActionRecode = 21,
+  kActionScript = 22,
+};
+
+class Action {
+ public:
+  Action();
+  virtual ~Action();
+  Action(const Action&) = delete;
+  Action& operator=(const Action&) = delete;
+
+  /// Carries the action out on `message`, the current message of `base`.
+  /// False stops the whole run.
+  virtual bool Execute(MsgBase* base, Message* message);
+  /// The action's line of the block listing (level 105).
+  virtual void Print() const;
+
+  /// The bracketed time condition; empty = always.
+  List<TimeSlot> times;
+  /// Route and Poll: where to.
+  FtnAddress address;
+  ActionKind kind = kActionNone;
+  /// Display: the text; Call: the command line; Script: the function name.
+  std::string text;
+  /// Recode: the byte table.
+  std::array<unsigned char, 256> table{};
+  /// Route and Poll: 0 Direct, 1 Crash, 2 Hold, 3 Normal.
+  int32_t flavour = 0;
+  /// File or directory argument.
+  std::string path;
+  /// Target base of Move, Copy, NewMsg.
+  std::unique_ptr<MsgBase> base;
+  /// Split: lines per part.
+  int32_t lines = 0;
+  ScanDir* scanDir = nullptr;
+  ScanDir* beforeRoute = nullptr;
+  ScanDir* afterRoute = nullptr;
+};
+
+#endif  // MOLVEX_PROCESS_ACTION_H_

@@ -1,0 +1,225 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+#include "config/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "process/scan_dir.h"
+#include "process/semaphore.h"
+#include "support/config_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using SettingsTest = ConfigFixture;
+
+// Reads `text`; a refusal must come from its last line, reported with the
+// caret at the end of that line.
+void ExpectRefused(const std::string& text, const std::string& message) {
+  ResetConfigForTesting();
+  LogCapture capture;
+  EXPECT_EQ(1, ParseConfigText("test.cfg", text)) << text;
+  size_t start = text.rfind('\n', text.size() - 2);
+  start = start == std::string::npos ? 0 : start + 1;
+  std::string line = text.substr(start, text.size() - 1 - start);
+  int line_no = 1;
+  for (size_t i = 0; i + 1 < text.size(); ++i) line_no += text[i] == '\n';
+  EXPECT_EQ(ConfigReport("test.cfg", line_no, line, static_cast<int>(line.size()),
+                         message),
+            capture.Text())
+      << text;
+}
+
+void ExpectAccepted(const std::string& text) {
+  ResetConfigForTesting();
+  LogCapture capture;
+  EXPECT_EQ(0, ParseConfigText("test.cfg", text)) << text;
+  EXPECT_EQ("", capture.Text()) << text;
+}
+
+TEST_F(SettingsTest, ChecksAndMessages) {
+  const std::string s70(70, 'x'), s71(71, 'x');
+  const struct {
+    std::string text;
+    const char* message;  // null: accepted
+  } rows[] = {
+      {"LogLevel: 3\nLogLevel: 3\n", "LogLevel already set."},
+      {"LogLevel: 65536\n", "Parameter must be a number between 0 and 65535."},
+      {"LogLevel: 65535\n", nullptr},
+      {"LogFile: \"\"\n", "Missed parameter: Log file name."},
+      {"TimeStampFile: \"\"\n", "Missed parameter: Timestamp file name."},
+      {"MaxAge: 0\n", "Parameter must be a number between 1 and 65535."},
+      {"MaxAge: 65536\n", "Parameter must be a number between 1 and 65535."},
+      {"MaxAge: 1\n", nullptr},
+      {"MaxAge: 65535\n", nullptr},
+      {"MaxAge: 3\nMaxAge: 4\n", "Global MaxAge already defined."},
+      {"MaxAttachSize: 0\n", "Parameter must be a number great than 0."},
+      {"MaxAttachSize: 1\nMaxAttachSize: 2\n", "Global MaxAttachSize already defined."},
+      {"LoopStr: \"\"\n", "Missed parameter: Loop string."},
+      {"LoopStr: \"a\"\nLoopStr: \"b\"\n", "Loop string already defined."},
+      {"FileInbound: \"\"\n", "Missed parameter: Inbound directory name."},
+      {"FileInbound: \"/nonexistent-molvex-dir\"\n", "Unable to open file inbound directory."},
+      {"Origin: \"" + s70 + "\"\n", nullptr},
+      {"Origin: \"" + s71 + "\"\n",
+       "Origin string too long. Max Origin length is a 70 characters."},
+      {"Origin: \"%41%" + s70.substr(1) + "\"\n", nullptr},  // counted expanded
+      {"Origin: \"\"\n", "Missed parameter: Origin string."},
+      {"Origin: \"a\"\nOrigin: \"b\"\n", "Origin already defined."},
+      {"Tearline: \"" + s70 + "\"\n", nullptr},
+      {"Tearline: \"" + s71 + "\"\n",
+       "Tearline string too long. Max Tearline length is a 70 characters."},
+      {"Tearline: \"a\"\nTearline: \"b\"\n", "Tearline already defined."},
+      // The empty test comes first for the sysop name.
+      {"SysopName: \"a\"\nSysopName: \"\"\n", "Missed parameter: Sysop name."},
+      {"SysopName: \"a\"\nSysopName: \"b\"\n", "Sysop name already defined."},
+      {"TrafficLogTemplate: \"\"\n",
+       "Missed parameter: File name of Template for traffic Log."},
+      {"TrafficLogTemplate: \"a\"\nTrafficLogTemplate: \"a\"\n",
+       "Template for Traffic log already defined."},
+      {"Semaphore: 5 \"\"\n", "Missed parameter: Semaphore file name."},
+      {"Semaphore: 5 \"a\"\nSemaphore: 5 \"b\"\n", "Semaphore is already set"},
+      {"CreateMissingBase\nCreateMissingBase\n", "CreateMissingBase already set."},
+      {"ForceINTL\nForceINTL\n", "ForceINTL already set."},
+      {"AgeFromVia\nAgeFromVia\n", "AgeFromVia already set."},
+      {"SetViaAlways\nSetViaAlways\n", "SetViaAlways already set."},
+      {"IgnoreBSY\nIgnoreBSY\n", "IgnoreBSY already set."},
+      {"UseOwnZone\nUseOwnZone\n", "UseOwnZone already set."},
+      {"UseASO\nUseASO\n", "UseASO already set."},
+      {"SoftCheckInNodelists\nSoftCheckInNodelists\n", "SoftCheckInNodelists already set."},
+      {"SkipHiddenFiles\nSkipHiddenFiles\n", "SkipHiddenFiles already set."},
+      {"UseNewVia\nUseNewVia\n", "NewVIA mode already set."},
+      {"NoLogIgnore\nNoLogIgnore\n", "NoLogIgnore already set."},
+      {"UseFileBoxes\n", "You must define FileBoxDir before UseFileBoxes."},
+      {"UTC: -13\n", "UTC offset must be a number between -12 and +12."},
+      {"UTC: 13\n", "UTC offset must be a number between -12 and +12."},
+      {"UTC: 0\nUTC: 0\n", "UTC offset already defined."},
+      {"APktDir: \"\"\n", "Missed parameter: directory name."},
+      {"APktDir: \"/nonexistent-molvex-dir\"\n", "Directory not exists."},
+      {"NodelistPath: \"\"\n", "Missed parameter: Nodelists path."},
+      {"NodelistPath: \"/nonexistent-molvex-dir\"\n", "Directory not found."},
+      {"IndexFile: \"\"\n", "Missed parameter: Index file name."},
+      {"Outbound: \"\"\n", "Missed parameter: Outbound directory name."},
+      {"Outbound: \"a\"\nOutbound: \"b\"\n", "Outbound directory already defined."},
+      {"CheckPoints: Soft\nCheckPoints: Hard\n", nullptr},
+  };
+  for (const auto& r : rows) {
+    if (r.message)
+      ExpectRefused(r.text, r.message);
+    else
+      ExpectAccepted(r.text);
+  }
+}
+
+TEST_F(SettingsTest, ValuesStored) {
+  ASSERT_EQ(0, Read("CreateMissingBase\nForceINTL\nAgeFromVia\nSetViaAlways\n"
+                    "IgnoreBSY\nUseOwnZone\nUseASO\nSoftCheckInNodelists\n"
+                    "SkipHiddenFiles\nUseNewVia\nNoLogIgnore\n"
+                    "Semaphore: 30 \"molvex.sem\"\nCheckPoints: Hard\n"
+                    "MaxAttachSize: 99999999999\nMaxAge: 14\nLoopStr: \"loop\"\n"
+                    "Origin: \"o\"\nTearline: \"t\"\nSysopName: \"s\"\n"
+                    "TrafficLogTemplate: \"tpl\"\nOutbound: \"C:\\OUT\"\n"))
+      << Shown();
+  for (int flag : {CreateMissingBase, ForceINTL, AgeFromVia, SetViaAlways, IgnoreBSY,
+                   UseOwnZone, UseASO, SoftCheckInNodelists, SkipHiddenFiles, UseNewVia})
+    EXPECT_EQ(1, flag);
+  EXPECT_EQ(0, LogIgnore);
+  EXPECT_EQ("molvex.sem", SemaphoreFileName);
+  EXPECT_EQ(30u, SemaphoreTimeout);
+  EXPECT_EQ(1, CheckPointsMode);
+  EXPECT_EQ(2147483647u, MaxAttachSize);
+  EXPECT_EQ(14u, MaxAge);
+  EXPECT_EQ("loop", LoopStr);
+  EXPECT_EQ("o", OriginText);
+  EXPECT_EQ("t", TearlineText);
+  EXPECT_EQ("s", SysopName);
+  EXPECT_EQ("tpl", TrafficLogTemplate);
+  EXPECT_EQ("C:\\OUT/", OutboundDir);
+}
+
+TEST_F(SettingsTest, PerBlockValuesWinOverGlobalOnes) {
+  TempDir d;
+  const std::string in = "FileInbound: \"" + d.path() + "\"\n";
+  ASSERT_EQ(0, Read("MaxAge: 3\n"
+                    "ScanDir: @BeforeRoute\n"
+                    "MaxAge: 4\nMaxAttachSize: 10\nLoopStr: \"l\"\n" + in))
+      << Shown();
+  ASSERT_NE(nullptr, CurrentScanDir);
+  EXPECT_EQ(3u, MaxAge);
+  EXPECT_EQ(4, CurrentScanDir->MaxAge);
+  EXPECT_EQ(10, CurrentScanDir->MaxAttachSize);
+  EXPECT_EQ(0u, MaxAttachSize);
+  EXPECT_EQ("l", CurrentScanDir->LoopStr);
+  EXPECT_EQ("", LoopStr);
+  EXPECT_EQ(d.path() + "/", CurrentScanDir->FileInbound);
+  EXPECT_EQ("", FileInbound);
+
+  // Once a block is open, a second value is a repeat for that block, and
+  // a new block starts afresh.
+  const std::string block = "ScanDir: @AfterRoute\n";
+  ExpectRefused(block + "MaxAge: 4\nMaxAge: 5\n", "MaxAge for this ScanDir already defined.");
+  ExpectRefused(block + "MaxAttachSize: 4\nMaxAttachSize: 5\n",
+                "MaxAttachSize for this ScanDir already defined.");
+  ExpectRefused(block + "LoopStr: \"a\"\nLoopStr: \"b\"\n",
+                "Loop string for this ScanDir already defined.");
+  ExpectRefused(block + in + in, "File inbound directory for this scandir aready defined.");
+  ExpectAccepted(block + "MaxAge: 4\n" + block + "MaxAge: 5\n");
+  ExpectRefused(block + "MaxAge: 0\n", "Parameter must be a number between 1 and 65535.");
+}
+
+TEST_F(SettingsTest, APktDirAndOutboundMustDiffer) {
+  TempDir d;
+  ASSERT_EQ(0, platform::MakeDirectory(d.File("OUT").c_str()));
+  const std::string apkt = "APktDir: \"" + d.File("OUT") + "/\"\n";
+  const std::string outbound = "Outbound: \"" + d.File("out") + "\"\n";
+  const char* kDiffer = "APKT directory and Outbound directory should be in different place.";
+  ExpectRefused(outbound + apkt, kDiffer);
+  // Either order: the same directory must not serve both.
+  ExpectRefused(apkt + outbound, kDiffer);
+  ExpectAccepted("Outbound: \"" + d.File("out2") + "\"\n" + apkt);
+  EXPECT_EQ(d.File("OUT") + "/", APktDir);
+  EXPECT_EQ(d.File("out2") + "/", OutboundDir);
+}
+
+TEST_F(SettingsTest, NodelistPathGetsASeparatorAndMayBeReplaced) {
+  TempDir d;
+  ASSERT_EQ(0, Read("NodelistPath: \"" + d.path() + "/\"\nNodelistPath: \"" + d.path() + "\"\n"))
+      << Shown();
+  EXPECT_EQ(d.path() + "/", NodelistPath);
+}
+
+TEST_F(SettingsTest, LogFileWritesTheStartLineUnlessLevelZero) {
+  TempDir d;
+  const std::string a = d.File("a.log"), b = d.File("b.log");
+  ASSERT_EQ(0, Read("LogLevel: 0\nLogFile: \"" + a + "\"\n"));
+  ResetConfigForTesting();
+  ASSERT_EQ(0, Read("LogFile: \"" + b + "\"\nLogLevel: 0\n"));
+  ResetConfigForTesting();
+  EXPECT_EQ("", d.Read("a.log"));
+  EXPECT_NE(std::string::npos, d.Read("b.log").find(" --- Molvex 3.1.1-qz7/W32 started.\n"));
+  ExpectRefused("LogLevel: 0\nLogFile: \"" + a + "\"\nLogFile: \"" + b + "\"\n",
+                "Log file already defined.");
+}
+
+TEST_F(SettingsTest, TimeStampFile) {
+  TempDir d;
+  const std::string stamp = d.File("stamp");
+  // A missing file is created; its new time is the last run.
+  ASSERT_EQ(0, Read("TimeStampFile: \"" + stamp + "\"\n")) << Shown();
+  EXPECT_TRUE(d.Exists("stamp"));
+  EXPECT_EQ(stamp, TimeStampFileName);
+  EXPECT_GT(LastRunTime, 0);
+
+  ResetConfigForTesting();
+  ASSERT_EQ(0, platform::SetFileTimes(stamp.c_str(), 1000, 123456789));
+  ASSERT_EQ(0, Read("TimeStampFile: \"" + stamp + "\"\n"));
+  EXPECT_EQ(123456789, LastRunTime);
+
+  ExpectRefused("TimeStampFile: \"" + stamp + "\"\nTimeStampFile: \"" + stamp + "\"\n",
+                "Timestamp file already defined.");
+  ExpectRefused("TimeStampFile: \"" + d.File("no/such/dir") + "\"\n",
+                "Unable to create Timestamp file");
+}
+
+}  // namespace
