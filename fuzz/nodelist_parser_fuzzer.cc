@@ -1,8 +1,10 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // Fuzzes the nodelist compiler: the input is compiled as a nodelist (the
-// first byte picks a default zone), then again as a second list extending
-// the first; the written Elems must always load back, and lookups on the
-// result must stay inside it.
+// first byte picks a default zone and a piece size), then again as a second
+// list extending the first. Fed whole or in pieces it must give the same
+// tree and the same error; the written Elems must always load back, and
+// lookups on the result must stay inside it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,25 +15,48 @@
 #include "nodelist/node_tree.h"
 #include "nodelist/nodelist_compiler.h"
 
+namespace {
+
+struct Result {
+  std::string elems;
+  int line1 = 0, line2 = 0;
+};
+
+Result Compile(const char* text, size_t len, uint32_t zone, size_t piece) {
+  Result r;
+  NodeLists::NodelistCompiler compiler;
+  for (int pass = 0; pass < 2; ++pass) {
+    compiler.BeginFile(pass == 0 ? zone : (zone ? 0 : 2));
+    NodeLists::CompileError error;
+    bool ok = true;
+    for (size_t at = 0; ok && at < len; at += piece)
+      ok = compiler.Feed(text + at, std::min(piece, len - at), &error);
+    ok = ok && compiler.Finish(&error);
+    (pass == 0 ? r.line1 : r.line2) = ok ? 0 : error.line;
+  }
+  compiler.WriteElems(&r.elems);
+  return r;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   uint32_t zone = data[0] & 3;  // 0: none
+  size_t piece = 1 + (data[0] >> 2);
   const char* text = reinterpret_cast<const char*>(data + 1);
   size_t len = size - 1;
 
-  NodeLists::NodelistCompiler compiler;
-  NodeLists::CompileError error;
-  compiler.BeginFile(zone);
-  compiler.CompileText(text, len, &error);
-  compiler.BeginFile(zone ? 0 : 2);
-  compiler.CompileText(text, len, &error);
+  Result whole = Compile(text, len, zone, len ? len : 1);
+  Result pieces = Compile(text, len, zone, piece);
+  if (whole.elems != pieces.elems || whole.line1 != pieces.line1 ||
+      whole.line2 != pieces.line2)
+    abort();
 
-  std::string elems;
-  compiler.WriteElems(&elems);
   NodeLists::NodeTree tree;
   const char* err = "";
-  if (!tree.DecodeElems(reinterpret_cast<const uint8_t*>(elems.data()),
-                        elems.size(), &err))
+  if (!tree.DecodeElems(reinterpret_cast<const uint8_t*>(whole.elems.data()),
+                        whole.elems.size(), &err))
     abort();  // what the compiler writes must load
 
   NodeLists::LookupSettings s;

@@ -68,9 +68,10 @@ bool NodeTree::DecodeBlock(ByteReader* in, int depth, uint32_t* array,
   }
   uint32_t start = static_cast<uint32_t>(entries_.size());
   entries_.resize(entries_.size() + count + 1);
+  const uint8_t* values = in->Position();
+  in->Skip(static_cast<size_t>(count) * 4);  // cannot fail: checked above
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t v = 0;
-    in->GetFixed32(&v);  // cannot fail: checked above
+    uint32_t v = DecodeFixed32(values + 4 * static_cast<size_t>(i));
     if (v == NONODE) {
       *err = "value with all bits set";
       return false;
@@ -79,6 +80,11 @@ bool NodeTree::DecodeBlock(ByteReader* in, int depth, uint32_t* array,
   }
   entries_[start + count] = NodeEntry{NONODE, 0};
   for (uint32_t i = 0; i < count; ++i) {
+    // Most blocks are empty (every point has one): read those in place.
+    if (in->Remaining() >= 4 && DecodeFixed32(in->Position()) == 0) {
+      in->Skip(4);
+      continue;
+    }
     uint32_t child = 0;
     if (!DecodeBlock(in, depth + 1, &child, err)) return false;
     entries_[start + i].children = child;

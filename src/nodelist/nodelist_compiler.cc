@@ -2,6 +2,7 @@
 // The nodelist record parser and the tree it builds.
 #include "nodelist/nodelist_compiler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/coding.h"
@@ -85,18 +86,22 @@ bool ParseBossAddress(const char* p, const char* end, Record* rec) {
          ParseNumber(p, end, &rec->bossNode);
 }
 
+// The end of the field at p: a comma, or the end of the line.
+const char* FieldEnd(const char* p, const char* end) {
+  while (p < end && *p != ',' && *p != '\r' && *p != '\0') ++p;
+  return p;
+}
+
 }  // namespace
 
 bool ParseRecord(const char* line, size_t len, Record* rec) {
   const char* end = line + len;
-  const char* comma = static_cast<const char*>(memchr(line, ',', len));
-  const char* keyEnd = comma ? comma : end;
+  const char* keyEnd = FieldEnd(line, end);
   if (!KeywordKind(line, static_cast<size_t>(keyEnd - line), &rec->kind))
     return false;
-  const char* field = comma ? comma + 1 : end;
-  const char* fieldEnd = static_cast<const char*>(
-      memchr(field, ',', static_cast<size_t>(end - field)));
-  if (!fieldEnd) fieldEnd = end;
+  bool comma = keyEnd < end && *keyEnd == ',';
+  const char* field = comma ? keyEnd + 1 : keyEnd;
+  const char* fieldEnd = FieldEnd(field, end);
   if (rec->kind == RecordKind::kBoss) {
     rec->number = 0;
     rec->bossOk = comma && ParseBossAddress(field, fieldEnd, rec);
@@ -107,43 +112,56 @@ bool ParseRecord(const char* line, size_t len, Record* rec) {
 
 // ---------------------------------------------------------------------------
 
+size_t NodelistCompiler::KeyMap::Home(uint64_t key) const {
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 24) &
+         (slots_.size() - 1);
+}
+
 int32_t* NodelistCompiler::KeyMap::Find(uint64_t key) {
-  if (keys_.empty()) return nullptr;
-  size_t mask = keys_.size() - 1;
-  for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;;
-       i = (i + 1) & mask) {
-    if (keys_[i] == key) return &values_[i];
-    if (keys_[i] == kEmptyKey) return nullptr;
+  if (slots_.empty()) return nullptr;
+  size_t mask = slots_.size() - 1;
+  for (size_t i = Home(key);; i = (i + 1) & mask) {
+    if (slots_[i].key == key) return &slots_[i].value;
+    if (slots_[i].key == kEmptyKey) return nullptr;
   }
 }
 
-int32_t* NodelistCompiler::KeyMap::Insert(uint64_t key, int32_t value) {
-  if ((used_ + 1) * 2 > keys_.size()) Grow();
-  size_t mask = keys_.size() - 1;
-  size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
-  while (keys_[i] != kEmptyKey) i = (i + 1) & mask;
-  keys_[i] = key;
-  values_[i] = value;
+int32_t* NodelistCompiler::KeyMap::FindOrInsert(uint64_t key, int32_t value,
+                                                bool* inserted) {
+  if ((used_ + 1) * 2 > slots_.size()) Grow();
+  size_t mask = slots_.size() - 1;
+  size_t i = Home(key);
+  for (; slots_[i].key != kEmptyKey; i = (i + 1) & mask) {
+    if (slots_[i].key == key) {
+      *inserted = false;
+      return &slots_[i].value;
+    }
+  }
+  slots_[i] = Slot{key, value};
   ++used_;
-  return &values_[i];
+  *inserted = true;
+  return &slots_[i].value;
 }
 
 void NodelistCompiler::KeyMap::Grow() {
-  std::vector<uint64_t> keys;
-  std::vector<int32_t> values;
-  keys.swap(keys_);
-  values.swap(values_);
-  size_t size = keys.empty() ? 1024 : keys.size() * 2;
-  keys_.assign(size, kEmptyKey);
-  values_.assign(size, 0);
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{kEmptyKey, 0});
   used_ = 0;
-  for (size_t i = 0; i < keys.size(); ++i)
-    if (keys[i] != kEmptyKey) Insert(keys[i], values[i]);
+  bool inserted;
+  for (const Slot& s : old)
+    if (s.key != kEmptyKey) FindOrInsert(s.key, s.value, &inserted);
+}
+
+void NodelistCompiler::KeyMap::Reserve(size_t n) {
+  if (used_ != 0) return;
+  size_t size = 1024;
+  while (size < n * 2) size *= 2;
+  if (size > slots_.size()) slots_.assign(size, Slot{kEmptyKey, 0});
 }
 
 void NodelistCompiler::KeyMap::Clear() {
-  keys_.clear();
-  values_.clear();
+  slots_.clear();
   used_ = 0;
 }
 
@@ -163,36 +181,60 @@ void NodelistCompiler::Clear() {
 void NodelistCompiler::BeginFile(uint32_t defaultZone) {
   zone_ = net_ = insertAfter_ = boss_ = -1;
   pointMode_ = false;
+  line_ = 0;
+  ended_ = false;
+  carry_.clear();
   if (defaultZone != 0) StartZone(defaultZone);
 }
 
-bool NodelistCompiler::CompileText(const char* data, size_t size,
-                                   CompileError* error) {
+bool NodelistCompiler::Feed(const char* data, size_t size,
+                            CompileError* error) {
+  if (ended_) return true;
   const char* p = data;
   const char* end = data + size;
-  if (const void* eof = memchr(data, 0x1A, size))
+  if (const void* eof = memchr(data, 0x1A, size)) {
     end = static_cast<const char*>(eof);
-  int line = 0;
+    ended_ = true;
+  }
   while (p < end) {
     const char* nl =
         static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
     const char* lineEnd = nl ? nl : end;
-    ++line;
-    const char* s = p;
-    p = nl ? nl + 1 : end;
-    while (s < lineEnd && IsBlank(*s)) ++s;
-    size_t len = static_cast<size_t>(lineEnd - s);
-    if (const void* cr = memchr(s, '\r', len))
-      len = static_cast<size_t>(static_cast<const char*>(cr) - s);
-    if (const void* nul = memchr(s, '\0', len))
-      len = static_cast<size_t>(static_cast<const char*>(nul) - s);
-    if (len == 0 || *s == ';') continue;
-    if (!CompileLine(s, len, &error->message, &error->plain)) {
-      error->line = line;
-      return false;
+    if (!nl || !carry_.empty()) {
+      size_t room = kLineKept - std::min(kLineKept, carry_.size());
+      carry_.append(p, std::min(room, static_cast<size_t>(lineEnd - p)));
+      if (!nl) break;
+      p = nl + 1;
+      bool ok = Line(carry_.data(), carry_.size(), error);
+      carry_.clear();
+      if (!ok) return false;
+      continue;
     }
+    if (!Line(p, static_cast<size_t>(lineEnd - p), error)) return false;
+    p = nl + 1;
   }
-  return true;
+  return !ended_ || Finish(error);
+}
+
+bool NodelistCompiler::Finish(CompileError* error) {
+  if (carry_.empty()) return true;
+  bool ok = Line(carry_.data(), carry_.size(), error);
+  carry_.clear();
+  return ok;
+}
+
+// A carriage return or NUL ends the line: the parser stops at either, so
+// the line need not be searched for them here.
+bool NodelistCompiler::Line(const char* s, size_t len, CompileError* error) {
+  ++line_;
+  const char* end = s + std::min(len, kLineKept);
+  while (s < end && IsBlank(*s)) ++s;
+  if (s == end || *s == '\r' || *s == '\0' || *s == ';') return true;
+  if (CompileLine(s, static_cast<size_t>(end - s), &error->message,
+                  &error->plain))
+    return true;
+  error->line = line_;
+  return false;
 }
 
 bool NodelistCompiler::CompileLine(const char* line, size_t len,
@@ -284,14 +326,14 @@ void NodelistCompiler::LinkAfter(int32_t parent, int32_t after, int32_t e) {
 }
 
 void NodelistCompiler::StartZone(uint32_t zone) {
-  int32_t zi;
-  if (int32_t* found = nets_.Find(Key(0, zone))) {
-    zi = *found;
-  } else {
-    zi = Append(0, MakeValue(ORDINARY, zone));
-    nets_.Insert(Key(0, zone), zi);
+  bool inserted;
+  int32_t* slot = nets_.FindOrInsert(Key(0, zone), -1, &inserted);
+  int32_t zi = *slot;
+  if (inserted) {
+    zi = *slot = Append(0, MakeValue(ORDINARY, zone));
     // The zone's own nodes live in the net that has the zone's number.
-    nets_.Insert(Key(zi, zone), Append(zi, MakeValue(ORDINARY, zone)));
+    int32_t ni = Append(zi, MakeValue(ORDINARY, zone));
+    *nets_.FindOrInsert(Key(zi, zone), ni, &inserted) = ni;
   }
   zone_ = zi;
   net_ = *nets_.Find(Key(zi, zone));
@@ -299,12 +341,10 @@ void NodelistCompiler::StartZone(uint32_t zone) {
 }
 
 void NodelistCompiler::MakeNetCurrent(uint32_t kind, uint32_t net) {
-  if (int32_t* found = nets_.Find(Key(zone_, net))) {
-    net_ = *found;
-  } else {
-    net_ = Append(zone_, MakeValue(kind, net));
-    nets_.Insert(Key(zone_, net), net_);
-  }
+  bool inserted;
+  int32_t* slot = nets_.FindOrInsert(Key(zone_, net), -1, &inserted);
+  if (inserted) *slot = Append(zone_, MakeValue(kind, net));
+  net_ = *slot;
   insertAfter_ = -1;
 }
 
@@ -314,14 +354,10 @@ void NodelistCompiler::MakeNetCurrent(uint32_t kind, uint32_t net) {
 void NodelistCompiler::AddNode(uint32_t kind, uint32_t node) {
   uint32_t value = MakeValue(kind, node);
   uint64_t key = Key(net_, node);
-  int32_t slotIndex;
-  if (int32_t* found = nodes_.Find(key)) {
-    slotIndex = *found;
-  } else {
-    slotIndex = static_cast<int32_t>(slots_.size());
-    slots_.push_back(NodeSlot{});
-    nodes_.Insert(key, slotIndex);
-  }
+  bool inserted;
+  int32_t slotIndex =
+      *nodes_.FindOrInsert(key, static_cast<int32_t>(slots_.size()), &inserted);
+  if (inserted) slots_.push_back(NodeSlot{});
   NodeSlot& slot = slots_[slotIndex];
   if (kind == HUB && slot.hub >= 0) {
     insertAfter_ = slot.hub;
@@ -355,9 +391,17 @@ void NodelistCompiler::SetBoss(uint32_t zone, uint32_t net, uint32_t node) {
   if (!z) return;
   int32_t* n = nets_.Find(Key(*z, net));
   if (!n) return;
+  int32_t* slotIndex = nodes_.Find(Key(*n, node));
+  if (!slotIndex) return;
+  const NodeSlot& slot = slots_[*slotIndex];
+  if (slot.hub < 0 || slot.plain < 0) {
+    boss_ = slot.hub >= 0 ? slot.hub : slot.plain;
+    return;
+  }
+  // A hub and a node of the same number: the boss is the one listed first,
+  // the one a lookup finds.
   for (int32_t e = pool_[*n].first; e >= 0; e = pool_[e].next) {
-    uint32_t v = pool_[e].value;
-    if (v != NONODE && NumberOf(v) == node) {
+    if (e == slot.hub || e == slot.plain) {
       boss_ = e;
       return;
     }
@@ -365,19 +409,39 @@ void NodelistCompiler::SetBoss(uint32_t zone, uint32_t net, uint32_t node) {
 }
 
 void NodelistCompiler::WriteElems(std::string* out) const {
-  out->reserve(out->size() + pool_.size() * 8 + 4);
-  WriteBlock(0, out);
+  // Every live entry is one value in its parent's block and heads one block
+  // of its own; the root adds a count.
+  size_t start = out->size();
+  out->resize(start + 4 + pool_.size() * 8);
+  size_t end =
+      WriteBlock(0, reinterpret_cast<uint8_t*>(out->data() + start), 0);
+  out->resize(start + end);
 }
 
-void NodelistCompiler::WriteBlock(int32_t parent, std::string* out) const {
+size_t NodelistCompiler::WriteBlock(int32_t parent, uint8_t* out,
+                                    size_t at) const {
+  size_t countAt = at;
+  at += 4;
   uint32_t count = 0;
+  for (int32_t e = pool_[parent].first; e >= 0; e = pool_[e].next) {
+    if (pool_[e].value == NONODE) continue;
+    EncodeFixed32(out + at, pool_[e].value);
+    at += 4;
+    ++count;
+  }
+  EncodeFixed32(out + countAt, count);
   for (int32_t e = pool_[parent].first; e >= 0; e = pool_[e].next)
-    if (pool_[e].value != NONODE) ++count;
-  PutFixed32(out, count);
-  for (int32_t e = pool_[parent].first; e >= 0; e = pool_[e].next)
-    if (pool_[e].value != NONODE) PutFixed32(out, pool_[e].value);
-  for (int32_t e = pool_[parent].first; e >= 0; e = pool_[e].next)
-    if (pool_[e].value != NONODE) WriteBlock(e, out);
+    if (pool_[e].value != NONODE) at = WriteBlock(e, out, at);
+  return at;
+}
+
+void NodelistCompiler::Reserve(size_t bytes) {
+  // Nodelist and point-list lines run to some 60 bytes and more.
+  size_t lines = std::min<size_t>(bytes / 48, size_t{1} << 20);
+  pool_.reserve(lines + 1);
+  // Nodes, not points, go through the map: fewer than half the lines.
+  nodes_.Reserve(lines / 3);
+  slots_.reserve(lines / 3);
 }
 
 }  // namespace NodeLists

@@ -36,8 +36,8 @@ struct Record {
   uint32_t bossZone = 0, bossNet = 0, bossNode = 0;
 };
 
-/// Parses one line (without its line end, leading blanks removed). False
-/// for an unknown keyword or a number field that is not 0-65535.
+/// Parses one line (leading blanks removed; a carriage return or NUL ends
+/// it). False for an unknown keyword or a number field that is not 0-65535.
 bool ParseRecord(const char* line, size_t len, Record* rec);
 
 struct CompileError {
@@ -52,23 +52,37 @@ class NodelistCompiler {
  public:
   NodelistCompiler();
 
-  /// Starts the next file: point-list mode off, no Boss; with a default zone
-  /// (1-65535) that zone is started as a Zone line would, with 0 there is no
-  /// current zone until the file names one.
+  /// Starts the next file: point-list mode off, no Boss, line count 0; with
+  /// a default zone (1-65535) that zone is started as a Zone line would,
+  /// with 0 there is no current zone until the file names one.
   void BeginFile(uint32_t defaultZone);
-  /// Compiles the text of one file. Lines end at a line feed and are cut at
-  /// a carriage return or NUL; the text ends at the first 0x1A. Blank lines
-  /// and lines starting with ";" are skipped. Stops at the first rejected
-  /// line with *error filled (line numbers count every line read).
-  bool CompileText(const char* data, size_t size, CompileError* error);
+  /// Compiles the next piece of the file's text; pieces may split lines
+  /// anywhere. Lines end at a line feed and are cut at a carriage return or
+  /// NUL, and only their first kLineKept characters count; the text ends at
+  /// the first 0x1A. Blank lines and lines starting with ";" are skipped.
+  /// Stops at the first rejected line with *error filled (line numbers
+  /// count every line read).
+  bool Feed(const char* data, size_t size, CompileError* error);
+  /// Compiles a last line that had no line feed.
+  bool Finish(CompileError* error);
+  /// Feed and Finish over a whole text.
+  bool CompileText(const char* data, size_t size, CompileError* error) {
+    return Feed(data, size, error) && Finish(error);
+  }
   /// One line (cut already); `message`/`plain` as in CompileError.
   bool CompileLine(const char* line, size_t len, std::string* message,
                    bool* plain);
+
+  /// Longer lines are cut: well beyond the 157 characters nodelists use and
+  /// the 1024 readers are asked to accept, and far beyond the fields read.
+  static constexpr size_t kLineKept = 4096;
 
   /// Appends the tree as the index's Elems, removed entries left out.
   void WriteElems(std::string* out) const;
   /// Forgets the tree.
   void Clear();
+  /// Makes room for the tree of about `bytes` of nodelist text.
+  void Reserve(size_t bytes);
 
  private:
   struct Entry {
@@ -87,13 +101,20 @@ class NodelistCompiler {
   class KeyMap {
    public:
     int32_t* Find(uint64_t key);
-    int32_t* Insert(uint64_t key, int32_t value);
+    /// The key's value; a new key gets `value` and sets *inserted.
+    int32_t* FindOrInsert(uint64_t key, int32_t value, bool* inserted);
+    /// Room for n keys; only before the first insert.
+    void Reserve(size_t n);
     void Clear();
 
    private:
+    struct Slot {
+      uint64_t key;
+      int32_t value;
+    };
+    size_t Home(uint64_t key) const;
     void Grow();
-    std::vector<uint64_t> keys_;
-    std::vector<int32_t> values_;
+    std::vector<Slot> slots_;
     size_t used_ = 0;
   };
 
@@ -106,7 +127,8 @@ class NodelistCompiler {
   void MakeNetCurrent(uint32_t kind, uint32_t net);
   void AddNode(uint32_t kind, uint32_t node);
   void SetBoss(uint32_t zone, uint32_t net, uint32_t node);
-  void WriteBlock(int32_t parent, std::string* out) const;
+  size_t WriteBlock(int32_t parent, uint8_t* out, size_t at) const;
+  bool Line(const char* s, size_t len, CompileError* error);
 
   std::vector<Entry> pool_;  // pool_[0] is the root: its children are zones
   KeyMap nets_;              // zones (parent 0) and nets
@@ -118,6 +140,10 @@ class NodelistCompiler {
   int32_t insertAfter_ = -1;  // where nodes of a repeated hub's run go
   bool pointMode_ = false;
   int32_t boss_ = -1;
+
+  int line_ = 0;        // lines read from the current file
+  bool ended_ = false;  // the current file's 0x1A was seen
+  std::string carry_;   // the start of a line split between pieces
 };
 
 }  // namespace NodeLists

@@ -100,18 +100,31 @@ void LogInfo(const NodelistInfo& r) {
   TheLog.SetMsgLevel(105) << "Zone  : " << r.Zone << "\n";
 }
 
-bool CompileOne(NodelistCompiler* compiler, const NodelistInfo& r) {
+// The text goes through one small buffer: a full-size nodelist never needs
+// to be in memory at once.
+bool CompileOne(NodelistCompiler* compiler, const NodelistInfo& r,
+                std::vector<char>* buffer) {
   CrashCheckpoint = 61020;
   TheLog.SetMsgLevel(102) << "Compile nodelist '" << r.NName << "'...\n";
   compiler->BeginFile(static_cast<uint32_t>(r.Zone));
-  std::string text;
-  if (platform::ReadWholeFile(r.NName.c_str(), &text) != 0) {
+  FILE* f = platform::OpenFile(r.NName.c_str(), "rb");
+  if (!f) {
     TheLog.SetMsgLevel(100) << "Unable to open nodelist '" << r.NName << "'\n";
     return false;
   }
   CrashCheckpoint = 61021;
   CompileError e;
-  if (!compiler->CompileText(text.data(), text.size(), &e)) {
+  bool ok = true;
+  size_t n;
+  while (ok && (n = fread(buffer->data(), 1, buffer->size(), f)) > 0)
+    ok = compiler->Feed(buffer->data(), n, &e);
+  bool readError = ferror(f) != 0;
+  fclose(f);
+  if (ok && readError) {
+    TheLog.SetMsgLevel(100) << "Unable to open nodelist '" << r.NName << "'\n";
+    return false;
+  }
+  if (!ok || !compiler->Finish(&e)) {
     if (!e.plain)
       TheLog.SetMsgLevel(100)
           << "Error in line " << e.line << ", Incorrect nodelist format.\n";
@@ -290,8 +303,16 @@ bool Compile() {
     return fail("Unable to write temporary header to index file.");
 
   NodelistCompiler compiler;
+  size_t bytes = 0;
   for (const NodelistInfo& r : records) {
-    if (!CompileOne(&compiler, r)) {
+    platform::FileStat st;
+    if (platform::StatPath(r.NName.c_str(), &st) == 0 && st.size > 0)
+      bytes += static_cast<size_t>(st.size);
+  }
+  compiler.Reserve(bytes);
+  std::vector<char> buffer(1 << 16);
+  for (const NodelistInfo& r : records) {
+    if (!CompileOne(&compiler, r, &buffer)) {
       fclose(f);
       return false;
     }

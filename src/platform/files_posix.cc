@@ -146,9 +146,7 @@ int RenamePath(const char* from, const char* to) {
 
 int ListDirectory(const char* dir, std::vector<std::string>* names) {
   std::string d = NativePath(dir);
-  // push_back, not d = ".": GCC 12 at -O3 misreads that assignment as an
-  // overlapping copy (-Werror=restrict) and breaks the Release build.
-  if (d.empty()) d.push_back('.');
+  if (d.empty()) d = ".";
   DIR* h = opendir(d.c_str());
   if (!h) return errno;
   names->clear();
@@ -162,9 +160,7 @@ int ListDirectory(const char* dir, std::vector<std::string>* names) {
 
 std::string FindCaseBlind(const char* dir, const char* name) {
   std::string d = NativePath(dir);
-  // push_back, not d = ".": GCC 12 at -O3 misreads that assignment as an
-  // overlapping copy (-Werror=restrict) and breaks the Release build.
-  if (d.empty()) d.push_back('.');
+  if (d.empty()) d = ".";
   std::string exact = d + "/" + name;
   if (access(exact.c_str(), F_OK) == 0) return name;
   std::vector<std::string> names;

@@ -174,3 +174,44 @@ TEST(NodelistCompilerTest, TextConventions) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ElemsOf(const std::string& text, size_t piece, int* errorLine) {
+  NodelistCompiler c;
+  c.BeginFile(0);
+  CompileError e;
+  bool ok = true;
+  for (size_t at = 0; ok && at < text.size(); at += piece)
+    ok = c.Feed(text.data() + at, std::min(piece, text.size() - at), &e);
+  ok = ok && c.Finish(&e);
+  *errorLine = ok ? 0 : e.line;
+  std::string elems;
+  c.WriteElems(&elems);
+  return elems;
+}
+
+TEST(NodelistCompilerTest, PiecesOfAnySizeCompileAlike) {
+  // The lists without their EOF marks, a line longer than is kept, and a
+  // last line without a line feed.
+  std::string nodes = nodelist_test::SampleNodelist();
+  std::string points = nodelist_test::SamplePointlist();
+  std::string text = nodes.substr(0, nodes.size() - 1) + ",7,Long," +
+                     std::string(10000, 'L') + "\r\n" +
+                     points.substr(0, points.size() - 1) + "Zone,5\n,1";
+  std::string bad = text.substr(0, text.size() - 1) + "\nHello\n";
+  int line = -1;
+  std::string whole = ElemsOf(text, text.size(), &line);
+  EXPECT_EQ(0, line);
+  int badLine = -1;
+  ElemsOf(bad, bad.size(), &badLine);
+  EXPECT_GT(badLine, 0);
+  for (size_t piece : {1, 2, 3, 5, 7, 64, 4095, 4096, 4097}) {
+    EXPECT_EQ(whole, ElemsOf(text, piece, &line)) << piece;
+    EXPECT_EQ(0, line) << piece;
+    ElemsOf(bad, piece, &line);
+    EXPECT_EQ(badLine, line) << piece;
+  }
+}
+
+}  // namespace

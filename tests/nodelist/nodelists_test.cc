@@ -9,10 +9,10 @@
 
 #include "config/settings.h"
 #include "core/coding.h"
-#include "core/log.h"
 #include "nodelist/nodelist_fixture.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -31,15 +31,8 @@ class NodelistsTest : public ::testing::Test {
     SoftCheckInNodelists = 0;
     CheckPointsMode = 0;
     Restart();
-    console_ = tmpfile();
-    TheLog.SetConsoleForTesting(console_);
-    TheLog.SetLevel(5);
-    TheLog.Open(dir_.File("molvex.log").c_str());
   }
   void TearDown() override {
-    TheLog.Close();
-    TheLog.SetConsoleForTesting(nullptr);
-    fclose(console_);
     NodeLists::Reset();
     NodelistPath.clear();
     SoftCheckInNodelists = 0;
@@ -52,17 +45,16 @@ class NodelistsTest : public ::testing::Test {
     NodeLists::SetIndexFile(dir_.File("molvex.ndl").c_str());
   }
 
-  // The log written since the last call, one text per line, stamps removed.
+  // The log shown since the last call, one text per line.
   std::vector<std::string> TakeLog() {
-    std::string all = dir_.Read("molvex.log");
+    std::string all = log_.Text();
     std::string fresh = all.substr(logSeen_);
     logSeen_ = all.size();
     std::vector<std::string> lines;
     size_t p = 0;
     while (p < fresh.size()) {
       size_t nl = fresh.find('\n', p);
-      std::string line = fresh.substr(p, nl - p);
-      lines.push_back(line.size() > 20 ? line.substr(20) : line);
+      lines.push_back(fresh.substr(p, nl - p));
       p = nl == std::string::npos ? fresh.size() : nl + 1;
     }
     return lines;
@@ -96,7 +88,7 @@ class NodelistsTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  FILE* console_ = nullptr;
+  LogCapture log_{5};
   size_t logSeen_ = 0;
 };
 
