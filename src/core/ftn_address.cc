@@ -174,20 +174,6 @@ bool FtnAddress::IsMask() const {
   return ((zone | net | node | point) & AF_MASKBITS) != 0;
 }
 
-bool PartMatch(int32_t a, int32_t b) {
-  if ((a & AF_ANY) || (b & AF_ANY)) return true;
-  return (a & 0xffff) == (b & 0xffff);
-}
-
-bool Equals(const FtnAddress& a, const FtnAddress& b) {
-  bool same = a.Negated() == b.Negated();
-  bool match = PartMatch(a.zone, b.zone) && PartMatch(a.net, b.net) &&
-               PartMatch(a.node, b.node) && PartMatch(a.point, b.point);
-  return same == match;
-}
-
-bool NotEquals(const FtnAddress& a, const FtnAddress& b) { return !Equals(a, b); }
-
 void AddAka(const FtnAddress& aka, const FtnAddress& mask) {
   TheLog.SetMsgLevel(105) << "AddAka: " << aka.ToStr() << " " << mask.ToStr()
                           << "\n";

@@ -47,10 +47,24 @@ struct FtnAddress {
   bool Negated() const { return (zone & AF_NOT) != 0; }
 };
 
+// Inline: masks compare every scanned message's addresses.
+
 /// True if either part has AF_ANY or their numbers are equal.
-bool PartMatch(int32_t a, int32_t b);
-bool Equals(const FtnAddress& a, const FtnAddress& b);
-bool NotEquals(const FtnAddress& a, const FtnAddress& b);
+inline bool PartMatch(int32_t a, int32_t b) {
+  if ((a & AF_ANY) || (b & AF_ANY)) return true;
+  return (a & 0xffff) == (b & 0xffff);
+}
+/// Plain addresses are equal when every part matches; when exactly one
+/// side is negated, when some part does not.
+inline bool Equals(const FtnAddress& a, const FtnAddress& b) {
+  bool same = a.Negated() == b.Negated();
+  bool match = PartMatch(a.zone, b.zone) && PartMatch(a.net, b.net) &&
+               PartMatch(a.node, b.node) && PartMatch(a.point, b.point);
+  return same == match;
+}
+inline bool NotEquals(const FtnAddress& a, const FtnAddress& b) {
+  return !Equals(a, b);
+}
 
 /// One of our addresses and the remote addresses it is used for.
 struct AkaEntry {

@@ -64,6 +64,17 @@ int64_t AgeInDays(int64_t date) {
   return (now - date) / 86400;
 }
 
+// The marks that ask the nodelist or our own addresses (zone part).
+constexpr int32_t kLookupMarks =
+    AF_OURS | AF_LISTED | AF_PVT | AF_HOLD | AF_DOWN | AF_HUB;
+
+// AddrMaskMatch with the common masks (numbers, "*", "!") decided here.
+inline bool AddrPasses(const FtnAddress& mask, const FtnAddress& address) {
+  if (!(mask.zone & kLookupMarks) && !(mask.point & AF_BELOW))
+    return Equals(address, mask);
+  return AddrMaskMatch(mask, address);
+}
+
 bool StatusIs(const FtnAddress& address, uint32_t kind) {
   return NodeLists::KindOf(NodeLists::Status(address)) == kind;
 }
@@ -158,13 +169,15 @@ bool Mask::Compare(Message* message) {
     Print();
     TheLog << "'\n";
   }
-  if (!AddrMaskMatch(toAddr, m.toAddr)) return false;
-  if (!AddrMaskMatch(fromAddr, m.fromAddr)) return false;
+  // The tests up to the attached files have no side effects, so the
+  // cheapest come first: a scan asks every mask about every message.
+  if ((m.flags & mustSet_) != mustSet_ || (m.flags & mustClear_) != 0)
+    return false;
+  if (!AddrPasses(toAddr, m.toAddr)) return false;
+  if (!AddrPasses(fromAddr, m.fromAddr)) return false;
   if (!TextMatch(m.fromName, fromName)) return false;
   if (!TextMatch(m.toName, toName)) return false;
   if (!TextMatch(m.subject, subject)) return false;
-  if ((m.flags & mustSet_) != mustSet_ || (m.flags & mustClear_) != 0)
-    return false;
   if (special_) {
     if (loop_ != kNoCondition) {
       const std::string* loopStr = nullptr;

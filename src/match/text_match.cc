@@ -10,13 +10,17 @@
 
 namespace {
 
-// Whether the upper-cased needle occurs in the field read upper-cased.
-bool ContainsUpper(const char* field, const std::string& needle) {
+// Whether the upper-cased needle occurs in the field read upper-cased. The
+// field is searched for the two bytes that fold to the needle's first
+// character before anything is folded (fields are short: a plain loop
+// beats memchr here).
+bool ContainsUpper(const char* field, const std::string& needle,
+                   unsigned char first, unsigned char firstOther) {
   if (needle.empty()) return true;
-  const unsigned char first = static_cast<unsigned char>(needle[0]);
   const size_t rest = needle.size() - 1;
   for (const char* f = field; *f; ++f) {
-    if (OemUpperChar(static_cast<unsigned char>(*f)) != first) continue;
+    const unsigned char c = static_cast<unsigned char>(*f);
+    if (c != first && c != firstOther) continue;
     size_t i = 0;
     while (i < rest && f[1 + i] &&
            OemUpperChar(static_cast<unsigned char>(f[1 + i])) ==
@@ -44,15 +48,20 @@ TextPattern::TextPattern(std::string_view pattern) : text_(pattern) {
   // A NUL cannot occur in a field; the pattern ends there as the field does.
   upper_.assign(rest.substr(0, rest.find('\0')));
   OemUpper(upper_.data());
+  if (!upper_.empty()) {
+    first_ = firstOther_ = static_cast<unsigned char>(upper_[0]);
+    for (int b = 1; b < 256; ++b)
+      if (b != first_ && OemUpperChar(static_cast<unsigned char>(b)) == first_)
+        firstOther_ = static_cast<unsigned char>(b);
+  }
 }
 
-bool TextMatch(const char* field, const TextPattern& pattern) {
-  if (pattern.all_) return true;
+bool TextPattern::Matches(const char* field) const {
+  if (all_) return true;
   if (!field) return false;
-  bool found = pattern.substring_
-                   ? ContainsUpper(field, pattern.upper_)
-                   : WildMatchUpperText(field, pattern.upper_.c_str());
-  return found != pattern.negated_;
+  bool found = substring_ ? ContainsUpper(field, upper_, first_, firstOther_)
+                          : WildMatchUpperText(field, upper_.c_str());
+  return found != negated_;
 }
 
 bool TextMatch(const char* field, const char* pattern) {

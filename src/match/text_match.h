@@ -20,20 +20,25 @@ class TextPattern {
   const std::string& text() const { return text_; }
   /// Exactly "*".
   bool MatchesAll() const { return all_; }
+  /// TextMatch for a pattern that is not "*".
+  bool Matches(const char* field) const;
 
  private:
-  friend bool TextMatch(const char* field, const TextPattern& pattern);
-
   std::string text_;
   std::string upper_;  // after "!" and "~", upper-cased
   bool all_ = false;
   bool negated_ = false;
   bool substring_ = false;
+  // The bytes that fold to the first character of upper_.
+  unsigned char first_ = 0;
+  unsigned char firstOther_ = 0;
 };
 
 /// Whether the field (null when the message lacks it) matches. A missing
 /// field matches only the pattern "*". Allocates nothing.
-bool TextMatch(const char* field, const TextPattern& pattern);
+inline bool TextMatch(const char* field, const TextPattern& pattern) {
+  return pattern.MatchesAll() || pattern.Matches(field);
+}
 /// The same for a pattern used once.
 bool TextMatch(const char* field, const char* pattern);
 
