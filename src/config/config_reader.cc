@@ -13,6 +13,7 @@
 #include "core/checkpoint.h"
 #include "core/ftn_address.h"
 #include "core/log.h"
+#include "nodelist/nodelists.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "process/scan_dir.h"
@@ -149,5 +150,6 @@ void SetConfigLoaderForTesting(ConfigLoader loader) {
 void ResetConfigForTesting() {
   ResetSettingsForTesting();
   ReleaseScanDirs();
+  NodeLists::Reset();
   g_files.clear();
 }
