@@ -15,6 +15,7 @@
 #include "message/kludge.h"
 #include "message/message.h"
 #include "message/via.h"
+#include "nodelist/nodelists.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "process/attached_files.h"
@@ -122,10 +123,6 @@ constexpr VarName kVariables[] = {
     {"MsgReply", Var::kMsgReply},
     {"Version", Var::kVersion},
 };
-
-// The file names of the configured nodelists. The nodelist set does not
-// report them yet, so the variable expands to nothing.
-std::string NodelistNames() { return std::string(); }
 
 bool IsAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -454,7 +451,7 @@ bool Template::AppendVariable(const char* name, size_t n, ShellQuoter* quoter) {
   } else {
     switch (var) {
       case Var::kNodelists:
-        value = NodelistNames();
+        value = NodeLists::NamesList();
         break;
       case Var::kToName:
         value = FieldText(m->toName, sizeof m->toName);

@@ -13,6 +13,7 @@
 #include "core/ftn_address.h"
 #include "message/kludge.h"
 #include "message/message.h"
+#include "nodelist/nodelists.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "process/scan_dir.h"
@@ -50,7 +51,10 @@ class TemplateTest : public ::testing::Test {
     msg_.Set(Message::kLoc);
     msg_.date = platform::Now() - 3 * 86400 - 100;
   }
-  void TearDown() override { ResetSettingsForTesting(); }
+  void TearDown() override {
+    ResetSettingsForTesting();
+    NodeLists::Reset();
+  }
 
   std::string Expand(const char* text, ScanDir* block = nullptr) {
     return ExpandText(text, &msg_, block);
@@ -109,9 +113,16 @@ TEST_F(TemplateTest, VariableTable) {
       {"Hello @FromName@@host @Foo.", "Hello Ivan@host @Foo."},
       {"@@FromName @ @", "@FromName @ @"},
       {"mail@", "mail@"},
-      {"@Nodelists", ""},
+      {"@Nodelists", ""},  // none configured
   };
   for (const Row& r : kRows) EXPECT_EQ(r.expected, Expand(r.text)) << r.text;
+
+  dir_.Write("NODELIST.123", "");
+  dir_.Write("sub/pnt5020.ndl", "");
+  ASSERT_EQ("", NodeLists::Add(dir_.File("NODELIST.123").c_str(), -3));
+  ASSERT_EQ("", NodeLists::Add(dir_.File("sub/pnt5020.ndl").c_str(), 2));
+  EXPECT_EQ("NODELIST.123, pnt5020.ndl", Expand("@Nodelists"));
+  NodeLists::Reset();
 
   std::string date = Expand("@Date");
   EXPECT_TRUE(std::regex_match(date, std::regex("[A-Z][a-z]{2} \\d\\d \\d\\d:\\d\\d:\\d\\d")))
