@@ -149,7 +149,7 @@ void SetConfigLoaderForTesting(ConfigLoader loader) {
 
 void ResetConfigForTesting() {
   ResetSettingsForTesting();
-  NodeLists::Reset();
   ReleaseScanDirs();
+  NodeLists::Reset();
   g_files.clear();
 }

@@ -44,11 +44,26 @@ bool IsHexDigits(const char* s) {
   return true;
 }
 
+namespace {
+
+// Two names of one file (the same path written twice, a link, or a name
+// that differs only in case on a case-blind file system).
+bool SameFile(const char* a, const char* b) {
+  platform::FileStat sa, sb;
+  return platform::StatPath(a, &sa) == 0 && platform::StatPath(b, &sb) == 0 &&
+         sa.dev == sb.dev && sa.ino == sb.ino;
+}
+
+}  // namespace
+
 bool FileCopy(const char* dst, const char* src) {
+  if (SameFile(dst, src)) return true;
   return platform::CopyFileAtomic(dst, src) == 0;
 }
 
 bool FileMove(const char* dst, const char* src) {
+  // Moving a file onto itself must not end by deleting it.
+  if (SameFile(dst, src)) return true;
   if (!FileCopy(dst, src)) return false;
   return platform::RemoveFile(src) == 0;
 }

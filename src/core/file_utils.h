@@ -15,10 +15,12 @@ bool DirExists(const char* path);
 bool IsDigits(const char* s);
 bool IsHexDigits(const char* s);
 /// Copies src over dst through a temporary file beside dst, so a failed copy
-/// never leaves a partial dst. Destination first.
+/// never leaves a partial dst. Destination first. True at once when both
+/// name the same file.
 bool FileCopy(const char* dst, const char* src);
 /// FileCopy, then deletes the source. False when the copy failed (the source
-/// stays); otherwise true exactly when the source was deleted.
+/// stays); otherwise true exactly when the source was deleted. When both
+/// name the same file nothing happens and the answer is true.
 bool FileMove(const char* dst, const char* src);
 /// Creates every missing directory on the way, then opens the file.
 FILE* OpenWithPath(const char* path, const char* mode);

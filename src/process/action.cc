@@ -16,7 +16,7 @@
 #include "message/message.h"
 #include "message/via.h"
 #include "process/apply_header.h"
-#include "process/expand_text.h"
+#include "process/template.h"
 
 namespace {
 

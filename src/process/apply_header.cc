@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "match/mask.h"
 #include "message/message.h"
-#include "process/expand_text.h"
+#include "process/template.h"
 
 namespace {
 

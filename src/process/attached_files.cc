@@ -1,5 +1,6 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// The walk over a subject's file names and the attach-size sum.
+// The walk over a subject's file names, the attach-size sum, and deleting,
+// moving, copying and re-pathing the attached files.
 #include "process/attached_files.h"
 
 #include <cerrno>
@@ -7,6 +8,8 @@
 #include <cstring>
 
 #include "config/settings.h"
+#include "core/checkpoint.h"
+#include "core/file_utils.h"
 #include "core/log.h"
 #include "message/message.h"
 #include "platform/files.h"
@@ -16,7 +19,7 @@ namespace {
 
 // Adds one file's size to *total; false (logged) when it cannot be read.
 bool AddFileSize(const char* name, uint64_t* total) {
-  std::string path = AttachPath(name);
+  std::string path = FindAttachPath(name);
   FILE* f = platform::OpenFile(path.c_str(), "rb");
   if (!f) {
     int err = platform::LastErrno();
@@ -38,11 +41,102 @@ bool AddFileSize(const char* name, uint64_t* total) {
   return true;
 }
 
+// The file name of a subject word: after its last separator, else after
+// its last colon, else the whole word.
+std::string BaseName(const char* word) {
+  const char* base = word;
+  for (const char* p = word; *p; ++p)
+    if (platform::IsSeparator(*p)) base = p + 1;
+  if (base == word) {
+    const char* colon = strrchr(word, ':');
+    if (colon) base = colon + 1;
+  }
+  return base;
+}
+
+// The target directory as the operations use it: with a separator at the
+// end unless it is empty.
+std::string TargetDir(const char* dir) {
+  std::string d = dir ? dir : "";
+  if (!d.empty() && !platform::IsSeparator(d.back())) d += '/';
+  return d;
+}
+
+// The subject that names every attached file inside `dir`. False when the
+// subject names no file, or (logged) when the result would not fit the
+// subject field with its terminator.
+bool BuildNewSubject(const Message& msg, const std::string& dir,
+                     std::string* subject) {
+  std::string s;
+  bool ok = ForEachAttach(
+      [&s, &dir](const char* name) {
+        s += dir;
+        s += BaseName(name);
+        s += ' ';
+        return true;
+      },
+      msg);
+  if (!ok) return false;
+  if (!s.empty()) s.pop_back();
+  if (s.size() >= Message::kSubjectSize) {
+    TheLog.SetMsgLevel(100) << "New subject too long. '" << s << "'\n";
+    return false;
+  }
+  *subject = s;
+  return true;
+}
+
+// Where a file named `base` goes in `dir`: an entry that already has that
+// name in other case is replaced rather than joined by a second one.
+std::string DestinationPath(const std::string& dir, const std::string& base) {
+  std::string found = platform::FindCaseBlind(dir.empty() ? "." : dir.c_str(),
+                                              base.c_str());
+  return dir + (found.empty() ? base : found);
+}
+
+// Moves (or copies) one attached file into `dir`.
+bool TransferOne(const char* name, const std::string& dir, bool move) {
+  std::string source = FindAttachPath(name);
+  if (!platform::PathExists(source.c_str())) {
+    TheLog.SetMsgLevel(102) << "   File not found: '" << source << "'\n";
+    return true;
+  }
+  std::string dest = DestinationPath(dir, BaseName(name));
+  bool ok = move ? FileMove(dest.c_str(), source.c_str())
+                 : FileCopy(dest.c_str(), source.c_str());
+  if (!ok) {
+    TheLog.SetMsgLevel(100) << (move ? "   Unable to move file '"
+                                     : "   Unable to copy file '")
+                            << source << "' to " << dir << "\n";
+    return false;
+  }
+  TheLog.SetMsgLevel(102) << (move ? "   Move: '" : "   Copy: '") << source
+                          << "' ==> " << dir << "\n";
+  return true;
+}
+
 }  // namespace
+
+FileInboundScope::FileInboundScope(const ScanDir* block) : saved_(FileInbound) {
+  if (block && !block->FileInbound.empty()) FileInbound = block->FileInbound;
+}
+
+FileInboundScope::~FileInboundScope() { FileInbound.swap(saved_); }
 
 std::string AttachPath(const char* name) {
   if (strpbrk(name, "\\/:") || FileInbound.empty()) return name;
   return FileInbound + name;
+}
+
+std::string FindAttachPath(const char* name) {
+  std::string path = AttachPath(name);
+  if (platform::PathExists(path.c_str())) return path;
+  std::string dir, base;
+  if (!NamePart(path.c_str(), &base)) return path;
+  DirPart(path.c_str(), &dir);
+  std::string found =
+      platform::FindCaseBlind(dir.empty() ? "." : dir.c_str(), base.c_str());
+  return found.empty() ? path : dir + found;
 }
 
 bool ForEachAttach(const std::function<bool(const char* name)>& fn,
@@ -73,29 +167,62 @@ uint32_t AttachSize(const Message& msg) {
                                      : static_cast<uint32_t>(total);
 }
 
-// The existence test of the mask letter x.
-namespace {
+bool AllAttachesExist(const Message& msg) {
+  CrashCheckpoint = 88001;
+  return ForEachAttach(
+      [](const char* name) {
+        if (SkipHiddenFiles && BaseName(name)[0] == '.') return false;
+        platform::FileStat st;
+        std::string path = FindAttachPath(name);
+        return platform::StatPath(path.c_str(), &st) == 0 && st.is_regular;
+      },
+      msg);
+}
 
-bool AttachExists(const char* name) {
-  std::string path = AttachPath(name);
-  platform::FileStat st;
-  if (platform::StatPath(path.c_str(), &st) != 0 || !st.is_regular) return false;
-  if (SkipHiddenFiles) {
-    size_t slash = path.find_last_of("\\/:");
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    if (base < path.size() && path[base] == '.') return false;
-  }
+bool DeleteAttachedFiles(const Message& msg) {
+  CrashCheckpoint = 88002;
+  return ForEachAttach(
+      [](const char* name) {
+        std::string path = FindAttachPath(name);
+        if (!platform::PathExists(path.c_str())) {
+          TheLog.SetMsgLevel(102) << "   File not found: '" << path << "'\n";
+          return true;
+        }
+        if (platform::RemoveFile(path.c_str()) != 0) {
+          TheLog.SetMsgLevel(100) << "   Unable to delete: '" << path << "'\n";
+          return false;
+        }
+        TheLog.SetMsgLevel(102) << "   Delete: '" << path << "'\n";
+        return true;
+      },
+      msg);
+}
+
+bool ChangeAttachPath(Message& msg, const char* dir) {
+  CrashCheckpoint = 88003;
+  std::string subject;
+  if (!BuildNewSubject(msg, TargetDir(dir), &subject)) return false;
+  msg.SetSubject(subject);
   return true;
 }
 
-}  // namespace
-
-bool AllAttachesExist(const Message& msg) {
-  return ForEachAttach(AttachExists, msg);
+bool MoveAttachedFiles(Message& msg, const char* dir) {
+  CrashCheckpoint = 88004;
+  std::string target = TargetDir(dir);
+  std::string subject;
+  if (!BuildNewSubject(msg, target, &subject)) return false;
+  bool ok = ForEachAttach(
+      [&target](const char* name) { return TransferOne(name, target, true); },
+      msg);
+  if (!ok) return false;
+  msg.SetSubject(subject);
+  return true;
 }
 
-FileInboundScope::FileInboundScope(const ScanDir* block) : saved_(FileInbound) {
-  if (block && !block->FileInbound.empty()) FileInbound = block->FileInbound;
+bool CopyAttachedFiles(const Message& msg, const char* dir) {
+  CrashCheckpoint = 88005;
+  std::string target = TargetDir(dir);
+  return ForEachAttach(
+      [&target](const char* name) { return TransferOne(name, target, false); },
+      msg);
 }
-
-FileInboundScope::~FileInboundScope() { FileInbound.swap(saved_); }

@@ -1,7 +1,8 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // Attached files: the file names listed in a file-attach subject, resolved
-// against the file inbound, and what is done with them. So far the walk
-// and the total size; deleting, moving, copying and re-pathing join later.
+// against the file inbound, and what is done with them: size, existence,
+// deleting, moving, copying and re-pathing. None of these stores the
+// message; the callers do.
 #ifndef MOLVEX_PROCESS_ATTACHED_FILES_H_
 #define MOLVEX_PROCESS_ATTACHED_FILES_H_
 
@@ -33,6 +34,10 @@ class FileInboundScope {
 /// ("\", "/" or ":") as it is, a bare name inside `FileInbound:` (the name
 /// itself when that is not set).
 std::string AttachPath(const char* name);
+/// AttachPath; when nothing exists there but its directory holds a name
+/// that equals it without regard to case (a DOS name written in other
+/// case by the sender or the mailer), that entry.
+std::string FindAttachPath(const char* name);
 /// Calls `fn` with each blank-separated word of the subject; false as soon
 /// as `fn` answers false, and for an empty or all-blank subject.
 bool ForEachAttach(const std::function<bool(const char* name)>& fn,
@@ -42,9 +47,27 @@ bool ForEachAttach(const std::function<bool(const char* name)>& fn,
 /// read (logged). A sum beyond 32 bits stays at 0xFFFFFFFE.
 uint32_t AttachSize(const Message& msg);
 
-/// Whether every file the subject names exists as a regular file (false for
-/// a subject that names none). With SkipHiddenFiles a hidden file (a name
-/// beginning with ".") counts as missing.
+/// True when the subject names at least one file and every one is an
+/// existing regular file. With SkipHiddenFiles, a file whose name starts
+/// with "." (hidden on this system) counts as missing.
 bool AllAttachesExist(const Message& msg);
+/// Deletes the attached files; a missing one is logged and passed over.
+/// False at the first file that cannot be deleted (earlier ones stay
+/// deleted), and for a subject without names.
+bool DeleteAttachedFiles(const Message& msg);
+/// Rewrites the subject so that every file name stands in `dir` (an empty
+/// `dir` leaves bare names); the files are not touched. False, with the
+/// subject unchanged, when the new subject would not fit (72 characters or
+/// more; logged) or the subject names no file.
+bool ChangeAttachPath(Message& msg, const char* dir);
+/// Moves the attached files into `dir` and, when every move succeeded,
+/// rewrites the subject as ChangeAttachPath does. A missing file is logged
+/// and passed over. False at the first failure, with the subject unchanged
+/// (files moved before stay moved); nothing moves when the new subject
+/// would not fit.
+bool MoveAttachedFiles(Message& msg, const char* dir);
+/// Copies the attached files into `dir`; the subject stays. A missing file
+/// is logged and passed over; false at the first failure.
+bool CopyAttachedFiles(const Message& msg, const char* dir);
 
 #endif  // MOLVEX_PROCESS_ATTACHED_FILES_H_

@@ -71,6 +71,10 @@ TEST(FileUtilsTest, CopyMoveAndOpenWithPath) {
   // A failed copy leaves the source and no destination.
   EXPECT_FALSE(FileMove(d.File("x.txt").c_str(), d.File("missing").c_str()));
   EXPECT_FALSE(d.Exists("x.txt"));
+  // A file moved or copied onto itself stays.
+  EXPECT_TRUE(FileMove((d.path() + "/./moved.txt").c_str(), d.File("moved.txt").c_str()));
+  EXPECT_TRUE(FileCopy(d.File("moved.txt").c_str(), d.File("moved.txt").c_str()));
+  EXPECT_EQ("hello", d.Read("moved.txt"));
 
   FILE* f = OpenWithPath((d.path() + "\\a\\b/c.txt").c_str(), "wb");
   ASSERT_NE(nullptr, f);

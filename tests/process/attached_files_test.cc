@@ -3,15 +3,47 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
 #include "core/file_utils.h"
 #include "message/message.h"
+#include "platform/files.h"
+#include "process/scan_dir.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// A scratch directory with a short path, so that subjects naming files in
+// it fit their 72 characters.
+class ShortDir {
+ public:
+  ShortDir() {
+    char name[] = "/tmp/mvXXXXXX";
+    if (!mkdtemp(name)) abort();
+    path_ = name;
+  }
+  ~ShortDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  bool Exists(const std::string& name) const { return platform::PathExists(File(name).c_str()); }
+  std::string Read(const std::string& name) const {
+    std::string s;
+    platform::ReadWholeFile(File(name).c_str(), &s);
+    return s;
+  }
+  void Write(const std::string& name, const std::string& content) const {
+    platform::WriteFileAtomic(File(name).c_str(), content.data(), content.size());
+  }
+
+ private:
+  std::string path_;
+};
 
 class AttachedFilesTest : public ::testing::Test {
  protected:
@@ -20,7 +52,14 @@ class AttachedFilesTest : public ::testing::Test {
     dir_.Write("b.zip", std::string(23, 'b'));
     FileInbound = WithSlash(dir_.path().c_str());
   }
-  void TearDown() override { FileInbound.clear(); }
+  void TearDown() override {
+    FileInbound.clear();
+    SkipHiddenFiles = 0;
+  }
+  std::string In(const std::string& name) const { return FileInbound + name; }
+  static std::string Subject(const Message& m) {
+    return std::string(m.subject, strnlen(m.subject, sizeof m.subject));
+  }
   TempDir dir_;
 };
 
@@ -58,6 +97,171 @@ TEST_F(AttachedFilesTest, SizeSumsExistingFiles) {
   m.SetSubject(dir_.path());      // a directory has no file size
   EXPECT_EQ(kAttachSizeUnknown, AttachSize(m));
   EXPECT_EQ(0u, m.AttachSize());
+}
+
+TEST_F(AttachedFilesTest, Existence) {
+  dir_.Write(".hidden", "h");
+  platform::MakeDirectory(dir_.File("sub").c_str());
+  struct Row {
+    const char* subject;
+    bool exists;
+  };
+  const Row kRows[] = {
+      {"a.zip b.zip", true},
+      {"a.zip missing.zip", false},
+      {"   ", false},
+      {"sub", false},          // a directory is no attached file
+      {"A.ZIP  B.Zip", true},  // names in other case are found
+      {".hidden", true},
+  };
+  Message m;
+  for (const Row& r : kRows) {
+    m.SetSubject(r.subject);
+    EXPECT_EQ(r.exists, AllAttachesExist(m)) << r.subject;
+  }
+  SkipHiddenFiles = 1;
+  m.SetSubject(".hidden");
+  EXPECT_FALSE(AllAttachesExist(m));
+  m.SetSubject(In(".hidden"));
+  EXPECT_FALSE(AllAttachesExist(m));
+  m.SetSubject("a.zip");
+  EXPECT_TRUE(AllAttachesExist(m));
+}
+
+TEST_F(AttachedFilesTest, CaseBlindPaths) {
+  EXPECT_EQ(In("a.zip"), FindAttachPath("A.ZIP"));
+  EXPECT_EQ(In("NEW.ZIP"), FindAttachPath("NEW.ZIP"));  // nothing there
+  Message m;
+  m.SetSubject("A.Zip b.ZIP");
+  EXPECT_EQ(123u, AttachSize(m));
+}
+
+TEST_F(AttachedFilesTest, DeleteSkipsMissingFiles) {
+  LogCapture log(5);
+  Message m;
+  m.SetSubject("missing.zip a.zip");
+  EXPECT_TRUE(DeleteAttachedFiles(m));
+  EXPECT_FALSE(dir_.Exists("a.zip"));
+  EXPECT_TRUE(dir_.Exists("b.zip"));
+  platform::MakeDirectory(dir_.File("sub").c_str());
+  m.SetSubject("b.zip sub a.zip");
+  EXPECT_FALSE(DeleteAttachedFiles(m));
+  EXPECT_FALSE(dir_.Exists("b.zip"));  // deleted before the failure
+  m.SetSubject(" ");
+  EXPECT_FALSE(DeleteAttachedFiles(m));
+  EXPECT_EQ("   File not found: '" + In("missing.zip") + "'\n"
+            "   Delete: '" + In("a.zip") + "'\n"
+            "   Delete: '" + In("b.zip") + "'\n"
+            "   Unable to delete: '" + In("sub") + "'\n",
+            log.Text());
+}
+
+TEST_F(AttachedFilesTest, ChangePathRewritesTheSubjectOnly) {
+  struct Row {
+    const char* subject;
+    std::string dir;
+    bool ok;
+    std::string result;
+  };
+  const std::string dir40 = "/" + std::string(38, 'd') + "/";
+  const std::string dir30 = "/" + std::string(28, 'd') + "/";
+  const Row kRows[] = {
+      {"C:\\X\\a.zip", "", true, "a.zip"},
+      {"/x/a.zip  b.zip", "", true, "a.zip b.zip"},
+      {"a.zip C:b.zip", "/in", true, "/in/a.zip /in/b.zip"},
+      {"a.zip", "D:\\FILES\\", true, "D:\\FILES\\a.zip"},
+      {"a.zip b.zip", dir40, false, "a.zip b.zip"},
+      // 71 characters fit, 72 do not.
+      {"a.zip b.zip", dir30, true, dir30 + "a.zip " + dir30 + "b.zip"},
+      {"a.zip bb.zip", dir30, false, "a.zip bb.zip"},
+      {"   ", "/in", false, "   "},
+  };
+  LogCapture log(5);
+  for (const Row& r : kRows) {
+    Message m;
+    m.SetSubject(r.subject);
+    EXPECT_EQ(r.ok, ChangeAttachPath(m, r.dir.c_str())) << r.subject;
+    EXPECT_EQ(r.result, Subject(m)) << r.subject;
+  }
+  EXPECT_TRUE(dir_.Exists("a.zip"));
+  EXPECT_EQ("New subject too long. '" + dir40 + "a.zip " + dir40 + "b.zip'\n"
+            "New subject too long. '" + dir30 + "a.zip " + dir30 + "bb.zip'\n",
+            log.Text());
+}
+
+TEST_F(AttachedFilesTest, MoveAndCopy) {
+  ShortDir target;
+  std::string to = target.path() + "/";
+  LogCapture log(5);
+  Message m;
+  m.SetSubject("a.zip missing.zip " + In("b.zip"));
+  EXPECT_TRUE(CopyAttachedFiles(m, target.path().c_str()));
+  EXPECT_EQ(std::string(100, 'a'), target.Read("a.zip"));
+  EXPECT_EQ(std::string(23, 'b'), target.Read("b.zip"));
+  EXPECT_TRUE(dir_.Exists("a.zip"));
+  EXPECT_EQ("a.zip missing.zip " + In("b.zip"), Subject(m));
+  EXPECT_EQ("   Copy: '" + In("a.zip") + "' ==> " + to + "\n"
+            "   File not found: '" + In("missing.zip") + "'\n"
+            "   Copy: '" + In("b.zip") + "' ==> " + to + "\n",
+            log.Text());
+
+  ShortDir target2;
+  target2.Write("A.ZIP", "old");  // replaced, not joined by a second a.zip
+  EXPECT_TRUE(MoveAttachedFiles(m, target2.path().c_str()));
+  EXPECT_FALSE(dir_.Exists("a.zip"));
+  EXPECT_FALSE(dir_.Exists("b.zip"));
+  EXPECT_EQ(std::string(100, 'a'), target2.Read("A.ZIP"));
+  EXPECT_FALSE(target2.Exists("a.zip"));
+  EXPECT_EQ(std::string(23, 'b'), target2.Read("b.zip"));
+  const std::string to2 = target2.path() + "/";
+  EXPECT_EQ(to2 + "a.zip " + to2 + "missing.zip " + to2 + "b.zip", Subject(m));
+
+  // Moving onto the files themselves leaves them in place.
+  EXPECT_TRUE(MoveAttachedFiles(m, target2.path().c_str()));
+  EXPECT_EQ(std::string(23, 'b'), target2.Read("b.zip"));
+}
+
+TEST_F(AttachedFilesTest, FailedMoveKeepsTheSubject) {
+  dir_.Write("c.zip", "c");
+  ShortDir target;
+  platform::MakeDirectory(target.File("b.zip").c_str());  // b.zip cannot go there
+  Message m;
+  m.SetSubject("a.zip b.zip c.zip");
+  LogCapture log(5);
+  EXPECT_FALSE(MoveAttachedFiles(m, target.path().c_str()));
+  EXPECT_EQ("a.zip b.zip c.zip", Subject(m));
+  EXPECT_TRUE(target.Exists("a.zip"));   // moved before the failure
+  EXPECT_FALSE(dir_.Exists("a.zip"));
+  EXPECT_TRUE(dir_.Exists("b.zip"));
+  EXPECT_TRUE(dir_.Exists("c.zip"));     // not tried
+  EXPECT_FALSE(target.Exists("c.zip"));
+  EXPECT_EQ("   Move: '" + In("a.zip") + "' ==> " + target.path() + "/\n"
+            "   Unable to move file '" + In("b.zip") + "' to " + target.path() + "/\n",
+            log.Text());
+  // A subject that would not fit moves nothing.
+  m.SetSubject("b.zip c.zip");
+  std::string deep = target.path() + "/" + std::string(60, 'x');
+  EXPECT_FALSE(MoveAttachedFiles(m, deep.c_str()));
+  EXPECT_TRUE(dir_.Exists("c.zip"));
+}
+
+TEST_F(AttachedFilesTest, BlockFileInboundInForceForTheScope) {
+  std::string global = FileInbound;
+  ScanDir block;
+  {
+    FileInboundScope scope(&block);  // the block has none: global stays
+    EXPECT_EQ(global, FileInbound);
+  }
+  block.FileInbound = "/block/in/";
+  {
+    FileInboundScope scope(&block);
+    EXPECT_EQ("/block/in/", FileInbound);
+  }
+  EXPECT_EQ(global, FileInbound);
+  {
+    FileInboundScope scope(nullptr);
+    EXPECT_EQ(global, FileInbound);
+  }
 }
 
 }  // namespace

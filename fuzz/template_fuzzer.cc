@@ -1,0 +1,143 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Fuzzes template expansion over a fuzzed message and template. Input: four
+// flag bytes, then NUL-separated parts: stored message text, subject, sender
+// name, recipient name, template text, target directory. The template is
+// expanded as text, as a command line and from a file; the subject is
+// re-pathed. Property checked: a message value expanded for the shell at the
+// top level reads back, quote by quote, as exactly its bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "core/ftn_address.h"
+#include "core/log.h"
+#include "message/kludge.h"
+#include "message/message.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "process/attached_files.h"
+#include "process/scan_dir.h"
+#include "process/template.h"
+
+namespace {
+
+// Undoes the top-level quoting of one shell word made of '...' runs and
+// backslash-escaped characters; false for anything else.
+bool Unquote(const std::string& s, std::string* out) {
+  out->clear();
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '\'') {
+      size_t end = s.find('\'', i + 1);
+      if (end == std::string::npos) return false;
+      out->append(s, i + 1, end - i - 1);
+      i = end + 1;
+    } else if (s[i] == '\\' && i + 1 < s.size()) {
+      *out += s[i + 1];
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Field(const char* f, size_t n) {
+  size_t len = 0;
+  while (len < n && f[len]) ++len;
+  return std::string(f, len);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string tmplPath = [] {
+    OurAddress = FtnAddress(2, 5020, 1, 0);
+    AddAka(FtnAddress(1, 100, 1, 0), FtnAddress(AF_ANY, 100, AF_ANY, AF_ANY));
+    FILE* sink = platform::OpenFile("/dev/null", "w");
+    if (sink) TheLog.SetConsoleForTesting(sink);
+    FileInbound = "/nonexistent-molvex-fuzz/in/";
+    return "/tmp/molvex-template-fuzz-" + std::to_string(platform::ProcessId()) + ".tpl";
+  }();
+  if (size < 4) return 0;
+  uint32_t flags = data[0] | (data[1] << 8) | (data[2] << 16) |
+                   (static_cast<uint32_t>(data[3]) << 24);
+  std::vector<std::string> parts(1);
+  for (size_t i = 4; i < size; ++i) {
+    if (data[i] == 0 && parts.size() < 6)
+      parts.emplace_back();
+    else
+      parts.back() += static_cast<char>(data[i] ? data[i] : ' ');
+  }
+  parts.resize(6);
+
+  UseOwnZone = flags & 1;
+  MaxAge = (flags >> 1) & 3;
+  LoopStr = (flags & 8) ? "5020" : "";
+  OriginText = (flags & 16) ? "Fuzz origin" : "";
+  ScanDir block;
+  block.MaxAge = static_cast<int32_t>((flags >> 5) & 1);
+  block.LoopStr = (flags & 64) ? "Via" : "";
+
+  Message m;
+  SetText(m, parts[0].c_str());
+  m.SetSubject(parts[1]);
+  m.SetFromName(parts[2]);
+  m.SetToName(parts[3]);
+  m.flags |= flags & 0x03fffffcu;
+  m.date = static_cast<int64_t>(flags) * 97;
+  if (flags & 0x80) m.SetRoutedVia("2:5020/9999");
+
+  ScanDir* b = (flags & 0x100) ? &block : nullptr;
+  std::string text = ExpandText(parts[4].c_str(), &m, b);
+  std::string shell = ExpandText(parts[4].c_str(), &m, b, ExpandMode::kShell);
+  std::string none = ExpandText(parts[4].c_str(), nullptr, nullptr);
+  (void)text;
+  (void)shell;
+  (void)none;
+
+  const char* kWords[] = {"@Subject", "@FromName", "@ToName", "@MsgBody", "@MsgKludges"};
+  std::string subject = Field(m.subject, sizeof m.subject);
+  std::string fromName = Field(m.fromName, sizeof m.fromName);
+  std::string toName = Field(m.toName, sizeof m.toName);
+  std::string kludges = ExpandText("@MsgKludges", &m);
+  std::string body = ExpandText("[@MsgBody", &m).substr(1);
+  const std::string* expected[] = {&subject, &fromName, &toName, &body, &kludges};
+  for (size_t i = 0; i < 5; ++i) {
+    std::string word = ExpandText(kWords[i], &m, nullptr, ExpandMode::kShell);
+    std::string back;
+    if (!Unquote(word, &back) || back != *expected[i]) abort();
+  }
+
+  // A plain write: the atomic one syncs, which would cost most of the run.
+  FILE* f = platform::OpenFile(tmplPath.c_str(), "wb");
+  bool written = f && fwrite(parts[4].data(), 1, parts[4].size(), f) == parts[4].size();
+  if (f) fclose(f);
+  if (written) {
+    Template t;
+    if (t.SetFile(tmplPath.c_str())) {
+      t.msg = &m;
+      t.newMsg = &m;
+      t.scanDir = b;
+      if (!t.Process()) abort();
+      std::string out;
+      t.ToText(&out);
+      if (out.size() != t.out.size()) abort();
+      if (!t.WriteToFile("/dev/null", 1)) abort();
+    }
+    platform::RemoveFile(tmplPath.c_str());
+  }
+
+  std::string oldSubject = subject;
+  if (ChangeAttachPath(m, parts[5].c_str())) {
+    if (Field(m.subject, sizeof m.subject).size() >= Message::kSubjectSize) abort();
+  } else if (Field(m.subject, sizeof m.subject) != oldSubject) {
+    abort();
+  }
+  AllAttachesExist(m);
+  return 0;
+}
