@@ -28,6 +28,7 @@
 #include "process/action.h"
 #include "process/mask_group.h"
 #include "process/scan_dir.h"
+#include "process/template.h"
 #include "process/time_slot.h"
 
 namespace {
@@ -770,11 +771,13 @@ int Parser::TargetBase(const std::string& name, std::unique_ptr<MsgBase>* out) {
   return 0;
 }
 
-// The template is made here once templates exist (the action's `tmpl`,
-// remembering the current block); until then the file is only checked.
-int Parser::LoadTemplate(Action*, const std::string& file) {
-  if (!platform::CanRead(file.c_str()))
-    return Error("Template file is not accesible.");
+// The action's template; it remembers the block for the block's own
+// MaxAge:, MaxAttachSize:, LoopStr: and FileInbound:.
+int Parser::LoadTemplate(Action* action, const std::string& file) {
+  auto tmpl = std::make_unique<Template>();
+  if (!tmpl->SetFile(file.c_str())) return Error("Template file is not accesible.");
+  tmpl->scanDir = CurrentScanDir;
+  action->tmpl = std::move(tmpl);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "core/ftn_address.h"
 #include "core/list.h"
 #include "match/mask.h"
+#include "process/template.h"
 #include "process/time_slot.h"
 
 class MsgBase;
@@ -78,8 +79,8 @@ class Action {
   /// File or directory argument.
   std::string path;
   /// Template of WriteFile, AppendToFile, AddNote, NewMsg and the
-  /// three-argument Call: the `tmpl` member (std::unique_ptr<Template>)
-  /// joins here with the templates.
+  /// three-argument Call, loaded while the configuration is read.
+  std::unique_ptr<Template> tmpl;
   /// Target base of Move, Copy, NewMsg, opened while the configuration is
   /// read.
   std::unique_ptr<MsgBase> base;
