@@ -58,6 +58,16 @@ TEST(WildMatchTest, NoCaseCoversCyrillicAndLongInputs) {
   EXPECT_FALSE(WildMatchNoCase(long_text.c_str(), "*enx"));
 }
 
+TEST(WildMatchTest, UpperTextFoldsOnlyTheText) {
+  EXPECT_TRUE(WildMatchUpperText("Hello.zip", "HEL*.ZIP"));
+  EXPECT_TRUE(WildMatchUpperText("b", "[A-C]"));
+  EXPECT_TRUE(WildMatchUpperText("\xAF\xE0\xA8", "\x8F\x90\x88"));
+  // The pattern is taken as given: a lower-case letter in it never
+  // matches, as the text is upper-cased.
+  EXPECT_FALSE(WildMatchUpperText("hello", "hello"));
+  EXPECT_TRUE(WildMatchUpperText("anything", "*"));
+}
+
 TEST(WildMatchTest, ManyStarsOnAMissStayFast) {
   std::string text(200, 'a');
   EXPECT_FALSE(WildMatch(text.c_str(), "*a*a*a*a*a*a*a*a*a*a*b"));
