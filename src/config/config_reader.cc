@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bases/bad_message.h"
 #include "config/lexer.h"
 #include "config/parser.h"
 #include "config/settings.h"
@@ -149,5 +150,6 @@ void SetConfigLoaderForTesting(ConfigLoader loader) {
 void ResetConfigForTesting() {
   ResetSettingsForTesting();
   ReleaseScanDirs();
+  ResetBadMessagesForTesting();
   g_files.clear();
 }
