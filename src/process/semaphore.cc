@@ -105,7 +105,7 @@ bool TakeSemaphore() {
 }
 
 void ReleaseSemaphore() {
-  if (!g_taken || SemaphoreFileName.empty()) return;
+  if (!g_taken) return;
   g_taken = false;
-  platform::RemoveFile(SemaphoreFileName.c_str());
+  if (!SemaphoreFileName.empty()) platform::RemoveFile(SemaphoreFileName.c_str());
 }
