@@ -95,6 +95,10 @@ void ClearUmask();
 /// Makes WriteFileAtomic and CopyFileAtomic fail with `err` after writing
 /// `after_bytes` bytes (0 turns the fault off). Tests only.
 void SetWriteFaultForTesting(size_t after_bytes, int err);
+/// Makes ReadFileInto fail to open files of that name (last path component)
+/// with `err`, as a file held by another program would; null turns it off.
+/// Tests only: permissions cannot keep root out.
+void SetOpenFaultForTesting(const char* name, int err);
 /// Makes the same writes kill the process (SIGKILL) after `after_bytes`
 /// bytes, as a power cut would stop it (0 turns it off). Tests only.
 void SetWriteCrashForTesting(size_t after_bytes);

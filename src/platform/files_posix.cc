@@ -21,6 +21,8 @@ namespace {
 size_t g_fault_after = 0;
 int g_fault_errno = 0;
 size_t g_crash_after = 0;
+std::string g_open_fault_name;
+int g_open_fault_errno = 0;
 
 std::string DirOf(const std::string& native) {
   size_t slash = native.rfind('/');
@@ -220,6 +222,12 @@ int ReadFileInto(const char* path, std::string* out, bool* opened,
     if (c == '\\') c = '/';
   *opened = false;
   out->clear();
+  if (!g_open_fault_name.empty()) {
+    size_t slash = native.rfind('/');
+    if (native.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos,
+                       g_open_fault_name) == 0)
+      return g_open_fault_errno;
+  }
   int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   *opened = true;
@@ -378,5 +386,10 @@ void SetWriteFaultForTesting(size_t after_bytes, int err) {
 }
 
 void SetWriteCrashForTesting(size_t after_bytes) { g_crash_after = after_bytes; }
+
+void SetOpenFaultForTesting(const char* name, int err) {
+  g_open_fault_name = name ? name : "";
+  g_open_fault_errno = err;
+}
 
 }  // namespace platform

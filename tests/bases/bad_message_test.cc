@@ -64,6 +64,16 @@ TEST_F(BadMessageTest, StatementChecks) {
   EXPECT_EQ(d.File("bad") + "/", BadMessagesBase->BaseName());
 }
 
+TEST_F(BadMessageTest, ExitIsTheDefaultAndEndsTheProgram) {
+  DamagedMessage();
+  ASSERT_EQ(0, Read("LogFile: \"" + d.File("molvex.log") + "\"\n"));
+  EXPECT_EXIT(BadMessage(&in), ::testing::ExitedWithCode(255), "");
+  const std::string log = d.Read("molvex.log");
+  EXPECT_NE(std::string::npos,
+            log.find(" Message " + d.File("in/1.msg") + " is bad. Exit.\n")) << log;
+  EXPECT_TRUE(d.Exists("in/1.msg"));
+}
+
 TEST_F(BadMessageTest, SkipLeavesTheMessage) {
   ASSERT_EQ(0, Read("BadMessages: Skip\n"));
   DamagedMessage();

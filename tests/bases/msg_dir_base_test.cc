@@ -245,6 +245,20 @@ TEST_F(MsgDirBaseTest, VanishedFileIsMissingNotDamaged) {
   EXPECT_EQ(nullptr, base.GetRaw());
 }
 
+TEST_F(MsgDirBaseTest, FileHeldByAnotherProgramIsLockedWithoutALine) {
+  d.Write("1.msg", Header());
+  Attach();
+  ASSERT_TRUE(base.Rewind());
+  platform::SetOpenFaultForTesting("1.msg", EACCES);
+  Message m;
+  LogCapture log;
+  EXPECT_FALSE(base.ReadMsg(&m));
+  platform::SetOpenFaultForTesting(nullptr, 0);
+  EXPECT_EQ(ReadError::kLocked, base.LastReadError());
+  EXPECT_EQ("", log.Text());
+  EXPECT_TRUE(base.ReadMsg(&m));
+}
+
 TEST_F(MsgDirBaseTest, EveryOperationKeepsTheSpellingItFound) {
   d.Write("5.MSG", Header("old"));
   d.Write("9.Msg", Header("nine"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,21 @@ TEST_F(ScanDirTest, EveryMessageGoesThroughTheGroups) {
   EXPECT_TRUE(Has(text, "Skip bad message " + p + "2.msg\n"));
   EXPECT_TRUE(Has(text, "\nCurrent message: " + p + "4.MSG\n"));
   EXPECT_TRUE(Has(text, "No more messages.\n"));
+}
+
+TEST_F(ScanDirTest, LockedMessageIsReportedAndSkipped) {
+  Msg("1.msg", "one");
+  Msg("2.msg", "two");
+  Msg("3.msg", "three");
+  auto block = Block();
+  Group(block.get(), "a");
+  platform::SetOpenFaultForTesting("2.msg", EACCES);
+  LogCapture log;
+  EXPECT_TRUE(block->Run());
+  platform::SetOpenFaultForTesting(nullptr, 0);
+  EXPECT_EQ("mask a:one mask a:three", Joined(journal));
+  EXPECT_EQ("Message " + d.File("net") + "/2.msg Locked by another process.\n", log.Text());
+  EXPECT_TRUE(d.Exists("net/2.msg"));
 }
 
 TEST_F(ScanDirTest, PlainChainsEndTheMessageStarChainsGoOn) {
