@@ -125,9 +125,10 @@ bool ScanDir::Run() {
       Message message;
       do {
         CrashCheckpoint = 36;
-        std::string msgName = Base->MsgName();
-        TheLog.SetMsgLevel(105) << "\n";
-        TheLog.SetMsgLevel(105) << "Current message: " << msgName << "\n";
+        if (TheLog.Shows(105)) {
+          TheLog.SetMsgLevel(105) << "\n";
+          TheLog.SetMsgLevel(105) << "Current message: " << Base->MsgName() << "\n";
+        }
         if (Base->ReadMsg(&message)) {
           CrashCheckpoint = 37;
           if (LogLevelSetting > 4) message.Dump();
@@ -140,7 +141,7 @@ bool ScanDir::Run() {
         CrashCheckpoint = 38;
         switch (Base->LastReadError()) {
           case ReadError::kLocked:
-            TheLog.SetMsgLevel(100) << "Message " << msgName
+            TheLog.SetMsgLevel(100) << "Message " << Base->MsgName()
                                     << " Locked by another process.\n";
             break;
           case ReadError::kMissing:
