@@ -12,12 +12,12 @@ namespace {
 
 // "P1" a plain mask that matches, "S0" a "*" mask that does not, "+1" a
 // "+" mask that matches; the journal names each mask by its position.
-void Fill(MaskGroup* group, Journal* journal, const std::string& spec) {
+void Fill(MaskGroup* group, Journal* journal, const std::string& masks) {
   int i = 0;
-  for (size_t p = 0; p < spec.size(); p += 3, ++i) {
-    int32_t kind = spec[p] == 'P' ? kMaskPlain : spec[p] == 'S' ? kMaskStar : kMaskPlus;
+  for (size_t p = 0; p < masks.size(); p += 3, ++i) {
+    int32_t kind = masks[p] == 'P' ? kMaskPlain : masks[p] == 'S' ? kMaskStar : kMaskPlus;
     group->masks.Append(new RecordingMask(journal, "m" + std::to_string(i), kind,
-                                          spec[p + 1] == '1'));
+                                          masks[p + 1] == '1'));
   }
 }
 
