@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/script.h"
+#include "bases/bad_message.h"
 #include "config/config_reader.h"
 #include "config/lexer.h"
 #include "config/pending_handlers.h"
