@@ -1,7 +1,8 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // Fuzzes the configuration lexer and parser. The input is split at its
 // first NUL into the main file and "inc.cfg", which either may include (so
-// nesting and include loops are reached); no other file exists.
+// nesting and include loops are reached); no other file exists. Block
+// headers naming an existing directory (".") reach options and schedules.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <string>
 
 #include "config/config_reader.h"
-#include "config/pending_handlers.h"
 #include "core/log.h"
 
 namespace {
@@ -29,8 +29,6 @@ int LoadFromInput(const char* name, std::string* text, std::string* identity) {
   return 0;
 }
 
-int AcceptBase(ScanDir*, const char*) { return 0; }
-
 // Statements that create or append to files wherever they point are left
 // out, so a run never writes outside its own memory.
 bool WritesFiles(const std::string& text) {
@@ -38,7 +36,8 @@ bool WritesFiles(const std::string& text) {
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return lower.find("logfile:") != std::string::npos ||
-         lower.find("timestampfile:") != std::string::npos;
+         lower.find("timestampfile:") != std::string::npos ||
+         lower.find("createmissingbase") != std::string::npos;
 }
 
 }  // namespace
@@ -57,9 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_inc = nul == std::string::npos ? "" : in.substr(nul + 1);
   if (WritesFiles(g_main) || WritesFiles(g_inc)) return 0;
   ResetConfigForTesting();
-  // Every other input lets block headers go past their base, so the
-  // options and schedules are reached too.
-  SetScanDirBaseForTesting(size % 2 ? AcceptBase : nullptr);
   ParseConfigText("main.cfg", g_main);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bases/bad_message.h"
 #include "config/lexer.h"
 #include "config/parser.h"
 #include "config/settings.h"
@@ -151,5 +152,6 @@ void ResetConfigForTesting() {
   ResetSettingsForTesting();
   ReleaseScanDirs();
   NodeLists::Reset();
+  ResetBadMessagesForTesting();
   g_files.clear();
 }

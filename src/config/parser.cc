@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/script.h"
+#include "bases/bad_message.h"
 #include "bases/msg_base.h"
 #include "config/config_reader.h"
 #include "config/lexer.h"
@@ -762,7 +763,7 @@ int Parser::KludgeMask(int32_t kind) {
 // can take them, and rewound so that it knows the numbers in use.
 int Parser::TargetBase(const std::string& name, std::unique_ptr<MsgBase>* out) {
   std::string error;
-  std::unique_ptr<MsgBase> base = MakeTargetBase(name.c_str(), &error);
+  std::unique_ptr<MsgBase> base = MakeBase(name.c_str(), &error);
   if (!base) return Error(error);
   if (!base->Set(name.c_str(), 2)) return Error("Invalid message base name.");
   if (!base->CanWrite()) return 1;  // the base has reported why

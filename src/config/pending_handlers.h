@@ -5,16 +5,9 @@
 #ifndef MOLVEX_CONFIG_PENDING_HANDLERS_H_
 #define MOLVEX_CONFIG_PENDING_HANDLERS_H_
 
-#include <memory>
-#include <string>
-
+#include "bases/bad_message.h"
 #include "core/ftn_address.h"
 
-class MsgBase;
-struct ScanDir;
-
-/// Treatments of `BadMessages:` and `BadPackets:`.
-enum BadMailTreatment { kBadSkip = 0, kBadExit = 1, kBadMove = 2, kBadDelete = 3 };
 /// `FileBoxType:` values.
 enum FileBoxKind { kFileBoxLong = 0, kFileBoxTmlong = 1, kFileBoxTmshort = 2 };
 /// `KillRoutedMessage:` values.
@@ -22,9 +15,6 @@ enum KillRoutedMode { kKillNever = 0, kKillAlways = 1, kKillFlag = 2 };
 
 // Each returns 0, or -1 after ConfigError.
 
-/// The base name of a `ScanDir:` header, read right after it: makes and
-/// attaches the block's base (the block is not in the block list yet).
-int HandleScanDirBase(ScanDir* block, const char* name);
 /// `TempMail:` base name.
 int HandleTempMail(const char* name);
 /// `TrafficLog:` file name.
@@ -37,22 +27,7 @@ int HandleKillRoutedMessage(KillRoutedMode mode);
 /// `Password:`; the password (at most 8 characters, checked by the parser)
 /// is as written.
 int HandlePassword(const FtnAddress& address, const char* password);
-/// `BadMessages:`; `baseName` is null unless the treatment is kBadMove.
-int HandleBadMessages(BadMailTreatment treatment, const char* baseName);
 /// `BadPackets:`; `dir` is null unless the treatment is kBadMove.
 int HandleBadPackets(BadMailTreatment treatment, const char* dir);
-
-/// The base object for a base that receives messages (Move, Copy and NewMsg
-/// targets), not yet attached; null with `*error` set when the kind is not
-/// available.
-std::unique_ptr<MsgBase> MakeTargetBase(const char* name, std::string* error);
-
-/// Replaces MakeTargetBase (null restores it). Tests only.
-void SetTargetBaseMakerForTesting(
-    std::unique_ptr<MsgBase> (*maker)(const char* name, std::string* error));
-
-/// Replaces HandleScanDirBase (null restores it), so the rest of the block
-/// header can be tested before bases exist. Tests only.
-void SetScanDirBaseForTesting(int (*handler)(ScanDir* block, const char* name));
 
 #endif  // MOLVEX_CONFIG_PENDING_HANDLERS_H_

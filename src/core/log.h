@@ -29,6 +29,9 @@ class Log {
     msgLevel = n;
     return *this;
   }
+  /// Whether a message of that level would be shown anywhere; lets costly
+  /// detail be built only when someone will read it.
+  bool Shows(uint32_t messageLevel) const;
   /// Formats one piece; no length limit.
   void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -131,7 +131,10 @@ void ApplyIntl(Message& msg, const std::string& rest) {
   const char* c = rest.c_str();
   FtnAddress to;
   bool ok = ReadMessageAddress(&c, &to, Need::kZoneNetNode);
-  TheLog.SetMsgLevel(105) << "Parse INTL: ToAddr   == '" << to.ToStr() << "'\n";
+  // The printed addresses cost more than the rest of the line's work.
+  const bool detail = TheLog.Shows(105);
+  if (detail)
+    TheLog.SetMsgLevel(105) << "Parse INTL: ToAddr   == '" << to.ToStr() << "'\n";
   if (ok) {
     msg.toAddr.zone = to.zone;
     msg.toAddr.net = to.net;
@@ -139,7 +142,8 @@ void ApplyIntl(Message& msg, const std::string& rest) {
   }
   FtnAddress from;
   ok = ReadMessageAddress(&c, &from, Need::kZoneNetNode);
-  TheLog.SetMsgLevel(105) << "Parse INTL: FromAddr == '" << from.ToStr()
+  if (detail)
+    TheLog.SetMsgLevel(105) << "Parse INTL: FromAddr == '" << from.ToStr()
                           << "'\n";
   if (ok) {
     msg.fromAddr.zone = from.zone;
@@ -170,7 +174,8 @@ void ApplyMsgId(Message& msg, const std::string& rest) {
   const char* c = rest.c_str();
   FtnAddress a;
   if (!ReadMessageAddress(&c, &a, Need::kAnyPart)) return;
-  TheLog.SetMsgLevel(105) << "MSGID is valid. FTN addr == '" << a.ToStr()
+  if (TheLog.Shows(105))
+    TheLog.SetMsgLevel(105) << "MSGID is valid. FTN addr == '" << a.ToStr()
                           << "'\n";
   if (Undef(msg.toAddr.zone)) msg.toAddr.zone = a.zone;
   if (Undef(msg.fromAddr.zone)) msg.fromAddr.zone = a.zone;
@@ -368,9 +373,13 @@ void SetText(Message& msg, const char* text) {
   CrashCheckpoint = 302;
   std::string& body = msg.body;
   body.clear();
-  body.reserve(strlen(p));
+  const char* const end = p + strlen(p);
+  body.reserve(static_cast<size_t>(end - p));
+  // Line ends are found with memchr. LF is rare in stored text, so its next
+  // place is kept and looked for again only once the scan has passed it.
+  const char* nextLf = nullptr;
   bool lineStart = true;
-  while (*p) {
+  while (p < end) {
     char c = *p;
     if (c == '\r' || c == '\n') {
       // CR, LF, CR LF and LF CR are each one line end, stored as CR.
@@ -385,9 +394,14 @@ void SetText(Message& msg, const char* text) {
       continue;
     }
     // The rest of an ordinary line goes over in one piece.
-    size_t n = strcspn(p, "\r\n");
-    body.append(p, n);
-    p += n;
+    if (!nextLf || nextLf < p) {
+      const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
+      nextLf = lf ? static_cast<const char*>(lf) : end;
+    }
+    const void* cr = memchr(p, '\r', static_cast<size_t>(nextLf - p));
+    const char* q = cr ? static_cast<const char*>(cr) : nextLf;
+    body.append(p, static_cast<size_t>(q - p));
+    p = q;
     lineStart = false;
   }
   if (!body.empty()) msg.Set(Message::kEmpty, false);

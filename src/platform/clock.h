@@ -10,7 +10,8 @@ namespace platform {
 
 /// Seconds since the epoch.
 int64_t Now();
-/// Reads the time-zone rules from the environment (TZ).
+/// Reads the time-zone rules from the environment (TZ); without TZ, the
+/// system's zone, read once.
 void InitTimeZone();
 bool LocalTime(int64_t t, struct tm* out);
 bool UtcTime(int64_t t, struct tm* out);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,16 @@ int ListDirectory(const char* dir, std::vector<std::string>* names);
 /// The name in `dir` equal to `name` ignoring ASCII case: the exact name
 /// when it exists, else the first case-blind match; empty when none.
 std::string FindCaseBlind(const char* dir, const char* name);
+/// Calls `fn` with each name in a directory (without "." and ".."), as the
+/// listing yields them, without collecting them first; 0 or the errno of
+/// opening the directory.
+int ForEachName(const char* dir, const std::function<void(const char*)>& fn);
+/// Reads a whole file into *out, reusing its capacity: one open, one status
+/// call and one read for a file that does not change meanwhile. 0 or errno;
+/// *opened tells whether the open itself succeeded (EACCES and ENOENT come
+/// from the open); a file larger than `max_size` is not read (EFBIG).
+int ReadFileInto(const char* path, std::string* out, bool* opened,
+                 size_t max_size);
 /// Sets access and modification times (seconds); 0 or errno.
 int SetFileTimes(const char* path, int64_t atime, int64_t mtime);
 /// Creates the file only when it does not exist yet (O_EXCL); 0 or errno.
@@ -68,6 +79,13 @@ int ReadWholeFile(const char* path, std::string* out);
 /// and renames it over the target, so the target is either the old or the
 /// new content, never a mix. 0 or errno; on failure nothing is left behind.
 int WriteFileAtomic(const char* path, const void* data, size_t size);
+/// Creates the file with the data only when no file of that name exists:
+/// the data goes to a temporary file that is synced and then given the name
+/// without replacing anything, so the name appears with its whole content or
+/// not at all. 0, EEXIST when the name is taken, or errno.
+int WriteFileExclusive(const char* path, const void* data, size_t size);
+/// Renames without replacing an existing target (EEXIST then); 0 or errno.
+int RenameNoReplace(const char* from, const char* to);
 /// Copies src to dst the same crash-safe way (temporary file, then rename);
 /// an existing dst is replaced. 0 or errno.
 int CopyFileAtomic(const char* dst, const char* src);
@@ -77,6 +95,13 @@ void ClearUmask();
 /// Makes WriteFileAtomic and CopyFileAtomic fail with `err` after writing
 /// `after_bytes` bytes (0 turns the fault off). Tests only.
 void SetWriteFaultForTesting(size_t after_bytes, int err);
+/// Makes ReadFileInto fail to open files of that name (last path component)
+/// with `err`, as a file held by another program would; null turns it off.
+/// Tests only: permissions cannot keep root out.
+void SetOpenFaultForTesting(const char* name, int err);
+/// Makes the same writes kill the process (SIGKILL) after `after_bytes`
+/// bytes, as a power cut would stop it (0 turns it off). Tests only.
+void SetWriteCrashForTesting(size_t after_bytes);
 
 }  // namespace platform
 

@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -18,6 +20,9 @@ namespace {
 
 size_t g_fault_after = 0;
 int g_fault_errno = 0;
+size_t g_crash_after = 0;
+std::string g_open_fault_name;
+int g_open_fault_errno = 0;
 
 std::string DirOf(const std::string& native) {
   size_t slash = native.rfind('/');
@@ -32,6 +37,10 @@ int WriteAll(int fd, const void* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     size_t chunk = size - done;
+    if (g_crash_after) {
+      if (done >= g_crash_after) kill(getpid(), SIGKILL);
+      if (chunk > g_crash_after - done) chunk = g_crash_after - done;
+    }
     if (g_fault_after) {
       if (done >= g_fault_after) return g_fault_errno;
       if (chunk > g_fault_after - done) chunk = g_fault_after - done;
@@ -67,6 +76,26 @@ int CommitTemp(int fd, const std::string& tmp, const std::string& native,
   if (!err && rename(tmp.c_str(), native.c_str()) != 0) err = errno;
   if (err) unlink(tmp.c_str());
   return err;
+}
+
+// Gives `tmp` the name `target` unless that name exists. The kernel does it
+// in one step where the file system can; otherwise a hard link claims the
+// name; on file systems with neither, a test just before the rename has to
+// do (the window is as small as it gets there).
+int ClaimName(const std::string& tmp, const std::string& target) {
+  if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(),
+                RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (link(tmp.c_str(), target.c_str()) == 0) {
+    unlink(tmp.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP &&
+      errno != EMLINK)
+    return errno;
+  if (access(target.c_str(), F_OK) == 0) return EEXIST;
+  return rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 mode_t CreationMode() {
@@ -170,6 +199,69 @@ std::string FindCaseBlind(const char* dir, const char* name) {
   return "";
 }
 
+int ForEachName(const char* dir, const std::function<void(const char*)>& fn) {
+  std::string d = NativePath(dir);
+  if (d.empty()) d = ".";
+  DIR* h = opendir(d.c_str());
+  if (!h) return errno;
+  while (struct dirent* e = readdir(h)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    fn(e->d_name);
+  }
+  closedir(h);
+  return 0;
+}
+
+int ReadFileInto(const char* path, std::string* out, bool* opened,
+                 size_t max_size) {
+  // The native name is built in a buffer kept between calls: this runs once
+  // for every message of a scan.
+  static std::string native;
+  native.assign(path ? path : "");
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  *opened = false;
+  out->clear();
+  if (!g_open_fault_name.empty()) {
+    size_t slash = native.rfind('/');
+    if (native.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos,
+                       g_open_fault_name) == 0)
+      return g_open_fault_errno;
+  }
+  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  *opened = true;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    return err;
+  }
+  // The size taken once decides how much is read: one read for the whole
+  // file, as a message that changes while it is read is damaged anyway.
+  size_t want = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (want > max_size) {
+    close(fd);
+    return EFBIG;
+  }
+  out->resize(want);
+  size_t have = 0;
+  int err = 0;
+  while (have < want) {
+    ssize_t n = read(fd, out->data() + have, want - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  close(fd);
+  out->resize(err ? 0 : have);
+  return err;
+}
+
 int SetFileTimes(const char* path, int64_t atime, int64_t mtime) {
   struct timeval tv[2];
   tv[0].tv_sec = static_cast<time_t>(atime);
@@ -228,6 +320,25 @@ int WriteFileAtomic(const char* path, const void* data, size_t size) {
   return CommitTemp(fd, tmp, native, WriteAll(fd, data, size), mode);
 }
 
+int WriteFileExclusive(const char* path, const void* data, size_t size) {
+  std::string native = NativePath(path);
+  if (access(native.c_str(), F_OK) == 0) return EEXIST;
+  std::string tmp;
+  int fd = OpenTempBeside(native, &tmp);
+  if (fd < 0) return errno;
+  int err = WriteAll(fd, data, size);
+  if (!err && fchmod(fd, CreationMode()) != 0) err = errno;
+  if (!err && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && !err) err = errno;
+  if (!err) err = ClaimName(tmp, native);
+  if (err) unlink(tmp.c_str());
+  return err;
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+  return ClaimName(NativePath(from), NativePath(to));
+}
+
 int CopyFileAtomic(const char* dst, const char* src) {
   std::string native_src = NativePath(src);
   int in = open(native_src.c_str(), O_RDONLY);
@@ -282,6 +393,13 @@ void ClearUmask() { umask(0); }
 void SetWriteFaultForTesting(size_t after_bytes, int err) {
   g_fault_after = after_bytes;
   g_fault_errno = err;
+}
+
+void SetWriteCrashForTesting(size_t after_bytes) { g_crash_after = after_bytes; }
+
+void SetOpenFaultForTesting(const char* name, int err) {
+  g_open_fault_name = name ? name : "";
+  g_open_fault_errno = err;
 }
 
 }  // namespace platform

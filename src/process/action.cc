@@ -228,9 +228,8 @@ void Action::Print() const {
     TheLog.SetMsgLevel(105) << "Always";
   } else {
     for (const TimeSlot* slot : times) {
-      TheLog.SetMsgLevel(105) << "#" << DateToText(slot->start);
-      if (slot->end != 0) TheLog << "-" << DateToText(slot->end);
-      TheLog << "# ";
+      PrintTimeSlot(*slot);
+      TheLog << " ";
     }
   }
   TheLog.SetMsgLevel(105) << "\n--\n";

@@ -1,7 +1,37 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
+// The masks of a group form chains: a chain begins with the group's first
+// mask or with any mask not of the "+" form, and takes the "+" masks that
+// directly follow. The first chain whose masks all match decides.
 #include "process/mask_group.h"
 
-// The chain rules of the scan loop come with the scan loop itself.
-int MaskGroup::Match(Message*) { return 3; }
+#include "core/checkpoint.h"
 
-bool MaskGroup::Execute(MsgBase*, Message*) { return true; }
+int MaskGroup::Match(Message* message) {
+  CrashCheckpoint = 390001;
+  ListNode<MaskBase>* node = masks.first;
+  while (node) {
+    MaskBase* head = node->item;
+    ListNode<MaskBase>* next = node->Next();
+    // The end of the chain: the next mask that is not a "+".
+    ListNode<MaskBase>* end = next;
+    while (end && end->item->kind == kMaskPlus) end = end->Next();
+    CrashCheckpoint = 390002;
+    bool matched = head->Compare(message);
+    for (ListNode<MaskBase>* n = next; matched && n != end; n = n->Next())
+      matched = n->item->Compare(message);
+    if (matched) return head->kind == kMaskStar ? 1 : 2;
+    node = end;
+  }
+  return 3;
+}
+
+bool MaskGroup::Execute(MsgBase* base, Message* message) {
+  CrashCheckpoint = 390010;
+  for (Action* action : actions) {
+    // An action outside its time is left out without a word.
+    if (!TimesAllow(action->times)) continue;
+    CrashCheckpoint = 390011;
+    if (!action->Execute(base, message)) return false;
+  }
+  return true;
+}

@@ -1,7 +1,17 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 #include "process/scan_dir_list.h"
 
-// No block can be configured yet: the run has nothing to do.
-bool RunAllScanDirs() { return true; }
+#include "core/checkpoint.h"
+#include "process/scan_dir.h"
 
-void PrintAllScanDirs() {}
+bool RunAllScanDirs() {
+  for (ScanDir* block : ScanDirs) {
+    CrashCheckpoint = 75;
+    if (!block->Run()) return false;
+  }
+  return true;
+}
+
+void PrintAllScanDirs() {
+  for (const ScanDir* block : ScanDirs) block->Print();
+}

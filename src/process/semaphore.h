@@ -12,9 +12,13 @@ extern int64_t LastRunTime;
 /// not exist. False after logging why the time could not be read.
 bool ReadLastRunTime(const char* path);
 
-/// True when no semaphore is configured or it was taken.
+/// True when no semaphore is configured or this run now holds it: the file
+/// is created exclusively; while another holder's file exists the run waits
+/// one second at a time, up to the `Semaphore:` timeout (0: for as long as
+/// it exists), then takes the file over. False after logging why.
 bool TakeSemaphore();
-/// Removes the semaphore file when one is configured.
+/// Removes the semaphore file when this run made it; another instance's
+/// file is never touched.
 void ReleaseSemaphore();
 
 #endif  // MOLVEX_PROCESS_SEMAPHORE_H_

@@ -4,6 +4,7 @@
 #include "process/time_slot.h"
 
 #include "core/log.h"
+#include "message/message.h"
 #include "platform/clock.h"
 #include "process/semaphore.h"
 
@@ -88,4 +89,20 @@ bool TimesAllow(const List<TimeSlot>& slots, int64_t now) {
 
 bool TimesAllow(const List<TimeSlot>& slots) {
   return TimesAllow(slots, platform::Now());
+}
+
+std::string TimeSlotText(const TimeSlot& slot) {
+  // DateToText answers in one static buffer: take each text before the next.
+  std::string text = "#";
+  text += DateToText(slot.start);
+  if (slot.end != 0) {
+    text += "-";
+    text += DateToText(slot.end);
+  }
+  text += "#";
+  return text;
+}
+
+void PrintTimeSlot(const TimeSlot& slot) {
+  TheLog.SetMsgLevel(105) << TimeSlotText(slot);
 }

@@ -60,4 +60,10 @@ class TimeSlotBuilder {
 bool TimesAllow(const List<TimeSlot>& slots, int64_t now);
 bool TimesAllow(const List<TimeSlot>& slots);
 
+/// Appends the slot to the log line being written, at level 105:
+/// "#" start ["-" end] "#", each time as a stored-message date text.
+void PrintTimeSlot(const TimeSlot& slot);
+/// The same text.
+std::string TimeSlotText(const TimeSlot& slot);
+
 #endif  // MOLVEX_PROCESS_TIME_SLOT_H_

@@ -7,3 +7,5 @@ bool UnpackOutbound() {
   TheLog.SetMsgLevel(100) << "Outbound unpacking is not available yet.\n";
   return false;
 }
+
+bool UnpackOutboundInto(MsgBase*) { return UnpackOutbound(); }

@@ -3,7 +3,12 @@
 #ifndef MOLVEX_PROCESS_UNPACK_H_
 #define MOLVEX_PROCESS_UNPACK_H_
 
+class MsgBase;
+
 /// True when every waiting packet was unpacked; false after logging why.
 bool UnpackOutbound();
+/// The same into `target` in place of the `TempMail:` base (a block's
+/// `Unpack` option).
+bool UnpackOutboundInto(MsgBase* target);
 
 #endif  // MOLVEX_PROCESS_UNPACK_H_

@@ -16,31 +16,14 @@
 #include "process/action.h"
 #include "process/scan_dir.h"
 #include "support/config_fixture.h"
-#include "support/fake_msg_base.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-int AcceptBase(ScanDir*, const char*) { return 0; }
-
-// Target bases: "bad" cannot be attached, "ro" refuses to take messages.
-std::unique_ptr<MsgBase> MakeFake(const char* name, std::string*) {
-  auto base = std::make_unique<FakeMsgBase>(name);
-  base->setOk = std::string(name) != "bad";
-  base->canWrite = std::string(name) != "ro";
-  return base;
-}
-
 class MaskGrammarTest : public ConfigFixture {
  protected:
-  void SetUp() override {
-    ConfigFixture::SetUp();
-    Prepare();
-  }
-  static void Prepare() {
-    SetScanDirBaseForTesting(AcceptBase);
-    SetTargetBaseMakerForTesting(MakeFake);
-  }
+  // Blocks scan the current directory, which always exists.
+  static void Prepare() {}
 
   // The only group of the current block.
   static MaskGroup* Group(int index = 0) {
@@ -84,7 +67,7 @@ void ExpectErrors(const ErrorRow* rows, size_t n, void (*prepare)()) {
   }
 }
 
-#define B "ScanDir: \"b\"\n"
+#define B "ScanDir: \".\"\n"
 
 TEST_F(MaskGrammarTest, MaskErrors) {
   const ErrorRow rows[] = {
@@ -204,7 +187,7 @@ TEST_F(MaskGrammarTest, LaterActionsAreReadThenRefusedByName) {
     const char* name;
   } rows[] = {
       {"DeleteAttach", "DeleteAttach"},
-      {"NewMsg " + tpl + " \"out\" \"Robot\" @ $ $ \"Re: @Subject\" +pk", "NewMsg"},
+      {"NewMsg " + tpl + " " + here + " \"Robot\" @ $ $ \"Re: @Subject\" +pk", "NewMsg"},
       {"AddNote " + tpl, "AddNote"},
       {"WriteFile " + tpl + " \"f.txt\"", "WriteFile"},
       {"AppendToFile " + tpl + " \"f.txt\"", "AppendToFile"},
@@ -304,7 +287,7 @@ TEST_F(MaskGrammarTest, FlagSignsCarryOver) {
 
 TEST_F(MaskGrammarTest, AttachAndAgeLettersNeedTheirLimits) {
   ASSERT_EQ(0, Read("MaxAttachSize: 1000\n" B "Mask: * * * * * +A\n"
-                    "ScanDir: \"c\"\nMaxAge: 3\nMask: * * * * * -g x\n"))
+                    "ScanDir: \".\"\nMaxAge: 3\nMask: * * * * * -g x\n"))
       << Shown();
 }
 
@@ -350,7 +333,7 @@ TEST_F(MaskGrammarTest, MasksAndActionsFormGroups) {
                       "Action: Ignore [Daily 10:00]\n"
                       "KludgeMask: * * *\n"
                       "Action: Display \"@FromName\"\n"
-                      "ScanDir: \"c\"\n"
+                      "ScanDir: \".\"\n"
                       "Mask: * * * * * *\n"))
       << Shown();
   ScanDir* first = ScanDirs.first->item;
@@ -386,9 +369,10 @@ TEST_F(MaskGrammarTest, ActionsRememberTheRoutingBlocksBeforeThem) {
 
 TEST_F(MaskGrammarTest, ActionArguments) {
   dir_.Write("koi.tbl", "0x41 0x61 # A to a\n");
+  dir_.Write("out/keep", "");
   ASSERT_EQ(0, Read(B "Mask: * * * * * *\n"
-                      "Action: Move \"out\"\n"
-                      "Action: Copy \"copy\"\n"
+                      "Action: Move \"" + dir_.File("out") + "\"\n"
+                      "Action: Copy \"" + dir_.File("out/") + "\"\n"
                       "Action: Rewrite \"Robot\" @ $ 2:5020/* \"Re: @Subject\" -p+k\n"
                       "Action: Split 60\n"
                       "Action: Recode \"" + dir_.File("koi.tbl") + "\"\n"
@@ -398,8 +382,7 @@ TEST_F(MaskGrammarTest, ActionArguments) {
   Action* move = ActionAt(g, 0);
   ASSERT_NE(nullptr, move->base);
   EXPECT_EQ(kActionMove, move->kind);
-  EXPECT_EQ("out", move->base->BaseName());
-  EXPECT_EQ(2, static_cast<FakeMsgBase*>(move->base.get())->setMode);
+  EXPECT_EQ(dir_.File("out/"), move->base->BaseName());
   EXPECT_EQ(kActionCopy, ActionAt(g, 1)->kind);
   Action* rw = ActionAt(g, 2);
   ASSERT_NE(nullptr, rw->header);
@@ -414,11 +397,6 @@ TEST_F(MaskGrammarTest, ActionArguments) {
   EXPECT_EQ('a', ActionAt(g, 4)->table['A']);
   EXPECT_EQ('B', ActionAt(g, 4)->table['B']);
   EXPECT_EQ(1, ActionAt(g, 5)->times.Count());
-}
-
-TEST_F(MaskGrammarTest, TargetBaseThatRefusesEndsTheRead) {
-  EXPECT_EQ(1, Read(B "Mask: * * * * * *\nAction: Copy \"ro\"\n"));
-  EXPECT_EQ("", Shown());  // the base reports its own reason
 }
 
 }  // namespace

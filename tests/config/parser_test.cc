@@ -145,7 +145,6 @@ TEST_F(ParserTest, OwnAddressesAndAkaChoice) {
 
 TEST_F(ParserTest, PendingStatementsAreRefusedByName) {
   const ErrorRow rows[] = {
-      {"ScanDir: \"netmail\" Renumber\n", 1, 18, "ScanDir: is not available yet."},
       {"TempMail: \"x\"\n", 1, 13, "TempMail: is not available yet."},
       {"TrafficLog: \"x\"\n", 1, 15, "TrafficLog: is not available yet."},
       {"FileBoxDir: \"x\"\n", 1, 15, "FileBoxDir: is not available yet."},
@@ -153,58 +152,53 @@ TEST_F(ParserTest, PendingStatementsAreRefusedByName) {
       {"AddToNullPkt\n", 1, 12, "AddToNullPkt is not available yet."},
       {"KillRoutedMessage: Flag\n", 1, 23, "KillRoutedMessage: is not available yet."},
       {"Password: \"pw\" 2:5020/1\n", 1, 23, "Password: is not available yet."},
-      {"BadMessages: Move \"bad\"\n", 1, 23, "BadMessages: is not available yet."},
       {"BadPackets: Delete\n", 1, 18, "BadPackets: is not available yet."},
   };
   ExpectErrors(rows, std::size(rows));
 }
 
-int AcceptBase(ScanDir*, const char*) { return 0; }
-void HeaderReady() {
-  SetScanDirBaseForTesting(AcceptBase);
-  TimeStampFileName = "stamp";
-}
+// The headers name the current directory, which always exists.
+void HeaderReady() { TimeStampFileName = "stamp"; }
 
 TEST_F(ParserTest, ScanDirHeaderChecks) {
   const ErrorRow rows[] = {
-      {"ScanDir: \"b\" Renumber Renumber\n", 1, 30, "Renumber for this base already set."},
-      {"ScanDir: \"b\" Unpack\n", 1, 19, "Outbound directory not specified."},
-      {"ScanDir: \"b\" Fresh Fresh\n", 1, 24, "Fresh scripts for this base already set."},
-      {"ScanDir: \"b\" ScriptBefore \"f\"\n", 1, 29, "Script function not found."},
-      {"ScanDir: \"b\" ScriptAfter f\n", 1, 26, nullptr},
-      {"ScanDir: \"b\" Flag \"f\" Renumber\n", 1, 30, nullptr},
-      {"ScanDir: \"b\" Daily 24:00\n", 1, 24, "Hour should be between 00 and 23"},
-      {"ScanDir: \"b\" Daily 10:60\n", 1, 24, "Minutes should be between 00 and 59"},
-      {"ScanDir: \"b\" Daily 10:00-23:99\n", 1, 30, "Minutes should be between 00 and 59"},
-      {"ScanDir: \"b\" Daily 10:00-\n", 1, 25, nullptr},
-      {"ScanDir: \"b\" Daily 10\n", 1, 21, nullptr},
-      {"ScanDir: \"b\" Daily P.00:00\n", 1, 26,
+      {"ScanDir: \".\" Renumber Renumber\n", 1, 30, "Renumber for this base already set."},
+      {"ScanDir: \".\" Unpack\n", 1, 19, "Outbound directory not specified."},
+      {"ScanDir: \".\" Fresh Fresh\n", 1, 24, "Fresh scripts for this base already set."},
+      {"ScanDir: \".\" ScriptBefore \"f\"\n", 1, 29, "Script function not found."},
+      {"ScanDir: \".\" ScriptAfter f\n", 1, 26, nullptr},
+      {"ScanDir: \".\" Flag \"f\" Renumber\n", 1, 30, nullptr},
+      {"ScanDir: \".\" Daily 24:00\n", 1, 24, "Hour should be between 00 and 23"},
+      {"ScanDir: \".\" Daily 10:60\n", 1, 24, "Minutes should be between 00 and 59"},
+      {"ScanDir: \".\" Daily 10:00-23:99\n", 1, 30, "Minutes should be between 00 and 59"},
+      {"ScanDir: \".\" Daily 10:00-\n", 1, 25, nullptr},
+      {"ScanDir: \".\" Daily 10\n", 1, 21, nullptr},
+      {"ScanDir: \".\" Daily P.00:00\n", 1, 26,
        "Time of pereodical event should be between 00:01 and 23:59"},
-      {"ScanDir: \"b\" Daily p 06:00\n", 1, 24, nullptr},
-      {"ScanDir: \"b\" Weekly 7\n", 1, 21, "Day of week should be between 0 and 6"},
-      {"ScanDir: \"b\" Weekly 1-7\n", 1, 23, "Day of week should be between 0 and 6"},
+      {"ScanDir: \".\" Daily p 06:00\n", 1, 24, nullptr},
+      {"ScanDir: \".\" Weekly 7\n", 1, 21, "Day of week should be between 0 and 6"},
+      {"ScanDir: \".\" Weekly 1-7\n", 1, 23, "Day of week should be between 0 and 6"},
   };
   ExpectErrors(rows, std::size(rows), HeaderReady);
 
   // Without a timestamp file the check comes once the schedule has ended.
   const ErrorRow no_stamp[] = {
-      {"ScanDir: \"b\" Daily 10:00\n", 1, 24,
+      {"ScanDir: \".\" Daily 10:00\n", 1, 24,
        "You can't set scanning time without Timestamp File."},
-      {"ScanDir: \"b\" Weekly Renumber\n", 1, 28,
+      {"ScanDir: \".\" Weekly Renumber\n", 1, 28,
        "You can't set scanning time without Timestamp File."},
   };
-  ExpectErrors(no_stamp, std::size(no_stamp),
-               [] { SetScanDirBaseForTesting(AcceptBase); });
+  ExpectErrors(no_stamp, std::size(no_stamp));
 }
 
 TEST_F(ParserTest, ScanDirHeaderBuildsTheBlock) {
   HeaderReady();
   OutboundDir = "out/";
   ASSERT_EQ(0, Read("ScanDir: @BeforeRoute\n"
-                    "ScanDir: \"b\" Fresh Daily 10:00 12:00-13:00 Unpack Weekly 0 "
+                    "ScanDir: \".\" Fresh Daily 10:00 12:00-13:00 Unpack Weekly 0 "
                     "Renumber Daily Flag \"#go\"\n"
                     "ScanDir: @AfterRoute Flag \"f\"\n"
-                    "ScanDir: \"c\"\n"))
+                    "ScanDir: \".\"\n"))
       << Shown();
   ASSERT_EQ(4, ScanDirs.Count());
   ScanDir* before = ScanDirs.first->item;

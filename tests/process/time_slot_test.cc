@@ -8,6 +8,7 @@
 #include <string>
 
 #include "process/semaphore.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -121,6 +122,15 @@ TEST_F(TimeSlotTest, WeeklyRangeOverTheWeekEnd) {
     b.Finish();
     EXPECT_EQ(expected[day], Allows(&slots, now, 0)) << "weekday " << day;
   }
+}
+
+TEST_F(TimeSlotTest, PrintedAsDates) {
+  EXPECT_EQ("#16 Dec 26  10:00:00#", TimeSlotText(TimeSlot{At(16, 10, 0), 0}));
+  EXPECT_EQ("#16 Dec 26  23:00:00-17 Dec 26  00:59:59#",
+            TimeSlotText(TimeSlot{At(16, 23, 0), At(17, 0, 59) + 59}));
+  LogCapture log(5);
+  PrintTimeSlot(TimeSlot{At(13, 0, 0), 0});
+  EXPECT_EQ("#13 Dec 26  00:00:00#", log.Text());
 }
 
 }  // namespace

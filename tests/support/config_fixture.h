@@ -9,7 +9,6 @@
 #include <string>
 
 #include "config/config_reader.h"
-#include "config/pending_handlers.h"
 #include "support/log_capture.h"
 
 class ConfigFixture : public ::testing::Test {
@@ -33,8 +32,6 @@ class ConfigFixture : public ::testing::Test {
   void TearDown() override {
     ResetConfigForTesting();
     SetConfigLoaderForTesting(nullptr);
-    SetScanDirBaseForTesting(nullptr);
-    SetTargetBaseMakerForTesting(nullptr);
   }
 
   /// Reads the text as the file "test.cfg".

@@ -1,0 +1,142 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Scanning a netmail directory: every message read through MsgDirBase
+// (Rewind, ReadMsg, Next) against a floor that only opens and reads every
+// file with the leanest calls there are. Both run on a warm page cache,
+// best of several alternating rounds; times are the process's CPU time
+// (user and system), which a busy shared machine disturbs less than the
+// clock on the wall (shown too). Peak memory is the process's resident
+// high-water mark, reset before each scan.
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bases/msg_dir_base.h"
+#include "message/message.h"
+#include "msg_corpus.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr int kRounds = 5;
+
+struct Clock {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  std::clock_t cpu = std::clock();
+  double WallSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+  }
+  double CpuSeconds() const { return double(std::clock() - cpu) / CLOCKS_PER_SEC; }
+};
+
+// The kernel's resident high-water mark of this process, in KiB, and its
+// reset; Linux only, 0 elsewhere.
+long PeakKib() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Figures {
+  double seconds = 1e9;  // CPU
+  double wall = 1e9;
+  long peakKib = 0;
+  uint64_t bytes = 0;
+  uint32_t messages = 0;
+};
+
+Figures Floor(const std::string& dir, uint32_t n) {
+  Figures f;
+  std::string buf, path;
+  {
+    ResetPeak();
+    uint64_t bytes = 0;
+    Clock start;
+    for (uint32_t i = 1; i <= n; ++i) {
+      path.assign(dir).append("/").append(std::to_string(i)).append(".msg");
+      bool opened;
+      platform::ReadFileInto(path.c_str(), &buf, &opened, 1u << 30);
+      bytes += buf.size();
+    }
+    f.seconds = start.CpuSeconds();
+    f.wall = start.WallSeconds();
+    f.peakKib = std::max(f.peakKib, PeakKib());
+    f.bytes = bytes;
+    f.messages = n;
+  }
+  return f;
+}
+
+Figures Scan(const std::string& dir) {
+  Figures f;
+  {
+    ResetPeak();
+    uint64_t bytes = 0;
+    uint32_t messages = 0;
+    Clock start;
+    {
+      MsgDirBase base;
+      base.Set(dir.c_str(), 1);
+      Message m;
+      if (base.Rewind()) {
+        do {
+          if (base.ReadMsg(&m)) {
+            ++messages;
+            bytes += m.body.size();
+          }
+        } while (base.Next());
+      }
+    }
+    f.seconds = start.CpuSeconds();
+    f.wall = start.WallSeconds();
+    f.peakKib = std::max(f.peakKib, PeakKib());
+    f.bytes = bytes;
+    f.messages = messages;
+  }
+  return f;
+}
+
+void Run(uint32_t n) {
+  std::string dir = (std::filesystem::temp_directory_path() /
+                     ("molvex-bench-" + std::to_string(n) + "-" +
+                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+                        .string();
+  uint64_t total = bench::GenerateMsgCorpus(dir, n, 20261216);
+  Floor(dir, n);  // warms the page cache
+  // Rounds alternate, so a busy moment of the machine hits both alike.
+  Figures floor, scan;
+  for (int round = 0; round < kRounds; ++round) {
+    Figures f = Floor(dir, n), s = Scan(dir);
+    if (f.seconds < floor.seconds) floor = f;
+    if (s.seconds < scan.seconds) scan = s;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (scan.messages != n) printf("  !! read %u of %u messages\n", scan.messages, n);
+  printf("N=%-6u corpus %5.1f MB: scan %6.3f s CPU (%5.2f us/msg, wall %6.3f s), "
+         "floor %6.3f s CPU (%5.2f us/msg, wall %6.3f s), ratio %.2f (target <= 1.30); "
+         "peak RSS scan %.1f MB, floor %.1f MB\n",
+         n, total / 1e6, scan.seconds, scan.seconds * 1e6 / n, scan.wall, floor.seconds,
+         floor.seconds * 1e6 / n, floor.wall, scan.seconds / floor.seconds,
+         scan.peakKib / 1024.0, floor.peakKib / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::InitTimeZone();  // as the program's start-up does
+  if (argc > 1) {
+    Run(static_cast<uint32_t>(std::stoul(argv[1])));
+    return 0;
+  }
+  Run(10000);
+  Run(100000);
+  return 0;
+}

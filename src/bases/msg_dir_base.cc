@@ -1,0 +1,346 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// The directory is listed once per Rewind; after that every operation
+// works from the list, so a scan costs one open and one read per message.
+#include "bases/msg_dir_base.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "bases/msg_format.h"
+#include "config/settings.h"
+#include "core/checkpoint.h"
+#include "core/file_utils.h"
+#include "core/log.h"
+#include "message/message.h"
+#include "platform/files.h"
+
+namespace {
+
+const char kDashes18[] = "------------------";
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// "*.MSG" without regard to case.
+bool EndsWithMsg(const char* name, size_t len) {
+  if (len < 4) return false;
+  const char* ext = name + len - 4;
+  return ext[0] == '.' && Lower(ext[1]) == 'm' && Lower(ext[2]) == 's' &&
+         Lower(ext[3]) == 'g';
+}
+
+// The number of a name made of decimal digits and ".msg" in any case; 0
+// for every other name (and for numbers that do not fit 32 bits).
+uint32_t NumberOf(const char* name, size_t len) {
+  size_t digits = len - 4;
+  if (digits == 0) return 0;
+  uint64_t v = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    char c = name[i];
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > UINT32_MAX) return 0;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+// Every directory level of the path, from the top; failures (a level that
+// exists, a drive prefix) are harmless, the caller tests the result.
+void MakeDirs(const std::string& path) {
+  for (size_t i = 1; i < path.size(); ++i)
+    if (platform::IsSeparator(path[i]))
+      platform::MakeDirectory(path.substr(0, i).c_str());
+  platform::MakeDirectory(path.c_str());
+}
+
+}  // namespace
+
+std::string MsgDirBase::FileName(const Entry& e) const {
+  switch (e.spelling) {
+    case kUpper:
+      return std::to_string(e.number) + ".MSG";
+    case kOther: {
+      auto it = oddNames_.find(e.number);
+      if (it != oddNames_.end()) return it->second;
+      break;
+    }
+    default:
+      break;
+  }
+  return std::to_string(e.number) + ".msg";
+}
+
+MsgDirBase::Entry* MsgDirBase::Current() {
+  if (MsgNum == 0 || pos_ >= present_.size()) return nullptr;
+  Entry* e = &present_[pos_];
+  return e->number == MsgNum ? e : nullptr;
+}
+
+bool MsgDirBase::Set(const char* name, int) {
+  CrashCheckpoint = 201;
+  Release();
+  if (!name || !*name) return false;
+  if (!DirExists(name) && !CreateMissingBase) return false;
+  DirName = WithSlash(name);
+  MakeDirs(StripSlash(DirName.c_str()));
+  if (DirExists(DirName.c_str())) return true;
+  DirName.clear();
+  return false;
+}
+
+void MsgDirBase::Release() {
+  DirName.clear();
+  present_.clear();
+  present_.shrink_to_fit();
+  oddNames_.clear();
+  MsgNum = MaxMsgNum = 0;
+  pos_ = 0;
+}
+
+bool MsgDirBase::Rewind() {
+  CrashCheckpoint = 202;
+  if (DirName.empty()) return false;
+  present_.clear();
+  oddNames_.clear();
+  MsgNum = MaxMsgNum = 0;
+  pos_ = 0;
+  TheLog.SetMsgLevel(105) << "Do Rewind for dir '" << DirName << "'\n";
+
+  // Names other than "N.msg" and "N.MSG" are rare; they wait here until
+  // the duplicates are sorted out.
+  std::multimap<uint32_t, std::string> odd;
+  int err = platform::ForEachName(
+      StripSlash(DirName.c_str()).c_str(), [&](const char* name) {
+        size_t len = strlen(name);
+        if (!EndsWithMsg(name, len)) return;
+        TheLog.SetMsgLevel(105) << "File '" << name << "' matched with mask.\n";
+        uint32_t n = NumberOf(name, len);
+        if (n == 0) return;
+        TheLog.SetMsgLevel(105) << name << " is a number. Add to list.\n";
+        std::string digits = std::to_string(n);
+        Spelling s = kOther;
+        if (len == digits.size() + 4 && memcmp(name, digits.data(), digits.size()) == 0)
+          s = memcmp(name + digits.size(), ".msg", 4) == 0   ? kLower
+              : memcmp(name + digits.size(), ".MSG", 4) == 0 ? kUpper
+                                                             : kOther;
+        if (s == kOther) odd.emplace(n, name);
+        present_.push_back(Entry{n, s});
+      });
+  if (err) {
+    TheLog.SetMsgLevel(105) << "Error in opendir. ERRNO == " << err << "\n";
+    present_.clear();
+    return false;
+  }
+  CrashCheckpoint = 203;
+
+  // One file per number: "N.msg" wins over "N.MSG", which wins over other
+  // spellings; the others are reported and never touched.
+  std::sort(present_.begin(), present_.end(), [](const Entry& a, const Entry& b) {
+    return a.number != b.number ? a.number < b.number : a.spelling < b.spelling;
+  });
+  size_t kept = 0;
+  for (size_t i = 0; i < present_.size(); ++i) {
+    const Entry& e = present_[i];
+    if (kept > 0 && present_[kept - 1].number == e.number) {
+      auto range = odd.equal_range(e.number);
+      std::string name = e.spelling == kOther && range.first != range.second
+                             ? range.first->second
+                             : FileName(e);
+      if (e.spelling == kOther && range.first != range.second) odd.erase(range.first);
+      TheLog.SetMsgLevel(101) << "Message file '" << DirName << name
+                              << "' has the number of '" << DirName
+                              << FileName(present_[kept - 1])
+                              << "' and is left alone.\n";
+      continue;
+    }
+    if (e.spelling == kOther) {
+      auto it = odd.find(e.number);
+      oddNames_[e.number] = it->second;
+      odd.erase(it);
+    }
+    present_[kept++] = e;
+  }
+  present_.resize(kept);
+  if (!present_.empty()) MaxMsgNum = present_.back().number;
+
+  TheLog.SetMsgLevel(105) << kDashes18 << "\n";
+  TheLog.SetMsgLevel(105) << "Max message number is: " << MaxMsgNum << "\n";
+  if (MaxMsgNum == 0) return false;
+  MsgNum = present_.front().number;
+  TheLog.SetMsgLevel(105) << "First message number is: " << MsgNum << "\n";
+  TheLog.SetMsgLevel(105) << kDashes18 << "\n";
+  return true;
+}
+
+bool MsgDirBase::Next() {
+  if (DirName.empty() || MsgNum == 0 || MaxMsgNum == 0) return false;
+  while (++pos_ < present_.size()) {
+    if (present_[pos_].spelling != kGone) {
+      MsgNum = present_[pos_].number;
+      return true;
+    }
+  }
+  MsgNum = 0;
+  return false;
+}
+
+std::string MsgDirBase::MsgName() {
+  if (const Entry* e = Current()) return PathOf(*e);
+  return DirName + std::to_string(MsgNum) + ".msg";
+}
+
+bool MsgDirBase::ReadMsg(Message* message) {
+  CrashCheckpoint = 204;
+  read_error_ = ReadError::kNone;
+  const Entry* e = Current();
+  if (!e || e->spelling == kGone) {
+    read_error_ = ReadError::kMissing;
+    return false;
+  }
+  path_.assign(DirName).append(FileName(*e));
+  bool opened = false;
+  int err = platform::ReadFileInto(path_.c_str(), &bytes_, &opened, kMaxMessageSize);
+  if (!opened) {
+    // A file another program holds is the scan loop's to report.
+    if (err == EACCES) {
+      read_error_ = ReadError::kLocked;
+      return false;
+    }
+    TheLog.SetMsgLevel(100) << "Unable to open message '" << path_ << "', "
+                            << platform::ErrnoText(err) << "\n";
+    read_error_ = err == ENOENT ? ReadError::kMissing : ReadError::kDamaged;
+    return false;
+  }
+  read_error_ = ReadError::kDamaged;
+  if (err == EFBIG) {
+    TheLog.SetMsgLevel(100) << "Unable to read message body, "
+                            << platform::ErrnoText(err) << "\n";
+    return false;
+  }
+  // A file shorter than its header has no system error to show: 0.
+  if (err || bytes_.size() < msgfmt::kHeaderSize) {
+    TheLog.SetMsgLevel(100) << "Unable to read message header, "
+                            << platform::ErrnoText(err) << "\n";
+    return false;
+  }
+  CrashCheckpoint = 205;
+  DecodeMsgFile(bytes_, message);
+  read_error_ = ReadError::kNone;
+  return true;
+}
+
+bool MsgDirBase::RewriteMsg(Message* message) {
+  CrashCheckpoint = 206;
+  if (DirName.empty() || MsgNum == 0) return false;
+  Entry* e = Current();
+  if (!e) return false;
+  if (e->spelling == kGone) e->spelling = kLower;
+  EncodeMsgFile(*message, &bytes_);
+  // The old file stays whole until the new one is complete and synced.
+  return platform::WriteFileAtomic(PathOf(*e).c_str(), bytes_.data(), bytes_.size()) == 0;
+}
+
+bool MsgDirBase::DeleteMsg() {
+  CrashCheckpoint = 207;
+  Entry* e = Current();
+  if (!e || e->spelling == kGone) return true;
+  std::string path = PathOf(*e);
+  e->spelling = kGone;
+  oddNames_.erase(e->number);
+  return platform::RemoveFile(path.c_str()) == 0;
+}
+
+uint32_t MsgDirBase::NextFreeNumber() const {
+  static const char* const kCases[] = {".msg", ".msG", ".mSg", ".mSG",
+                                       ".Msg", ".MsG", ".MSg", ".MSG"};
+  for (uint64_t n = uint64_t{MaxMsgNum} + 1; n <= UINT32_MAX; ++n) {
+    std::string stem = DirName + std::to_string(n);
+    bool taken = false;
+    for (const char* ext : kCases)
+      if (platform::PathExists((stem + ext).c_str())) {
+        taken = true;
+        break;
+      }
+    if (!taken) return static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+bool MsgDirBase::StoreNew(const std::string& bytes) {
+  if (DirName.empty()) return false;
+  // Another program may take the number between the test and the write;
+  // the write never replaces a file, so the next number is tried then.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint32_t n = NextFreeNumber();
+    if (n == 0) return false;
+    std::string path = DirName + std::to_string(n) + ".msg";
+    int err = platform::WriteFileExclusive(path.c_str(), bytes.data(), bytes.size());
+    if (err == EEXIST) {
+      MaxMsgNum = n;
+      continue;
+    }
+    if (err) return false;
+    MaxMsgNum = n;
+    // Appending keeps the list ascending: n is above every number in it.
+    // A scan in progress keeps its place and reaches the new message too.
+    present_.push_back(Entry{n, kLower});
+    return true;
+  }
+  return false;
+}
+
+bool MsgDirBase::WriteNewMsg(Message* message) {
+  CrashCheckpoint = 208;
+  std::string bytes;
+  EncodeMsgFile(*message, &bytes);
+  return StoreNew(bytes);
+}
+
+std::unique_ptr<RawMessage> MsgDirBase::GetRaw() {
+  CrashCheckpoint = 209;
+  const Entry* e = Current();
+  if (!e || e->spelling == kGone) return nullptr;
+  auto raw = std::make_unique<RawMessage>();
+  bool opened = false;
+  if (platform::ReadFileInto(PathOf(*e).c_str(), &raw->bytes, &opened,
+                             kMaxMessageSize) != 0)
+    return nullptr;
+  return raw;
+}
+
+bool MsgDirBase::PutRaw(const RawMessage& raw) {
+  CrashCheckpoint = 210;
+  return StoreNew(raw.bytes);
+}
+
+bool MsgDirBase::Renumber() {
+  CrashCheckpoint = 214;
+  TheLog.SetMsgLevel(105) << "\n";
+  TheLog.SetMsgLevel(105) << "Do Renumber for base '" << DirName << "'\n";
+  TheLog.SetMsgLevel(105) << "----------------------------------------\n";
+  if (!Rewind()) {
+    TheLog.SetMsgLevel(105) << "Base is Empty?\n";
+    return true;
+  }
+  // After Rewind the list holds every file in ascending order, so the k-th
+  // message becomes number k; the order of the messages stays.
+  uint32_t k = 0;
+  for (Entry& e : present_) {
+    ++k;
+    if (e.number == k) continue;
+    Entry to{k, kLower};
+    std::string from = PathOf(e);
+    std::string dest = PathOf(to);
+    TheLog.SetMsgLevel(105) << "Rename '" << from << "' to '" << dest << "'\n";
+    if (platform::RenameNoReplace(from.c_str(), dest.c_str()) != 0) {
+      TheLog.SetMsgLevel(100) << "Unable to rename '" << from << "' to '" << dest
+                              << "'\n";
+      return false;
+    }
+    oddNames_.erase(e.number);
+    e = to;
+  }
+  pos_ = 0;
+  MsgNum = present_.front().number;
+  return true;
+}
