@@ -12,6 +12,7 @@
 #include "bases/msg_format.h"
 #include "message/message.h"
 #include "platform/files.h"
+#include "process/template.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -124,6 +125,50 @@ TEST(FileActionsEndToEnd, ReplyFilesAndMovedAttaches) {
   EXPECT_NE(std::string::npos, log.find("Append to file out/all.txt\n"));
   EXPECT_NE(std::string::npos, log.find("Move attached files in "));
   EXPECT_NE(std::string::npos, log.find("   Move: 'inbound/a.zip' ==> files/\n")) << log;
+}
+
+// A message from outside: its text reaches a Call's program only as single
+// arguments, and the file names of its subject reach only the inbound.
+TEST(FileActionsEndToEnd, MessageTextNeverSteersTheShellOrThePaths) {
+  TempDir d;
+  const char* body = "one $(touch b1)\r'; touch b2 #\r`touch b3` \"x\" \\\r";
+  WriteMsg(d, "netmail/1.msg", "a'b $(touch n1) \"c\"", "&& touch n2 ||",
+           "x; touch s1 & `touch s2` | touch s3 > s4 < s5 * ? ~", body, 0);
+  WriteMsg(d, "netmail/2.msg", "Petr", "Sysop", "../secret x/../gone.zip ..",
+           "", Message::kAtt);
+  d.Write("secret", "keep");
+  d.Write("inbound/gone.zip", "go");
+  d.Write("args.sh", "for a; do printf '[%s]\\n' \"$a\"; done\n");
+  d.Write("molvex.cfg",
+          "LogFile: \"molvex.log\"\n"
+          "Address: 2:450/1\n"
+          "FileInbound: \"inbound\"\n"
+          "ScanDir: \"netmail\"\n"
+          "Mask: * * * * * +a\n"
+          "Action: DeleteAttach\n"
+          "Mask: * * * * * *\n"
+          "Action: Call \"/bin/sh args.sh @FromName '@ToName' @Subject @MsgBody > args.out\"\n");
+  Message m;
+  ASSERT_TRUE(ReadMsg(d, "netmail/1.msg", &m));
+  std::string want;
+  for (const char* var : {"@FromName", "@ToName", "@Subject", "@MsgBody"})
+    want += "[" + ExpandText(var, &m) + "]\n";
+  const std::string before = Names(d, "");
+
+  RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
+  ASSERT_EQ(0, r.status) << r.out;
+  const std::string log = d.Read("molvex.log");
+  EXPECT_EQ(want, d.Read("args.out")) << log;
+  EXPECT_NE(std::string::npos, log.find("Done execution. Error code == 0\n")) << log;
+  // Nothing but the program's output and the log appeared.
+  EXPECT_EQ("args.out args.sh inbound molvex.cfg molvex.log netmail secret",
+            Names(d, "")) << before;
+  EXPECT_EQ("1.msg 2.msg", Names(d, "netmail"));
+  EXPECT_EQ("keep", d.Read("secret"));
+  EXPECT_EQ("", Names(d, "inbound"));  // the inbound's own gone.zip went
+  EXPECT_NE(std::string::npos, log.find("   File not found: 'inbound/secret'\n")) << log;
+  EXPECT_NE(std::string::npos, log.find("   Delete: 'inbound/gone.zip'\n"));
+  EXPECT_NE(std::string::npos, log.find("   Refused file name: '..'\n"));
 }
 
 }  // namespace
