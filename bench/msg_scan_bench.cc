@@ -17,6 +17,7 @@
 #include "bases/msg_dir_base.h"
 #include "message/message.h"
 #include "msg_corpus.h"
+#include "scan_floor.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -24,55 +25,11 @@ namespace {
 
 constexpr int kRounds = 5;
 
-struct Clock {
-  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
-  std::clock_t cpu = std::clock();
-  double WallSeconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
-  }
-  double CpuSeconds() const { return double(std::clock() - cpu) / CLOCKS_PER_SEC; }
-};
-
-// The kernel's resident high-water mark of this process, in KiB, and its
-// reset; Linux only, 0 elsewhere.
-long PeakKib() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-struct Figures {
-  double seconds = 1e9;  // CPU
-  double wall = 1e9;
-  long peakKib = 0;
-  uint64_t bytes = 0;
-  uint32_t messages = 0;
-};
-
-Figures Floor(const std::string& dir, uint32_t n) {
-  Figures f;
-  std::string buf, path;
-  {
-    ResetPeak();
-    uint64_t bytes = 0;
-    Clock start;
-    for (uint32_t i = 1; i <= n; ++i) {
-      path.assign(dir).append("/").append(std::to_string(i)).append(".msg");
-      bool opened;
-      platform::ReadFileInto(path.c_str(), &buf, &opened, 1u << 30);
-      bytes += buf.size();
-    }
-    f.seconds = start.CpuSeconds();
-    f.wall = start.WallSeconds();
-    f.peakKib = std::max(f.peakKib, PeakKib());
-    f.bytes = bytes;
-    f.messages = n;
-  }
-  return f;
-}
+using bench::Clock;
+using bench::Figures;
+using bench::Floor;
+using bench::PeakKib;
+using bench::ResetPeak;
 
 Figures Scan(const std::string& dir) {
   Figures f;

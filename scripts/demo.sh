@@ -18,4 +18,6 @@ if [ -f molvex.log ]; then
   echo "== molvex.log"
   cat molvex.log
 fi
+echo "== message files after the run"
+find . -iname '*.msg' | sort
 exit 0

@@ -468,7 +468,7 @@ int Parser::Schedule(TimeSlotBuilder* builder, bool forBlock) {
     Next();
     builder->StartDaily();
     for (;;) {
-      int32_t from, to;
+      int32_t from = 0, to = 0;
       if (Is(TOK_NUMBER)) {
         if (int r = ReadTime(&from)) return r;
         if (Is('-')) {
@@ -494,7 +494,7 @@ int Parser::Schedule(TimeSlotBuilder* builder, bool forBlock) {
     Next();
     builder->StartWeekly();
     while (Is(TOK_NUMBER)) {
-      int from, to;
+      int from = 0, to = 0;
       if (int r = ReadDay(&from)) return r;
       if (Is('-')) {
         Next();

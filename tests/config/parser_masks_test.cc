@@ -3,6 +3,7 @@
 // masks and actions form groups, and every refusal with its caret.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -12,10 +13,13 @@
 #include "match/kludge_mask.h"
 #include "match/mask.h"
 #include "match/mask_limit.h"
+#include "message/kludge.h"
+#include "message/message.h"
 #include "nodelist/nodelists.h"
 #include "process/action.h"
 #include "process/scan_dir.h"
 #include "support/config_fixture.h"
+#include "support/fake_msg_base.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -397,6 +401,55 @@ TEST_F(MaskGrammarTest, ActionArguments) {
   EXPECT_EQ('a', ActionAt(g, 4)->table['A']);
   EXPECT_EQ('B', ActionAt(g, 4)->table['B']);
   EXPECT_EQ(1, ActionAt(g, 5)->times.Count());
+}
+
+}  // namespace
+
+namespace {
+
+// Chains of plain, "*" and "+" masks as configured, decided for one message
+// (from Ivan, subject "Hello", Pvt): which groups' actions run, in order.
+TEST_F(MaskGrammarTest, ChainsDecideWhichGroupsRun) {
+  const char* const yes = "Mask: \"Ivan\" * * * * *\n";
+  const char* const no = "Mask: \"Olga\" * * * * *\n";
+  const char* const yesStar = "*Mask: * * * * \"hel*\" p\n";
+  const char* const noStar = "*Mask: * * * * * -p\n";
+  const char* const yesPlus = "+BodyMask: \"~text\" * *\n";
+  const char* const noPlus = "+KludgeMask: \"*PID:\" * *\n";
+  const struct {
+    std::string groups;
+    const char* ran;
+  } rows[] = {
+      // A plain chain ends the message; a "*" chain lets later groups run.
+      {std::string(yes) + "Action: Display \"1\"\n" + yes + "Action: Display \"2\"\n", "1"},
+      {std::string(yesStar) + "Action: Display \"1\"\n" + yes + "Action: Display \"2\"\n", "12"},
+      {std::string(no) + "Action: Display \"1\"\n" + yes + "Action: Display \"2\"\n", "2"},
+      // A "+" mask joins the chain before it: all must match.
+      {std::string(yes) + noPlus + "Action: Display \"1\"\n" + yes + "Action: Display \"2\"\n", "2"},
+      {std::string(yes) + yesPlus + "Action: Display \"1\"\n", "1"},
+      // Plain A, "+" B, plain C: a message matching A and C but not B
+      // matches the group through C, once.
+      {std::string(yes) + noPlus + yes + "Action: Display \"1\"\nAction: Display \"2\"\n", "12"},
+      // The first chain that matches decides whether later groups run.
+      {std::string(noStar) + yes + "Action: Display \"1\"\n" + yes + "Action: Display \"2\"\n", "1"},
+      {std::string(yesStar) + yes + "Action: Display \"1\"\n" + yes + "Action: Display \"2\"\n", "12"},
+      {std::string(no) + noPlus + "Action: Display \"1\"\n", ""},
+  };
+  for (const auto& r : rows) {
+    ResetConfigForTesting();
+    ASSERT_EQ(0, Read(B + r.groups)) << r.groups << Shown();
+    Message m;
+    SetText(m, "Some text\r");
+    m.SetFromName("Ivan");
+    m.SetSubject("Hello");
+    m.Set(Message::kPvt);
+    FakeMsgBase base("net/");
+    LogCapture capture(0);
+    EXPECT_TRUE(CurrentScanDir->ProcessMessage(&base, &m));
+    std::string ran = capture.Text();
+    ran.erase(std::remove(ran.begin(), ran.end(), '\n'), ran.end());
+    EXPECT_EQ(r.ran, ran) << r.groups;
+  }
 }
 
 }  // namespace

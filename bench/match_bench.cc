@@ -1,0 +1,129 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Matching: a block scanned as the program scans it (configuration read,
+// then the run over the blocks, at LogLevel: 2) with one mask that never
+// matches, and with a block of 200 header masks (names, address masks,
+// subject patterns, flags) that no message of the corpus matches, so every
+// message is compared with all of them. Each beside the scan floor (opening
+// and reading every file); CPU time, best of alternating rounds on a warm
+// page cache.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "config/config_reader.h"
+#include "core/log.h"
+#include "msg_corpus.h"
+#include "platform/clock.h"
+#include "process/scan_dir_list.h"
+#include "scan_floor.h"
+
+namespace {
+
+constexpr int kRounds = 5;
+
+std::string Header(const std::string& work, const std::string& dir) {
+  return "LogFile: \"" + work + "/bench.log\"\n"
+         "LogLevel: 2\n"
+         "Address: 2:5020/9999\n"
+         "NoLogIgnore\n"
+         "LoopStr: \"2:5020/9999\"\n"
+         "ScanDir: \"" + dir + "\"\n";
+}
+
+// Its recipient is an address no message has.
+std::string OneMask(const std::string& work, const std::string& dir) {
+  return Header(work, dir) + "Mask: * * * 9:9999/9999 * *\nAction: Ignore\n";
+}
+
+// 200 groups of one mask and one action each, in five kinds that fail at
+// different depths: the recipient's address, the sender's name, a subject
+// searched for a word, the recipient's name after the addresses, the
+// attribute flags (with a loop count).
+std::string ManyMasks(const std::string& work, const std::string& dir) {
+  std::string c = Header(work, dir);
+  for (int i = 0; i < 200; ++i) {
+    std::string n = std::to_string(i);
+    switch (i % 5) {
+      case 0: c += "Mask: * * * 9:" + n + "/* * *\n"; break;
+      case 1: c += "Mask: \"Nobody " + n + "*\" * * * * *\n"; break;
+      case 2: c += "Mask: * !1:*/*.* * * \"~zz" + n + "\" *\n"; break;
+      case 3: c += "Mask: * * \"!*\" 2:*/*.* \"Re: *\" *\n"; break;
+      default: c += "Mask: * * * * * +c-p " + std::to_string(1 + i % 7) + "\n"; break;
+    }
+    c += "Action: Ignore\n";
+  }
+  return c;
+}
+
+// Reads the configuration, then times the run over every block.
+bench::Figures Scan(const std::string& work, const std::string& config) {
+  const std::string cfg = work + "/bench.cfg";
+  FILE* f = fopen(cfg.c_str(), "w");
+  if (!f) exit(1);
+  fputs(config.c_str(), f);
+  fclose(f);
+  ResetConfigForTesting();
+  ConfigFileName = cfg;
+  if (ReadConfig(cfg.c_str()) != 0) {
+    fprintf(stderr, "the configuration was refused\n");
+    exit(1);
+  }
+  bench::Figures s;
+  bench::Clock start;
+  RunAllScanDirs();
+  s.seconds = start.CpuSeconds();
+  s.wall = start.WallSeconds();
+  ResetConfigForTesting();
+  return s;
+}
+
+void Run(const std::string& work, uint32_t n) {
+  const std::string dir = work + "/net" + std::to_string(n);
+  bench::GenerateMsgCorpus(dir, n, 20261216);
+  const std::string one = OneMask(work, dir), many = ManyMasks(work, dir);
+  bench::Floor(dir, n);  // warms the page cache
+  bench::Figures floor, oneMask, manyMasks;
+  for (int round = 0; round < kRounds; ++round) {
+    bench::Figures f = bench::Floor(dir, n);
+    bench::Figures a = Scan(work, one);
+    bench::Figures b = Scan(work, many);
+    if (f.seconds < floor.seconds) floor = f;
+    if (a.seconds < oneMask.seconds) oneMask = a;
+    if (b.seconds < manyMasks.seconds) manyMasks = b;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  printf("N=%-6u floor %6.3f s (%5.2f us/msg); one mask %6.3f s (%5.2f us/msg), "
+         "%.2f x floor (target <= 1.50); 200 masks %6.3f s (%5.2f us/msg), "
+         "%.2f x one mask (target <= 2.00), %.2f x floor\n",
+         n, floor.seconds, floor.seconds * 1e6 / n, oneMask.seconds,
+         oneMask.seconds * 1e6 / n, oneMask.seconds / floor.seconds,
+         manyMasks.seconds, manyMasks.seconds * 1e6 / n,
+         manyMasks.seconds / oneMask.seconds, manyMasks.seconds / floor.seconds);
+  fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::InitTimeZone();  // as the program's start-up does
+  // The scan's one console line per run would drown the figures.
+  static FILE* sink = fopen("/dev/null", "w");
+  TheLog.SetConsoleForTesting(sink);
+  const std::string work =
+      (std::filesystem::temp_directory_path() /
+       ("molvex-match-bench-" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+          .string();
+  std::filesystem::create_directories(work);
+  if (argc > 1) {
+    Run(work, static_cast<uint32_t>(std::stoul(argv[1])));
+  } else {
+    Run(work, 10000);
+    Run(work, 100000);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(work, ec);
+  return 0;
+}

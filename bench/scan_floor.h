@@ -1,0 +1,71 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// The scan floor shared by the scan benchmarks: opening and reading every
+// *.MSG file of a corpus with the leanest calls there are, timed in the
+// process's CPU time (and on the wall clock), with the resident
+// high-water mark.
+#ifndef MOLVEX_BENCH_SCAN_FLOOR_H_
+#define MOLVEX_BENCH_SCAN_FLOOR_H_
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "platform/files.h"
+
+namespace bench {
+
+struct Clock {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  std::clock_t cpu = std::clock();
+  double WallSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+  }
+  double CpuSeconds() const { return double(std::clock() - cpu) / CLOCKS_PER_SEC; }
+};
+
+// The kernel's resident high-water mark of this process, in KiB, and its
+// reset; Linux only, 0 elsewhere.
+inline long PeakKib() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+inline void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Figures {
+  double seconds = 1e9;  // CPU
+  double wall = 1e9;
+  long peakKib = 0;
+  uint64_t bytes = 0;
+  uint32_t messages = 0;
+};
+
+/// Reads 1.msg .. n.msg of the directory and nothing else.
+inline Figures Floor(const std::string& dir, uint32_t n) {
+  Figures f;
+  std::string buf, path;
+  ResetPeak();
+  uint64_t bytes = 0;
+  Clock start;
+  for (uint32_t i = 1; i <= n; ++i) {
+    path.assign(dir).append("/").append(std::to_string(i)).append(".msg");
+    bool opened;
+    platform::ReadFileInto(path.c_str(), &buf, &opened, 1u << 30);
+    bytes += buf.size();
+  }
+  f.seconds = start.CpuSeconds();
+  f.wall = start.WallSeconds();
+  f.peakKib = std::max(f.peakKib, PeakKib());
+  f.bytes = bytes;
+  f.messages = n;
+  return f;
+}
+
+}  // namespace bench
+
+#endif  // MOLVEX_BENCH_SCAN_FLOOR_H_
