@@ -16,6 +16,7 @@
 #include "message/message.h"
 #include "message/via.h"
 #include "process/apply_header.h"
+#include "process/file_actions.h"
 #include "process/template.h"
 
 namespace {
@@ -37,7 +38,7 @@ bool ActionKindAvailable(ActionKind kind) {
     case kActionScript:
       return true;
     default:
-      return false;
+      return IsFileAction(kind);
   }
 }
 
@@ -73,10 +74,21 @@ bool Action::Execute(MsgBase* scanned, Message* message) {
     case kActionScript:
       CrashCheckpoint = 2001;
       return Script();
-    // NewMsg, Route, Poll, the file, template and program actions and the
-    // attached-file actions join here (and in ActionKindAvailable) with
-    // their modules; until then the configuration refuses them, so none
-    // reaches a scan.
+    case kActionNewMsg:
+    case kActionFlag:
+    case kActionDelFile:
+    case kActionWriteFile:
+    case kActionAppendToFile:
+    case kActionAddNote:
+    case kActionCall:
+    case kActionDeleteAttach:
+    case kActionChangePath:
+    case kActionMoveAttach:
+    case kActionCopyAttach:
+      return ExecuteFileAction(this, scanned, message);
+    // Route and Poll join here (and in ActionKindAvailable) with the
+    // outbound; until then the configuration refuses them, so none reaches
+    // a scan.
     default:
       return true;
   }

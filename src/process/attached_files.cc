@@ -17,9 +17,13 @@
 
 namespace {
 
+// Whether the message is the sysop's own, whose file names count as written.
+bool IsLocal(const Message& msg) { return msg.Has(Message::kLoc); }
+
 // Adds one file's size to *total; false (logged) when it cannot be read.
-bool AddFileSize(const char* name, uint64_t* total) {
-  std::string path = FindAttachPath(name);
+bool AddFileSize(const char* name, bool local, uint64_t* total) {
+  std::string path = FindAttachPath(name, local);
+  if (path.empty()) return true;  // refused: counts as missing
   FILE* f = platform::OpenFile(path.c_str(), "rb");
   if (!f) {
     int err = platform::LastErrno();
@@ -94,9 +98,20 @@ std::string DestinationPath(const std::string& dir, const std::string& base) {
   return dir + (found.empty() ? base : found);
 }
 
+// Logs a name that AttachPath refused; the walk passes over it as over a
+// missing file, so that a sender cannot stop the run with it.
+void LogRefused(const char* name) {
+  TheLog.SetMsgLevel(101) << "   Refused file name: '" << name << "'\n";
+}
+
 // Moves (or copies) one attached file into `dir`.
-bool TransferOne(const char* name, const std::string& dir, bool move) {
-  std::string source = FindAttachPath(name);
+bool TransferOne(const char* name, bool local, const std::string& dir,
+                 bool move) {
+  std::string source = FindAttachPath(name, local);
+  if (source.empty()) {
+    LogRefused(name);
+    return true;
+  }
   if (!platform::PathExists(source.c_str())) {
     TheLog.SetMsgLevel(102) << "   File not found: '" << source << "'\n";
     return true;
@@ -123,13 +138,24 @@ FileInboundScope::FileInboundScope(const ScanDir* block) : saved_(FileInbound) {
 
 FileInboundScope::~FileInboundScope() { FileInbound.swap(saved_); }
 
-std::string AttachPath(const char* name) {
+std::string AttachPath(const char* name, bool local) {
+  if (!local) {
+    // A subject from outside names a file that came in with the message:
+    // only its name part counts, and only inside the file inbound, so that
+    // "/etc/passwd" or "../x" cannot reach files beyond it.
+    const char* base = name;
+    for (const char* p = name; *p; ++p)
+      if (platform::IsSeparator(*p) || *p == ':') base = p + 1;
+    if (!*base || strcmp(base, ".") == 0 || strcmp(base, "..") == 0) return "";
+    return FileInbound + base;
+  }
   if (strpbrk(name, "\\/:") || FileInbound.empty()) return name;
   return FileInbound + name;
 }
 
-std::string FindAttachPath(const char* name) {
-  std::string path = AttachPath(name);
+std::string FindAttachPath(const char* name, bool local) {
+  std::string path = AttachPath(name, local);
+  if (path.empty()) return path;
   if (platform::PathExists(path.c_str())) return path;
   std::string dir, base;
   if (!NamePart(path.c_str(), &base)) return path;
@@ -161,7 +187,10 @@ bool ForEachAttach(const std::function<bool(const char* name)>& fn,
 uint32_t AttachSize(const Message& msg) {
   uint64_t total = 0;
   bool ok = ForEachAttach(
-      [&total](const char* name) { return AddFileSize(name, &total); }, msg);
+      [&total, local = IsLocal(msg)](const char* name) {
+        return AddFileSize(name, local, &total);
+      },
+      msg);
   if (!ok) return kAttachSizeUnknown;
   return total >= kAttachSizeUnknown ? kAttachSizeUnknown - 1
                                      : static_cast<uint32_t>(total);
@@ -170,11 +199,11 @@ uint32_t AttachSize(const Message& msg) {
 bool AllAttachesExist(const Message& msg) {
   CrashCheckpoint = 88001;
   return ForEachAttach(
-      [](const char* name) {
+      [local = IsLocal(msg)](const char* name) {
         if (SkipHiddenFiles && BaseName(name)[0] == '.') return false;
         platform::FileStat st;
-        std::string path = FindAttachPath(name);
-        return platform::StatPath(path.c_str(), &st) == 0 && st.is_regular;
+        std::string path = FindAttachPath(name, local);
+        return !path.empty() && platform::StatPath(path.c_str(), &st) == 0 && st.is_regular;
       },
       msg);
 }
@@ -182,8 +211,12 @@ bool AllAttachesExist(const Message& msg) {
 bool DeleteAttachedFiles(const Message& msg) {
   CrashCheckpoint = 88002;
   return ForEachAttach(
-      [](const char* name) {
-        std::string path = FindAttachPath(name);
+      [local = IsLocal(msg)](const char* name) {
+        std::string path = FindAttachPath(name, local);
+        if (path.empty()) {
+          LogRefused(name);
+          return true;
+        }
         if (!platform::PathExists(path.c_str())) {
           TheLog.SetMsgLevel(102) << "   File not found: '" << path << "'\n";
           return true;
@@ -212,7 +245,9 @@ bool MoveAttachedFiles(Message& msg, const char* dir) {
   std::string subject;
   if (!BuildNewSubject(msg, target, &subject)) return false;
   bool ok = ForEachAttach(
-      [&target](const char* name) { return TransferOne(name, target, true); },
+      [&target, local = IsLocal(msg)](const char* name) {
+        return TransferOne(name, local, target, true);
+      },
       msg);
   if (!ok) return false;
   msg.SetSubject(subject);
@@ -223,6 +258,8 @@ bool CopyAttachedFiles(const Message& msg, const char* dir) {
   CrashCheckpoint = 88005;
   std::string target = TargetDir(dir);
   return ForEachAttach(
-      [&target](const char* name) { return TransferOne(name, target, false); },
+      [&target, local = IsLocal(msg)](const char* name) {
+        return TransferOne(name, local, target, false);
+      },
       msg);
 }

@@ -30,14 +30,18 @@ class FileInboundScope {
   std::string saved_;
 };
 
-/// The path of an attached file: a name with a directory or drive part
-/// ("\", "/" or ":") as it is, a bare name inside `FileInbound:` (the name
-/// itself when that is not set).
-std::string AttachPath(const char* name);
+/// The path of an attached file. For a `local` message (the sysop's own,
+/// Loc attribute): a name with a directory or drive part ("\", "/" or ":")
+/// as it is, a bare name inside `FileInbound:` (the name itself when that
+/// is not set). For any other message only the name part counts, always
+/// inside `FileInbound:`, so that a subject from outside reaches no file
+/// beyond it; an empty name part, "." or ".." gives "" (refused). Every
+/// operation below treats a refused name as a missing file.
+std::string AttachPath(const char* name, bool local);
 /// AttachPath; when nothing exists there but its directory holds a name
 /// that equals it without regard to case (a DOS name written in other
-/// case by the sender or the mailer), that entry.
-std::string FindAttachPath(const char* name);
+/// case by the sender or the mailer), that entry. "" when refused.
+std::string FindAttachPath(const char* name, bool local);
 /// Calls `fn` with each blank-separated word of the subject; false as soon
 /// as `fn` answers false, and for an empty or all-blank subject.
 bool ForEachAttach(const std::function<bool(const char* name)>& fn,

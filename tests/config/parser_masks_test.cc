@@ -210,6 +210,11 @@ TEST_F(MaskGrammarTest, LaterActionsAreReadThenRefusedByName) {
     Prepare();
     LogCapture capture;
     std::string text = B "Mask: * * * * * *\nAction: " + r.action + "\n";
+    const std::string name = r.name;
+    if (name != "Route" && name != "Poll") {  // built: read and kept
+      EXPECT_EQ(0, Read(text)) << text << capture.Text();
+      continue;
+    }
     EXPECT_EQ(1, Read(text)) << text;
     EXPECT_EQ(Report(text, 3, static_cast<int>(8 + r.action.size()),
                      std::string(r.name) + " is not available yet."),

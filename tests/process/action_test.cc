@@ -236,7 +236,7 @@ TEST_F(ActionTest, Recode) {
 }
 
 TEST_F(ActionTest, KindsNotCarriedOutHereDoNothing) {
-  for (int kind : {0, 5, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 23}) {
+  for (int kind : {0, 8, 19, 23}) {
     Action a;
     a.kind = static_cast<ActionKind>(kind);
     EXPECT_TRUE(a.Execute(&scanned_, &msg_)) << kind;

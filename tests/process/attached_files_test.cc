@@ -65,11 +65,12 @@ class AttachedFilesTest : public ::testing::Test {
 
 TEST_F(AttachedFilesTest, WalkAndPaths) {
   Message m;
+  m.Set(Message::kLoc);
   m.SetSubject("  a.zip  b.zip D:\\FILES\\c.zip /x/d.zip ");
   std::vector<std::string> paths;
   EXPECT_TRUE(ForEachAttach(
       [&paths](const char* name) {
-        paths.push_back(AttachPath(name));
+        paths.push_back(AttachPath(name, true));
         return true;
       },
       m));
@@ -77,7 +78,7 @@ TEST_F(AttachedFilesTest, WalkAndPaths) {
                                       "D:\\FILES\\c.zip", "/x/d.zip"}),
             paths);
   FileInbound.clear();
-  EXPECT_EQ("a.zip", AttachPath("a.zip"));
+  EXPECT_EQ("a.zip", AttachPath("a.zip", true));
 
   int calls = 0;
   EXPECT_FALSE(ForEachAttach([&calls](const char*) { return ++calls > 5; }, m));
@@ -94,6 +95,7 @@ TEST_F(AttachedFilesTest, SizeSumsExistingFiles) {
   m.SetSubject("   ");
   EXPECT_EQ(kAttachSizeUnknown, AttachSize(m));
   EXPECT_EQ(0u, m.AttachSize());  // the message's own answer turns it into 0
+  m.Set(Message::kLoc);           // the sysop's own: paths as written
   m.SetSubject(dir_.path());      // a directory has no file size
   EXPECT_EQ(kAttachSizeUnknown, AttachSize(m));
   EXPECT_EQ(0u, m.AttachSize());
@@ -129,8 +131,8 @@ TEST_F(AttachedFilesTest, Existence) {
 }
 
 TEST_F(AttachedFilesTest, CaseBlindPaths) {
-  EXPECT_EQ(In("a.zip"), FindAttachPath("A.ZIP"));
-  EXPECT_EQ(In("NEW.ZIP"), FindAttachPath("NEW.ZIP"));  // nothing there
+  EXPECT_EQ(In("a.zip"), FindAttachPath("A.ZIP", false));
+  EXPECT_EQ(In("NEW.ZIP"), FindAttachPath("NEW.ZIP", false));  // nothing there
   Message m;
   m.SetSubject("A.Zip b.ZIP");
   EXPECT_EQ(123u, AttachSize(m));
@@ -243,6 +245,66 @@ TEST_F(AttachedFilesTest, FailedMoveKeepsTheSubject) {
   std::string deep = target.path() + "/" + std::string(60, 'x');
   EXPECT_FALSE(MoveAttachedFiles(m, deep.c_str()));
   EXPECT_TRUE(dir_.Exists("c.zip"));
+}
+
+// A subject from outside names files that came in with the message: only
+// the name part counts, inside the file inbound, whatever path it spells.
+TEST_F(AttachedFilesTest, NamesFromOutsideStayInTheInbound) {
+  const struct {
+    const char* name;
+    std::string remote;  // without Loc
+    std::string local;   // with Loc
+  } kRows[] = {
+      {"a.zip", In("a.zip"), In("a.zip")},
+      {"/etc/passwd", In("passwd"), "/etc/passwd"},
+      {"../x", In("x"), "../x"},
+      {"..\\..\\x", In("x"), "..\\..\\x"},
+      {"C:..\\boot.ini", In("boot.ini"), "C:..\\boot.ini"},
+      {"D:c.zip", In("c.zip"), "D:c.zip"},
+      {"..", "", In("..")},
+      {".", "", In(".")},
+      {"/tmp/", "", "/tmp/"},
+      {"x/..", "", "x/.."},
+  };
+  for (const auto& r : kRows) {
+    EXPECT_EQ(r.remote, AttachPath(r.name, false)) << r.name;
+    EXPECT_EQ(r.local, AttachPath(r.name, true)) << r.name;
+  }
+
+  // An outside file beside the inbound is neither seen nor touched; a
+  // refused name is passed over like a missing file.
+  ShortDir outside;
+  outside.Write("secret", "s");
+  outside.Write("a.zip", "outside");
+  ShortDir target;
+  Message m;
+  m.Set(Message::kAtt);
+  m.SetSubject(outside.File("secret"));
+  EXPECT_FALSE(AllAttachesExist(m));
+  EXPECT_EQ(0u, AttachSize(m));
+  LogCapture log(5);
+  m.SetSubject(outside.File("secret") + " .. " + outside.File("a.zip"));
+  EXPECT_TRUE(CopyAttachedFiles(m, target.path().c_str()));
+  EXPECT_FALSE(target.Exists("secret"));
+  EXPECT_EQ(std::string(100, 'a'), target.Read("a.zip"));  // the inbound's
+  EXPECT_TRUE(DeleteAttachedFiles(m));
+  EXPECT_TRUE(outside.Exists("secret"));
+  EXPECT_TRUE(outside.Exists("a.zip"));
+  EXPECT_FALSE(dir_.Exists("a.zip"));
+  EXPECT_EQ("   File not found: '" + In("secret") + "'\n"
+            "   Refused file name: '..'\n"
+            "   Copy: '" + In("a.zip") + "' ==> " + target.path() + "/\n"
+            "   File not found: '" + In("secret") + "'\n"
+            "   Refused file name: '..'\n"
+            "   Delete: '" + In("a.zip") + "'\n",
+            log.Text());
+
+  // The sysop's own message keeps its paths.
+  m.Set(Message::kLoc);
+  m.SetSubject(outside.File("secret"));
+  EXPECT_TRUE(AllAttachesExist(m));
+  EXPECT_TRUE(MoveAttachedFiles(m, target.path().c_str()));
+  EXPECT_EQ("s", target.Read("secret"));
 }
 
 TEST_F(AttachedFilesTest, BlockFileInboundInForceForTheScope) {

@@ -1,0 +1,174 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// File and template actions as a sysop meets them: the program run on a
+// node directory whose netmail matches masks with NewMsg, WriteFile,
+// AppendToFile and MoveAttach actions; the bases and files are read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bases/msg_format.h"
+#include "message/message.h"
+#include "platform/files.h"
+#include "process/template.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string Names(const TempDir& d, const std::string& sub) {
+  std::vector<std::string> names;
+  platform::ListDirectory(d.File(sub).c_str(), &names);
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
+  return out;
+}
+
+std::string Field(const char* field, size_t size) {
+  return std::string(field, strnlen(field, size));
+}
+
+// Stores a netmail message as other software would have tossed it.
+void WriteMsg(const TempDir& d, const std::string& name, const char* from,
+              const char* to, const char* subject, const char* body,
+              uint32_t flags) {
+  Message m;
+  m.fromAddr = FtnAddress::FromText("2:450/7");
+  m.toAddr = FtnAddress::FromText("2:450/1");
+  m.SetFromName(from);
+  m.SetToName(to);
+  m.SetSubject(subject);
+  m.SetBody(body, strlen(body));
+  m.Set(flags);
+  m.date = 1700000000;
+  std::string bytes;
+  EncodeMsgFile(m, &bytes);
+  d.Write(name, bytes);
+}
+
+bool ReadMsg(const TempDir& d, const std::string& name, Message* m) {
+  return DecodeMsgFile(d.Read(name), m);
+}
+
+TEST(FileActionsEndToEnd, ReplyFilesAndMovedAttaches) {
+  TempDir d;
+  for (const char* dir : {"replies", "files", "out"})
+    platform::MakeDirectory(d.File(dir).c_str());
+  WriteMsg(d, "netmail/1.msg", "Ivan", "Sysop", "Hello", "Hi there\rbye\r",
+           Message::kPvt);
+  WriteMsg(d, "netmail/2.msg", "Petr", "Sysop", "a.zip  b.zip", "files\r",
+           Message::kAtt);
+  d.Write("inbound/a.zip", "AAAA");
+  d.Write("inbound/b.zip", "BB");
+  d.Write("reply.tpl", "Hello @FromName,\nyou wrote to @ToName: @Subject\n");
+  d.Write("line.tpl", "@FromName -> @ToName: @Subject\n");
+  d.Write("molvex.cfg",
+          "LogFile: \"molvex.log\"\n"
+          "Address: 2:450/1\n"
+          "FileInbound: \"inbound\"\n"
+          "ScanDir: \"netmail\"\n"
+          "Mask: * * * * \"Hello\" *\n"
+          "Action: NewMsg \"reply.tpl\" \"replies\" \"Robot\" @ $ $ \"Re: @Subject\" +pk\n"
+          "Action: WriteFile \"line.tpl\" \"out/written.txt\"\n"
+          "Action: AppendToFile \"line.tpl\" \"out/all.txt\"\n"
+          "Mask: * * * * * +a\n"
+          "Action: MoveAttach \"files\"\n"
+          "Action: AppendToFile \"line.tpl\" \"out/all.txt\"\n");
+  RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
+  ASSERT_EQ(0, r.status) << r.out << d.Read("molvex.log");
+  const std::string log = d.Read("molvex.log");
+
+  // The reply, in the second netmail directory.
+  EXPECT_EQ("1.msg", Names(d, "replies")) << log;
+  Message reply;
+  ASSERT_TRUE(ReadMsg(d, "replies/1.msg", &reply));
+  EXPECT_EQ("Robot", Field(reply.fromName, sizeof reply.fromName));
+  EXPECT_EQ("Ivan", Field(reply.toName, sizeof reply.toName));
+  EXPECT_EQ("Re: Hello", Field(reply.subject, sizeof reply.subject));
+  EXPECT_STREQ("2:450/1", reply.fromAddr.ToStr().c_str());
+  EXPECT_STREQ("2:450/7", reply.toAddr.ToStr().c_str());
+  EXPECT_TRUE(reply.Has(Message::kPvt));
+  EXPECT_TRUE(reply.Has(Message::kKS));
+  EXPECT_FALSE(reply.Has(Message::kAtt));
+  EXPECT_EQ("Hello Ivan,\ryou wrote to Sysop: Hello\r", reply.body);
+  const std::string stored = d.Read("replies/1.msg");
+  EXPECT_NE(std::string::npos, stored.find("\x01MSGID: 2:450/1 "));
+
+  // The files from the template.
+  EXPECT_EQ("Ivan -> Sysop: Hello\n", d.Read("out/written.txt"));
+  // The attach line was appended after the move, with the new subject.
+  EXPECT_EQ("Ivan -> Sysop: Hello\nPetr -> Sysop: files/a.zip files/b.zip\n",
+            d.Read("out/all.txt"));
+
+  // The attached files moved, and the message names them there.
+  EXPECT_EQ("", Names(d, "inbound"));
+  EXPECT_EQ("a.zip b.zip", Names(d, "files"));
+  EXPECT_EQ("AAAA", d.Read("files/a.zip"));
+  EXPECT_EQ("BB", d.Read("files/b.zip"));
+  Message moved;
+  ASSERT_TRUE(ReadMsg(d, "netmail/2.msg", &moved));
+  EXPECT_EQ("files/a.zip files/b.zip", Field(moved.subject, sizeof moved.subject));
+  EXPECT_EQ("Petr", Field(moved.fromName, sizeof moved.fromName));
+  EXPECT_TRUE(moved.Has(Message::kAtt));
+  EXPECT_EQ("files\r", moved.body);
+
+  // The source messages stay as they were.
+  Message first;
+  ASSERT_TRUE(ReadMsg(d, "netmail/1.msg", &first));
+  EXPECT_EQ("Hello", Field(first.subject, sizeof first.subject));
+  EXPECT_EQ("Hi there\rbye\r", first.body);
+
+  EXPECT_NE(std::string::npos, log.find("Create new msg in replies/\n")) << log;
+  EXPECT_NE(std::string::npos, log.find("Create file out/written.txt\n"));
+  EXPECT_NE(std::string::npos, log.find("Append to file out/all.txt\n"));
+  EXPECT_NE(std::string::npos, log.find("Move attached files in "));
+  EXPECT_NE(std::string::npos, log.find("   Move: 'inbound/a.zip' ==> files/\n")) << log;
+}
+
+// A message from outside: its text reaches a Call's program only as single
+// arguments, and the file names of its subject reach only the inbound.
+TEST(FileActionsEndToEnd, MessageTextNeverSteersTheShellOrThePaths) {
+  TempDir d;
+  const char* body = "one $(touch b1)\r'; touch b2 #\r`touch b3` \"x\" \\\r";
+  WriteMsg(d, "netmail/1.msg", "a'b $(touch n1) \"c\"", "&& touch n2 ||",
+           "x; touch s1 & `touch s2` | touch s3 > s4 < s5 * ? ~", body, 0);
+  WriteMsg(d, "netmail/2.msg", "Petr", "Sysop", "../secret x/../gone.zip ..",
+           "", Message::kAtt);
+  d.Write("secret", "keep");
+  d.Write("inbound/gone.zip", "go");
+  d.Write("args.sh", "for a; do printf '[%s]\\n' \"$a\"; done\n");
+  d.Write("molvex.cfg",
+          "LogFile: \"molvex.log\"\n"
+          "Address: 2:450/1\n"
+          "FileInbound: \"inbound\"\n"
+          "ScanDir: \"netmail\"\n"
+          "Mask: * * * * * +a\n"
+          "Action: DeleteAttach\n"
+          "Mask: * * * * * *\n"
+          "Action: Call \"/bin/sh args.sh @FromName '@ToName' @Subject @MsgBody > args.out\"\n");
+  Message m;
+  ASSERT_TRUE(ReadMsg(d, "netmail/1.msg", &m));
+  std::string want;
+  for (const char* var : {"@FromName", "@ToName", "@Subject", "@MsgBody"})
+    want += "[" + ExpandText(var, &m) + "]\n";
+  const std::string before = Names(d, "");
+
+  RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
+  ASSERT_EQ(0, r.status) << r.out;
+  const std::string log = d.Read("molvex.log");
+  EXPECT_EQ(want, d.Read("args.out")) << log;
+  EXPECT_NE(std::string::npos, log.find("Done execution. Error code == 0\n")) << log;
+  // Nothing but the program's output and the log appeared.
+  EXPECT_EQ("args.out args.sh inbound molvex.cfg molvex.log netmail secret",
+            Names(d, "")) << before;
+  EXPECT_EQ("1.msg 2.msg", Names(d, "netmail"));
+  EXPECT_EQ("keep", d.Read("secret"));
+  EXPECT_EQ("", Names(d, "inbound"));  // the inbound's own gone.zip went
+  EXPECT_NE(std::string::npos, log.find("   File not found: 'inbound/secret'\n")) << log;
+  EXPECT_NE(std::string::npos, log.find("   Delete: 'inbound/gone.zip'\n"));
+  EXPECT_NE(std::string::npos, log.find("   Refused file name: '..'\n"));
+}
+
+}  // namespace
