@@ -17,19 +17,19 @@ int GetOpt(int argc, char* const argv[], const char* options, GetOptState* st) {
   }
   const char* a = argv[st->index];
   char c = a[st->charIndex];
-  const char* spec = (c != ':') ? strchr(options, c) : nullptr;
+  const char* optionAt = (c != ':') ? strchr(options, c) : nullptr;
   auto advance = [&] {
     if (a[++st->charIndex] == '\0') {
       ++st->index;
       st->charIndex = 1;
     }
   };
-  if (!spec || c == '\0') {
+  if (!optionAt || c == '\0') {
     fprintf(st->err, "%s: illegal option -- %c\n", argv[0], c);
     advance();
     return '?';
   }
-  if (spec[1] == ':') {
+  if (optionAt[1] == ':') {
     if (a[st->charIndex + 1] != '\0') {
       st->arg = a + st->charIndex + 1;
       ++st->index;
