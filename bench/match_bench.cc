@@ -4,15 +4,19 @@
 // matches, and with a block of 200 header masks (names, address masks,
 // subject patterns, flags) that no message of the corpus matches, so every
 // message is compared with all of them. Each beside the scan floor (opening
-// and reading every file); CPU time, best of alternating rounds on a warm
-// page cache.
+// and reading every file) and the base alone (every message read through
+// MsgDirBase, as the scan benchmark does), so that what the masks cost
+// shows apart from what reading costs; CPU time, best of alternating
+// rounds on a warm page cache.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bases/msg_dir_base.h"
 #include "config/config_reader.h"
 #include "core/log.h"
+#include "message/message.h"
 #include "msg_corpus.h"
 #include "platform/clock.h"
 #include "process/scan_dir_list.h"
@@ -56,6 +60,25 @@ std::string ManyMasks(const std::string& work, const std::string& dir) {
   return c;
 }
 
+// Every message read through the base, nothing else.
+bench::Figures BaseAlone(const std::string& dir) {
+  bench::Figures s;
+  bench::Clock start;
+  {
+    MsgDirBase base;
+    base.Set(dir.c_str(), 1);
+    Message m;
+    if (base.Rewind()) {
+      do {
+        if (base.ReadMsg(&m)) ++s.messages;
+      } while (base.Next());
+    }
+  }
+  s.seconds = start.CpuSeconds();
+  s.wall = start.WallSeconds();
+  return s;
+}
+
 // Reads the configuration, then times the run over every block.
 bench::Figures Scan(const std::string& work, const std::string& config) {
   const std::string cfg = work + "/bench.cfg";
@@ -83,21 +106,25 @@ void Run(const std::string& work, uint32_t n) {
   bench::GenerateMsgCorpus(dir, n, 20261216);
   const std::string one = OneMask(work, dir), many = ManyMasks(work, dir);
   bench::Floor(dir, n);  // warms the page cache
-  bench::Figures floor, oneMask, manyMasks;
+  bench::Figures floor, alone, oneMask, manyMasks;
   for (int round = 0; round < kRounds; ++round) {
     bench::Figures f = bench::Floor(dir, n);
+    bench::Figures r = BaseAlone(dir);
     bench::Figures a = Scan(work, one);
     bench::Figures b = Scan(work, many);
     if (f.seconds < floor.seconds) floor = f;
+    if (r.seconds < alone.seconds) alone = r;
     if (a.seconds < oneMask.seconds) oneMask = a;
     if (b.seconds < manyMasks.seconds) manyMasks = b;
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  printf("N=%-6u floor %6.3f s (%5.2f us/msg); one mask %6.3f s (%5.2f us/msg), "
+  printf("N=%-6u floor %6.3f s (%5.2f us/msg); base alone %.2f x floor; "
+         "one mask %6.3f s (%5.2f us/msg), "
          "%.2f x floor (target <= 1.50); 200 masks %6.3f s (%5.2f us/msg), "
          "%.2f x one mask (target <= 2.00), %.2f x floor\n",
-         n, floor.seconds, floor.seconds * 1e6 / n, oneMask.seconds,
+         n, floor.seconds, floor.seconds * 1e6 / n, alone.seconds / floor.seconds,
+         oneMask.seconds,
          oneMask.seconds * 1e6 / n, oneMask.seconds / floor.seconds,
          manyMasks.seconds, manyMasks.seconds * 1e6 / n,
          manyMasks.seconds / oneMask.seconds, manyMasks.seconds / floor.seconds);
