@@ -289,6 +289,18 @@ TEST_F(MaskGrammarTest, FlagSignsCarryOver) {
   }
 }
 
+TEST_F(MaskGrammarTest, SenderMarksNeedNoNodelistAndTemplatesTakeTheMessagesAddresses) {
+  ASSERT_EQ(0, Read(B "Mask: * # * * * *\n"
+                      "Mask: * 2:5020/1.& * * * *\n"
+                      "Action: Rewrite * % * $ * *\n"
+                      "Action: Rewrite * %.0 * @ * *\n"))
+      << Shown();
+  Action* a = ActionAt(Group(), 0);
+  EXPECT_EQ(AF_TO, a->header->fromAddr.zone);
+  EXPECT_EQ(AF_FROM, a->header->toAddr.point);
+  EXPECT_EQ(0, ActionAt(Group(), 1)->header->fromAddr.point);
+}
+
 TEST_F(MaskGrammarTest, AttachAndAgeLettersNeedTheirLimits) {
   ASSERT_EQ(0, Read("MaxAttachSize: 1000\n" B "Mask: * * * * * +A\n"
                     "ScanDir: \".\"\nMaxAge: 3\nMask: * * * * * -g x\n"))
