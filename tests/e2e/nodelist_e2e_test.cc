@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "bases/msg_dir_base.h"
+#include "message/message.h"
 #include "nodelist/nodelist_fixture.h"
 #include "support/temp_dir.h"
 
@@ -118,6 +120,74 @@ TEST_F(NodelistEndToEnd, StatementErrorsStopTheConfiguration) {
   EXPECT_EQ(255, r.status);
   EXPECT_NE(std::string::npos,
             r.out.find("^ Zone number must be between 1 and 65535\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// Masks that ask the nodelist select messages by the recipient's entry:
+// Hold 3, Pvt 2, Down 4, Hub 100 (whose run holds 1 to 4), 201 under hub 200,
+// 77 not listed at all.
+TEST_F(NodelistEndToEnd, MasksSelectByNodelistEntries) {
+  d_.Write("molvex.cfg", d_.Read("molvex.cfg") +
+                             "CreateMissingBase\n"
+                             "ScanDir: \"netmail\"\n"
+                             "*Mask: * * * H * *\n"
+                             "Action: Copy \"out/hold\"\n"
+                             "*Mask: * * * P * *\n"
+                             "Action: Copy \"out/pvt\"\n"
+                             "*Mask: * * * D * *\n"
+                             "Action: Copy \"out/down\"\n"
+                             "*Mask: * * * U * *\n"
+                             "Action: Copy \"out/hub\"\n"
+                             "*Mask: * * * 2:450/100.& * *\n"
+                             "Action: Copy \"out/below100\"\n"
+                             "*Mask: * * * # * *\n"
+                             "Action: Copy \"out/listed\"\n");
+  const char* recipients[] = {"2:450/3", "2:450/2",   "2:450/4",
+                              "2:450/100", "2:450/201", "2:450/77"};
+  d_.Write("netmail/readme.txt", "");
+  {
+    MsgDirBase base;
+    ASSERT_TRUE(base.Set(d_.File("netmail").c_str(), 2));
+    base.Rewind();
+    for (const char* to : recipients) {
+      Message m;
+      m.fromAddr = FtnAddress::FromText("2:5020/1");
+      m.toAddr = FtnAddress::FromText(to);
+      m.SetFromName("Sender");
+      m.SetToName("Sysop");
+      m.SetSubject(to);
+      m.date = 1078466822;
+      m.SetBody("text\r", 5);
+      ASSERT_TRUE(base.WriteNewMsg(&m));
+    }
+  }
+  int status = -1;
+  EXPECT_NE(std::string::npos, Run(&status).find("Compile nodelist"));
+  EXPECT_EQ(0, status);
+
+  auto subjects = [&](const char* dir) {
+    std::string out;
+    MsgDirBase base;
+    if (!base.Set(d_.File(dir).c_str(), 1) || !base.Rewind()) return out;
+    Message m;
+    do {
+      if (base.ReadMsg(&m)) out += std::string(m.subject) + " ";
+    } while (base.Next());
+    return out;
+  };
+  EXPECT_EQ("2:450/3 ", subjects("out/hold"));
+  EXPECT_EQ("2:450/2 ", subjects("out/pvt"));
+  EXPECT_EQ("2:450/4 ", subjects("out/down"));
+  EXPECT_EQ("2:450/100 ", subjects("out/hub"));
+  EXPECT_EQ("2:450/3 2:450/2 2:450/4 2:450/100 ", subjects("out/below100"));
+  EXPECT_EQ("2:450/3 2:450/2 2:450/4 2:450/100 2:450/201 ", subjects("out/listed"));
+
+  // A second run finds the index up to date and does not compile again.
+  std::string second = Run(&status);
+  EXPECT_EQ(std::string::npos, second.find("Compile nodelist")) << second;
 }
 
 }  // namespace
