@@ -74,22 +74,11 @@ bool Action::Execute(MsgBase* scanned, Message* message) {
     case kActionScript:
       CrashCheckpoint = 2001;
       return Script();
-    case kActionNewMsg:
-    case kActionFlag:
-    case kActionDelFile:
-    case kActionWriteFile:
-    case kActionAppendToFile:
-    case kActionAddNote:
-    case kActionCall:
-    case kActionDeleteAttach:
-    case kActionChangePath:
-    case kActionMoveAttach:
-    case kActionCopyAttach:
-      return ExecuteFileAction(this, scanned, message);
     // Route and Poll join here (and in ActionKindAvailable) with the
     // outbound; until then the configuration refuses them, so none reaches
     // a scan.
     default:
+      if (IsFileAction(kind)) return ExecuteFileAction(this, scanned, message);
       return true;
   }
 }
