@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -18,20 +19,6 @@ std::string AfterBanner(const std::string& out) {
 
 const char kStarted[] = "--- Molvex 3.1.1-qz7/W32 started.\n";
 const char kStopped[] = "--- Molvex 3.1.1-qz7/W32 stopped.\n";
-
-// The log without its time stamps ("dd.mm.yyyy hh:mm:ss " on each line).
-std::string LogText(const std::string& log) {
-  std::string out;
-  size_t p = 0;
-  while (p < log.size()) {
-    size_t end = log.find('\n', p);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(p, end - p);
-    out += (line.size() >= 20 ? line.substr(20) : line) + "\n";
-    p = end + 1;
-  }
-  return out;
-}
 
 TEST(ConfigEndToEnd, ErrorPrintsTheReportAndFails) {
   TempDir d;

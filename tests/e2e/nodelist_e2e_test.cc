@@ -9,25 +9,13 @@
 #include "bases/msg_dir_base.h"
 #include "message/message.h"
 #include "nodelist/nodelist_fixture.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 const char kStarted[] = "--- Molvex 3.1.1-qz7/W32 started.\n";
 const char kStopped[] = "--- Molvex 3.1.1-qz7/W32 stopped.\n";
-
-std::string LogText(const std::string& log) {
-  std::string out;
-  size_t p = 0;
-  while (p < log.size()) {
-    size_t end = log.find('\n', p);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(p, end - p);
-    out += (line.size() >= 20 ? line.substr(20) : line) + "\n";
-    p = end + 1;
-  }
-  return out;
-}
 
 // The log lines of one run: its own part of the appended log file.
 class NodelistEndToEnd : public ::testing::Test {

@@ -9,23 +9,10 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-// The log without its time stamps ("dd.mm.yyyy hh:mm:ss " on each line).
-std::string LogText(const std::string& log) {
-  std::string out;
-  size_t p = 0;
-  while (p < log.size()) {
-    size_t end = log.find('\n', p);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(p, end - p);
-    out += (line.size() >= 20 ? line.substr(20) : line) + "\n";
-    p = end + 1;
-  }
-  return out;
-}
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

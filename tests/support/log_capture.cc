@@ -35,3 +35,16 @@ std::string ConfigReport(const std::string& file, int lineNo,
          line + "\n" + std::string(static_cast<size_t>(column), ' ') + "^ " +
          message + "\n";
 }
+
+std::string LogText(const std::string& log) {
+  std::string out;
+  size_t p = 0;
+  while (p < log.size()) {
+    size_t end = log.find('\n', p);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(p, end - p);
+    out += (line.size() >= 20 ? line.substr(20) : line) + "\n";
+    p = end + 1;
+  }
+  return out;
+}

@@ -31,4 +31,8 @@ std::string ConfigReport(const std::string& file, int lineNo,
                          const std::string& line, int column,
                          const std::string& message);
 
+/// A log file's text without the time stamps ("dd.mm.yyyy hh:mm:ss ")
+/// that start its lines.
+std::string LogText(const std::string& log);
+
 #endif  // MOLVEX_TESTS_SUPPORT_LOG_CAPTURE_H_
