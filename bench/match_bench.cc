@@ -6,12 +6,13 @@
 // message is compared with all of them. Each beside the scan floor (opening
 // and reading every file) and the base alone (every message read through
 // MsgDirBase, as the scan benchmark does), so that what the masks cost
-// shows apart from what reading costs; CPU time, best of alternating
-// rounds on a warm page cache.
+// shows apart from what reading costs; CPU time on a warm page cache, over
+// alternating rounds: ratios are the medians of each round's own ratios.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bases/msg_dir_base.h"
 #include "config/config_reader.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 std::string Header(const std::string& work, const std::string& dir) {
   return "LogFile: \"" + work + "/bench.log\"\n"
@@ -107,11 +108,18 @@ void Run(const std::string& work, uint32_t n) {
   const std::string one = OneMask(work, dir), many = ManyMasks(work, dir);
   bench::Floor(dir, n);  // warms the page cache
   bench::Figures floor, alone, oneMask, manyMasks;
+  // Ratios of each round's own figures: the machine's busy moments hit the
+  // sides of one round alike.
+  std::vector<double> aloneRatio, oneRatio, manyRatio, manyFloorRatio;
   for (int round = 0; round < kRounds; ++round) {
     bench::Figures f = bench::Floor(dir, n);
     bench::Figures r = BaseAlone(dir);
     bench::Figures a = Scan(work, one);
     bench::Figures b = Scan(work, many);
+    aloneRatio.push_back(r.seconds / f.seconds);
+    oneRatio.push_back(a.seconds / f.seconds);
+    manyRatio.push_back(b.seconds / a.seconds);
+    manyFloorRatio.push_back(b.seconds / f.seconds);
     if (f.seconds < floor.seconds) floor = f;
     if (r.seconds < alone.seconds) alone = r;
     if (a.seconds < oneMask.seconds) oneMask = a;
@@ -122,12 +130,13 @@ void Run(const std::string& work, uint32_t n) {
   printf("N=%-6u floor %6.3f s (%5.2f us/msg); base alone %.2f x floor; "
          "one mask %6.3f s (%5.2f us/msg), "
          "%.2f x floor (target <= 1.50); 200 masks %6.3f s (%5.2f us/msg), "
-         "%.2f x one mask (target <= 2.00), %.2f x floor\n",
-         n, floor.seconds, floor.seconds * 1e6 / n, alone.seconds / floor.seconds,
-         oneMask.seconds,
-         oneMask.seconds * 1e6 / n, oneMask.seconds / floor.seconds,
-         manyMasks.seconds, manyMasks.seconds * 1e6 / n,
-         manyMasks.seconds / oneMask.seconds, manyMasks.seconds / floor.seconds);
+         "%.2f x one mask (target <= 2.00), %.2f x floor "
+         "[ratios: medians of %d paired rounds; best times give %.2f, %.2f, %.2f]\n",
+         n, floor.seconds, floor.seconds * 1e6 / n, bench::MedianRatio(aloneRatio),
+         oneMask.seconds, oneMask.seconds * 1e6 / n, bench::MedianRatio(oneRatio),
+         manyMasks.seconds, manyMasks.seconds * 1e6 / n, bench::MedianRatio(manyRatio),
+         bench::MedianRatio(manyFloorRatio), kRounds, alone.seconds / floor.seconds,
+         oneMask.seconds / floor.seconds, manyMasks.seconds / oneMask.seconds);
   fflush(stdout);
 }
 

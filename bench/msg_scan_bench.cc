@@ -4,7 +4,8 @@
 // file with the leanest calls there are. Both run on a warm page cache,
 // best of several alternating rounds; times are the process's CPU time
 // (user and system), which a busy shared machine disturbs less than the
-// clock on the wall (shown too). Peak memory is the process's resident
+// clock on the wall (shown too). The ratio is the median of the rounds'
+// own ratios. Peak memory is the process's resident
 // high-water mark, reset before each scan.
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bases/msg_dir_base.h"
 #include "message/message.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 using bench::Clock;
 using bench::Figures;
@@ -69,8 +71,10 @@ void Run(uint32_t n) {
   Floor(dir, n);  // warms the page cache
   // Rounds alternate, so a busy moment of the machine hits both alike.
   Figures floor, scan;
+  std::vector<double> ratios;
   for (int round = 0; round < kRounds; ++round) {
     Figures f = Floor(dir, n), s = Scan(dir);
+    ratios.push_back(s.seconds / f.seconds);
     if (f.seconds < floor.seconds) floor = f;
     if (s.seconds < scan.seconds) scan = s;
   }
@@ -78,11 +82,12 @@ void Run(uint32_t n) {
   std::filesystem::remove_all(dir, ec);
   if (scan.messages != n) printf("  !! read %u of %u messages\n", scan.messages, n);
   printf("N=%-6u corpus %5.1f MB: scan %6.3f s CPU (%5.2f us/msg, wall %6.3f s), "
-         "floor %6.3f s CPU (%5.2f us/msg, wall %6.3f s), ratio %.2f (target <= 1.30); "
+         "floor %6.3f s CPU (%5.2f us/msg, wall %6.3f s), ratio %.2f (target <= 1.30; "
+         "median of %d paired rounds, best times give %.2f); "
          "peak RSS scan %.1f MB, floor %.1f MB\n",
          n, total / 1e6, scan.seconds, scan.seconds * 1e6 / n, scan.wall, floor.seconds,
-         floor.seconds * 1e6 / n, floor.wall, scan.seconds / floor.seconds,
-         scan.peakKib / 1024.0, floor.peakKib / 1024.0);
+         floor.seconds * 1e6 / n, floor.wall, bench::MedianRatio(ratios), kRounds,
+         scan.seconds / floor.seconds, scan.peakKib / 1024.0, floor.peakKib / 1024.0);
 }
 
 }  // namespace

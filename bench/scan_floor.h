@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -44,6 +45,17 @@ struct Figures {
   uint64_t bytes = 0;
   uint32_t messages = 0;
 };
+
+/// The median of per-round ratios. Each round times both sides back to
+/// back, so a busy moment of a shared machine slows both alike; the median
+/// of such pairs varies far less than the ratio of two best times taken at
+/// different moments.
+inline double MedianRatio(std::vector<double> ratios) {
+  if (ratios.empty()) return 0;
+  std::sort(ratios.begin(), ratios.end());
+  const size_t mid = ratios.size() / 2;
+  return ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+}
 
 /// Reads 1.msg .. n.msg of the directory and nothing else.
 inline Figures Floor(const std::string& dir, uint32_t n) {

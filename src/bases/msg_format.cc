@@ -47,9 +47,8 @@ bool DecodeMsgFile(const std::string& bytes, Message* msg) {
   msg->AttrFromWord(DecodeFixed16(h + kAttribute));
   msg->nextReply = DecodeFixed16(h + kNextReply);
   CrashCheckpoint = 212;
-  // A std::string always holds a NUL after its last byte, so a text
-  // without one ends at the end of the file.
-  SetText(*msg, bytes.c_str() + kHeaderSize);
+  // A text without a NUL ends at the end of the file.
+  SetText(*msg, std::string_view(bytes).substr(kHeaderSize));
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "core/checkpoint.h"
 #include "core/ftn_address.h"
+#include "core/line_scan.h"
 #include "core/log.h"
 #include "core/oem.h"
 #include "message/message.h"
@@ -30,11 +31,11 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 }
 
 // True when the text at p starts with the upper-case pattern once upper-cased.
-// Stops at the text's NUL, which matches no pattern character.
-bool UpperStartsWith(const char* p, const char* pattern) {
+// Stops at the text's end or NUL, which match no pattern character.
+bool UpperStartsWith(const char* p, const char* limit, const char* pattern) {
   for (; *pattern; ++p, ++pattern)
-    if (OemUpperChar(static_cast<unsigned char>(*p)) !=
-        static_cast<unsigned char>(*pattern))
+    if (p >= limit || OemUpperChar(static_cast<unsigned char>(*p)) !=
+                          static_cast<unsigned char>(*pattern))
       return false;
   return true;
 }
@@ -72,6 +73,24 @@ SplitResult Split(std::string_view line) {
   size_t v = line.find_first_not_of(' ', blank);
   r.rest = v == std::string_view::npos ? std::string_view() : line.substr(v);
   return r;
+}
+
+// The name and value a split line is stored as.
+struct LineParts {
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+
+LineParts PartsOf(const SplitResult& s) {
+  if (s.hasBlank && s.rest.substr(0, kOriginMarkLen) == kOriginMark) {
+    // The text after "* Origin:" and the one blank that follows it. A text
+    // glued to the colon stays whole rather than losing its first byte.
+    std::string_view text = s.rest.substr(kOriginMarkLen);
+    if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
+    return {kOriginName, text};
+  }
+  if (s.hasBlank) return {s.word, s.rest};
+  return {s.word, std::nullopt};
 }
 
 // How much of an address a control line must give to be taken.
@@ -113,6 +132,14 @@ int32_t ReadPointNumber(std::string_view text) {
   return negative ? 0 : static_cast<int32_t>(v);
 }
 
+// The address readers want NUL-terminated text; the line lies in the middle
+// of the stored text. One buffer serves every line read.
+const std::string& Terminated(std::string_view piece) {
+  static thread_local std::string buffer;
+  buffer.assign(piece);
+  return buffer;
+}
+
 void ApplyOrigin(Message& msg, std::string_view rest) {
   CrashCheckpoint = 304;
   size_t open = rest.rfind('(');
@@ -120,15 +147,14 @@ void ApplyOrigin(Message& msg, std::string_view rest) {
   size_t close = rest.rfind(')');
   size_t end = (close != std::string_view::npos && close > open) ? close
                                                                   : rest.size();
-  std::string text(rest.substr(open + 1, end - open - 1));
-  const char* c = text.c_str();
+  const char* c = Terminated(rest.substr(open + 1, end - open - 1)).c_str();
   FtnAddress a;
   if (ReadMessageAddress(&c, &a, Need::kNetNode)) msg.fromAddr = a;
 }
 
-void ApplyIntl(Message& msg, const std::string& rest) {
+void ApplyIntl(Message& msg, std::string_view line) {
   CrashCheckpoint = 305;
-  const char* c = rest.c_str();
+  const char* c = Terminated(line).c_str();
   FtnAddress to;
   bool ok = ReadMessageAddress(&c, &to, Need::kZoneNetNode);
   // The printed addresses cost more than the rest of the line's work.
@@ -169,9 +195,9 @@ void ApplyFlags(Message& msg, std::string_view rest) {
   }
 }
 
-void ApplyMsgId(Message& msg, const std::string& rest) {
+void ApplyMsgId(Message& msg, std::string_view line) {
   CrashCheckpoint = 308;
-  const char* c = rest.c_str();
+  const char* c = Terminated(line).c_str();
   FtnAddress a;
   if (!ReadMessageAddress(&c, &a, Need::kAnyPart)) return;
   if (TheLog.Shows(105))
@@ -185,18 +211,18 @@ void ApplyMsgId(Message& msg, const std::string& rest) {
 }
 
 // A line that leaves the body: a control line, SEEN-BY, origin or tear line.
-bool IsControlLineStart(const char* p) {
+bool IsControlLineStart(const char* p, const char* limit) {
   switch (*p) {  // most body lines are decided by their first byte
     case '\x01':
       return true;
     case 'S':
     case 's':
-      return UpperStartsWith(p, "SEEN-BY:");
+      return UpperStartsWith(p, limit, "SEEN-BY:");
     case ' ':
-      return UpperStartsWith(p, " * ORIGIN:");
+      return UpperStartsWith(p, limit, " * ORIGIN:");
     case '-':
-      return UpperStartsWith(p, "--- ") || UpperStartsWith(p, "---\n") ||
-             UpperStartsWith(p, "---\r");
+      return UpperStartsWith(p, limit, "--- ") || UpperStartsWith(p, limit, "---\n") ||
+             UpperStartsWith(p, limit, "---\r");
     default:
       return false;
   }
@@ -233,28 +259,38 @@ std::string MsgIdValue(const Message& msg) {
 }
 
 void AppendLine(Message& msg, const std::string& line) {
-  msg.kludges.Append(new Kludge(std::string_view(line)));
+  msg.NewKludge()->SetLine(line);
 }
 
 }  // namespace
 
 Kludge::Kludge(const char* n, const char* v) { Set(n, v); }
 
-Kludge::Kludge(std::string_view line) {
+Kludge::Kludge(std::string_view line) { SetLine(line); }
+
+void Kludge::SetLine(std::string_view line) {
   CrashCheckpoint = 315020;
-  if (line.empty()) return;
-  SplitResult s = Split(TrimTrailing(line));
-  if (s.hasBlank && s.rest.substr(0, kOriginMarkLen) == kOriginMark) {
-    // The text after "* Origin:" and the one blank that follows it. A text
-    // glued to the colon stays whole rather than losing its first byte.
-    std::string_view text = s.rest.substr(kOriginMarkLen);
-    if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
-    name.emplace(kOriginName);
-    value.emplace(text);
+  if (line.empty()) {
+    MakeCleared();
     return;
   }
-  name.emplace(s.word);
-  if (s.hasBlank) value.emplace(s.rest);
+  LineParts parts = PartsOf(Split(TrimTrailing(line)));
+  Assign(parts.name, parts.value);
+}
+
+void Kludge::Assign(std::string_view newName, std::optional<std::string_view> newValue) {
+  // Assigning into a string that is already there keeps its buffer: a
+  // message read into recycled entries allocates nothing.
+  if (name)
+    name->assign(newName);
+  else
+    name.emplace(newName);
+  if (!newValue)
+    value.reset();
+  else if (value)
+    value->assign(*newValue);
+  else
+    value.emplace(*newValue);
 }
 
 void Kludge::Set(const char* n, const char* v) {
@@ -310,100 +346,172 @@ void ApplyOwnZone(Message& msg) {
   }
 }
 
-void ParseKludgeLine(Message& msg, const char** cursor) {
+namespace {
+
+// Which of the control lines that fill the header a first word names.
+enum class HeaderLine { kNone, kFmpt, kTopt, kIntl, kFlags, kMsgId };
+
+HeaderLine HeaderLineOf(std::string_view word) {
+  // Most lines are decided by their length alone.
+  switch (word.size()) {
+    case 5:
+      if (SameNoCase(word, "\x01" "FMPT")) return HeaderLine::kFmpt;
+      if (SameNoCase(word, "\x01TOPT")) return HeaderLine::kTopt;
+      if (SameNoCase(word, "\x01INTL")) return HeaderLine::kIntl;
+      return HeaderLine::kNone;
+    case 6:
+      return SameNoCase(word, "\x01" "FLAGS") ? HeaderLine::kFlags : HeaderLine::kNone;
+    case 7:
+      return SameNoCase(word, "\x01MSGID:") ? HeaderLine::kMsgId : HeaderLine::kNone;
+    default:
+      return HeaderLine::kNone;
+  }
+}
+
+// The line at *cursor (which ends at a CR, LF, NUL or `limit`): fills the
+// header, joins the kludges; *cursor moves past the line and its line end.
+void TakeKludgeLine(Message& msg, const char** cursor, const char* limit) {
   CrashCheckpoint = 303;
   const char* p = *cursor;
-  if (!p || !*p) return;
-  const char* e = p;
-  while (*e && *e != '\r' && *e != '\n') ++e;
+  if (p >= limit || !*p) return;
+  const char* e = FindLineBreak(p, limit);
   std::string_view raw(p, static_cast<size_t>(e - p));
-  if (*e == '\r') {
+  if (e < limit && *e == '\r') {
     ++e;
-    if (*e == '\n') ++e;
-  } else if (*e == '\n') {
+    if (e < limit && *e == '\n') ++e;
+  } else if (e < limit && *e == '\n') {
     ++e;
-    if (*e == '\r') ++e;
+    if (e < limit && *e == '\r') ++e;
   }
   *cursor = e;
   if (raw.empty()) return;
 
   std::string_view line = TrimTrailing(raw);
   SplitResult s = Split(line);
-  TheLog.SetMsgLevel(105).Write("Split kludge. p == '%.*s', p2 == '%.*s'\n",
-                                LogWidth(s.word), s.word.data(),
-                                LogWidth(s.rest), s.rest.data());
+  if (TheLog.Shows(105))
+    TheLog.SetMsgLevel(105).Write("Split kludge. p == '%.*s', p2 == '%.*s'\n",
+                                  LogWidth(s.word), s.word.data(),
+                                  LogWidth(s.rest), s.rest.data());
 
   if (s.word.empty()) {
     if (s.rest.substr(0, kOriginMarkLen) == kOriginMark) ApplyOrigin(msg, s.rest);
-  } else if (SameNoCase(s.word, "\x01" "FMPT")) {
-    CrashCheckpoint = 306;
-    msg.fromAddr.point = ReadPointNumber(s.rest);
-  } else if (SameNoCase(s.word, "\x01TOPT")) {
-    CrashCheckpoint = 306;
-    msg.toAddr.point = ReadPointNumber(s.rest);
-  } else if (SameNoCase(s.word, "\x01INTL")) {
-    ApplyIntl(msg, std::string(s.rest));
-  } else if (SameNoCase(s.word, "\x01" "FLAGS")) {
-    ApplyFlags(msg, s.rest);
-  } else if (SameNoCase(s.word, "\x01MSGID:")) {
-    ApplyMsgId(msg, std::string(s.rest));
+  } else {
+    switch (HeaderLineOf(s.word)) {
+      case HeaderLine::kFmpt:
+        CrashCheckpoint = 306;
+        msg.fromAddr.point = ReadPointNumber(s.rest);
+        break;
+      case HeaderLine::kTopt:
+        CrashCheckpoint = 306;
+        msg.toAddr.point = ReadPointNumber(s.rest);
+        break;
+      case HeaderLine::kIntl:
+        ApplyIntl(msg, s.rest);
+        break;
+      case HeaderLine::kFlags:
+        ApplyFlags(msg, s.rest);
+        break;
+      case HeaderLine::kMsgId:
+        ApplyMsgId(msg, s.rest);
+        break;
+      case HeaderLine::kNone:
+        break;
+    }
   }
 
-  msg.kludges.Append(new Kludge(line));
+  LineParts parts = PartsOf(s);
+  msg.NewKludge()->Assign(parts.name, parts.value);
+}
+
+}  // namespace
+
+void ParseKludgeLine(Message& msg, const char** cursor) {
+  if (!*cursor) return;
+  TakeKludgeLine(msg, cursor, *cursor + strlen(*cursor));
 }
 
 void SetText(Message& msg, const char* text) {
+  SetText(msg, text ? std::string_view(text) : std::string_view());
+}
+
+void SetText(Message& msg, std::string_view stored) {
   CrashCheckpoint = 300;
-  if (!text || !*text) {
+  // The text ends at its first NUL; from here on every line end is a CR or
+  // an LF before `limit`.
+  const char* p = stored.data();
+  const void* nul = stored.empty() ? nullptr : memchr(p, '\0', stored.size());
+  const char* const limit = nul ? static_cast<const char*>(nul) : p + stored.size();
+  if (p == limit) {
     ApplyOwnZone(msg);
     return;
   }
-  const char* p = text;
-  if (strncmp(p, "AREA:", 5) == 0) {
+  if (stored.substr(0, 5) == "AREA:") {
     CrashCheckpoint = 301;
     const char* a = p + 5;
     size_t n = 0;
-    while (n < Message::kAreaSize - 1 && a[n] && a[n] != '\r' && a[n] != '\n')
+    while (n < Message::kAreaSize - 1 && a + n < limit && a[n] != '\r' && a[n] != '\n')
       ++n;
     msg.SetArea(std::string_view(a, n));
-    ParseKludgeLine(msg, &p);
+    TakeKludgeLine(msg, &p, limit);
     msg.Set(Message::kEchomail);
   }
 
   CrashCheckpoint = 302;
   std::string& body = msg.body;
   body.clear();
-  const char* const end = p + strlen(p);
-  body.reserve(static_cast<size_t>(end - p));
-  // Line ends are found with memchr. LF is rare in stored text, so its next
-  // place is kept and looked for again only once the scan has passed it.
-  const char* nextLf = nullptr;
-  bool lineStart = true;
-  while (p < end) {
-    char c = *p;
-    if (c == '\r' || c == '\n') {
-      // CR, LF, CR LF and LF CR are each one line end, stored as CR.
-      char pair = c == '\r' ? '\n' : '\r';
-      p += p[1] == pair ? 2 : 1;
-      body += '\r';
-      lineStart = true;
+  body.reserve(static_cast<size_t>(limit - p));
+  // Body lines ended by a lone CR are stored as they stand, so a run of them
+  // goes over in one piece, cut only where a control line, a line end with
+  // LF or the end of the text comes.
+  const char* run = p;
+  const void* firstLf = memchr(p, '\n', static_cast<size_t>(limit - p));
+  if (!firstLf) {
+    // The usual text: every line ends in a lone CR.
+    CrScanner crs(p, limit);
+    while (p < limit) {  // p is at the start of a line here
+      if (IsControlLineStart(p, limit)) {
+        body.append(run, static_cast<size_t>(p - run));
+        TakeKludgeLine(msg, &p, limit);
+        run = p;
+        continue;
+      }
+      const char* q = crs.Next(p);
+      p = q < limit ? q + 1 : limit;
+    }
+  }
+  // Otherwise line ends are found with memchr. LF is rare even then, so its
+  // next place is kept and looked for again only once the scan has passed it.
+  const char* nextLf = static_cast<const char*>(firstLf);
+  while (p < limit) {  // p is at the start of a line here
+    if (IsControlLineStart(p, limit)) {
+      body.append(run, static_cast<size_t>(p - run));
+      TakeKludgeLine(msg, &p, limit);
+      run = p;
       continue;
     }
-    if (lineStart && IsControlLineStart(p)) {
-      ParseKludgeLine(msg, &p);
-      continue;
-    }
-    // The rest of an ordinary line goes over in one piece.
     if (!nextLf || nextLf < p) {
-      const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
-      nextLf = lf ? static_cast<const char*>(lf) : end;
+      const void* lf = memchr(p, '\n', static_cast<size_t>(limit - p));
+      nextLf = lf ? static_cast<const char*>(lf) : limit;
     }
     const void* cr = memchr(p, '\r', static_cast<size_t>(nextLf - p));
     const char* q = cr ? static_cast<const char*>(cr) : nextLf;
-    body.append(p, static_cast<size_t>(q - p));
-    p = q;
-    lineStart = false;
+    if (q == limit) {
+      p = limit;
+      break;
+    }
+    const char next = q + 1 < limit ? q[1] : '\0';
+    if (*q == '\r' && next != '\n') {
+      p = q + 1;
+      continue;
+    }
+    // CR LF, LF and LF CR are each one line end, stored as CR.
+    body.append(run, static_cast<size_t>(q - run));
+    body += '\r';
+    const char pair = *q == '\r' ? '\n' : '\r';
+    p = q + (next == pair ? 2 : 1);
+    run = p;
   }
+  body.append(run, static_cast<size_t>(p - run));
   if (!body.empty()) msg.Set(Message::kEmpty, false);
   ApplyOwnZone(msg);
 }

@@ -28,6 +28,10 @@ struct Kludge {
   /// the value makes an origin entry, name " * Origin:".
   explicit Kludge(std::string_view line);
 
+  /// The same split into this entry, reusing the strings it holds.
+  void SetLine(std::string_view line);
+  /// Sets both, reusing the strings this entry holds; no value is absent.
+  void Assign(std::string_view newName, std::optional<std::string_view> newValue);
   /// Replaces both with copies; null means absent.
   void Set(const char* name, const char* value);
   void MakeCleared() {
@@ -54,8 +58,10 @@ enum class KludgeGroup { kLeading, kTrailing };
 bool KludgeGroupOf(const Kludge& k, KludgeGroup* group);
 
 /// Fills body, kludges, area, echomail, empty and address parts from a
-/// stored text (NUL-terminated; null or empty is allowed). The caller has
-/// cleared the message. The text is not changed.
+/// stored text, which ends at its first NUL or at the end of the view. The
+/// caller has cleared the message. The text is not changed.
+void SetText(Message& msg, std::string_view stored);
+/// The same for a NUL-terminated text; null is the empty text.
 void SetText(Message& msg, const char* text);
 /// Takes the line at *cursor, lets it fill the header, appends it to the
 /// kludges and moves *cursor past the line and its line end.

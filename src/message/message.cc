@@ -106,7 +106,18 @@ Message::Message() : date(0) {
 void Message::Clear() {
   CrashCheckpoint = 229;
   body.clear();  // the capacity stays for the next message read into it
-  kludges.Clear();
+  // A few dozen entries cover ordinary messages; one with thousands of
+  // control lines does not pin them all for the rest of the run.
+  constexpr size_t kMaxSpare = 64;
+  while (List<Kludge>::Node* n = kludges.first) {
+    kludges.Unlink(n);
+    if (spareCount_ < kMaxSpare && n->ownsItem && n->item) {
+      spareKludges_.Append(n);
+      ++spareCount_;
+    } else {
+      delete n;
+    }
+  }
   memset(subject, 0, sizeof subject);
   memset(fromName, 0, sizeof fromName);
   memset(toName, 0, sizeof toName);
@@ -215,6 +226,15 @@ void Message::SetBody(const char* bytes, size_t length) {
   if (nul) length = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
   body.assign(bytes ? bytes : "", length);
   Set(kEmpty, false);
+}
+
+Kludge* Message::NewKludge() {
+  List<Kludge>::Node* n = spareKludges_.first;
+  if (!n) return kludges.Append(new Kludge());
+  spareKludges_.Unlink(n);
+  --spareCount_;
+  kludges.Append(n);
+  return n->item;
 }
 
 void Message::Dump() const {

@@ -109,6 +109,9 @@ struct Message {
   Message& CopyHeader(const Message& source);
   /// Stores the bytes (up to a NUL among them) as the body; clears `empty`.
   void SetBody(const char* bytes, size_t length);
+  /// Appends an entry whose content the caller sets next (it may hold the
+  /// strings of an entry Clear took out, for their buffers).
+  Kludge* NewKludge();
   /// Describes the message in the log at level 105.
   void Dump() const;
 
@@ -144,6 +147,13 @@ struct Message {
   /// Printed address of the link a routing action is sending the message to.
   char routedVia[kAreaSize];
   uint32_t flags;
+
+ private:
+  // Entries that Clear took out of `kludges`, kept with their strings for
+  // the next message read into this one: a scan reads thousands of
+  // messages into one record, and each has several control lines.
+  List<Kludge> spareKludges_;
+  size_t spareCount_ = 0;
 };
 
 /// One attribute: its flag, name, attribute-word bit (0 when none), the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,56 @@ TEST_F(KludgeTest, LineEndsAreUnified) {
   Message mixed;
   SetText(mixed, "a\r\n\nb\n\r\nc");
   EXPECT_EQ("a\r\rb\r\rc", mixed.body);
+}
+
+TEST_F(KludgeTest, AnyLineEndReadsLikeTheLoneCr) {
+  // Texts with lone CRs only and the same texts with CR LF must give the
+  // same message, whatever the lines hold and wherever they fall.
+  std::mt19937 rng(11);
+  const char* pieces[] = {"\x01PID: A 1", "\x01INTL 2:5020/1 1:100/2", "SEEN-BY: 1/1",
+                          " * Origin: X (1:2/3)", "--- ", "---", "-", "S", " ",
+                          "plain words of a body line", "", "\x01", "seen-by:"};
+  for (int round = 0; round < 500; ++round) {
+    std::string lone, pairs;
+    const int lines = static_cast<int>(rng() % 40);
+    for (int i = 0; i < lines; ++i) {
+      std::string line = pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      if (rng() % 3 == 0) line += std::string(rng() % 90, 'w');
+      const bool last = i + 1 == lines && rng() % 2;
+      lone += line + (last ? "" : "\r");
+      pairs += line + (last ? "" : "\r\n");
+    }
+    Message a, b;
+    SetText(a, lone.c_str());
+    SetText(b, pairs.c_str());
+    ASSERT_EQ(Show(a.body), Show(b.body)) << Show(lone);
+    ASSERT_EQ(Entries(a), Entries(b)) << Show(lone);
+    ASSERT_EQ(Addr(a.fromAddr), Addr(b.fromAddr)) << Show(lone);
+    // The text may stop short of its view or at a NUL inside it.
+    Message c;
+    SetText(c, std::string_view(lone + std::string(1, '\0') + "\x01JUNK x\rjunk"));
+    ASSERT_EQ(Show(a.body), Show(c.body)) << Show(lone);
+    ASSERT_EQ(Entries(a), Entries(c)) << Show(lone);
+  }
+}
+
+TEST_F(KludgeTest, ARecycledMessageHoldsOnlyTheNewLines) {
+  // Entries left by the previous message are reused; nothing of theirs may
+  // show through (a value where the new line has none, say).
+  Message m;
+  SetText(m, "\x01" "A one\r\x01" "B two\r\x01" "C three\rbody\r");
+  m.Clear();
+  SetText(m, "\x01" "D\r\x01" "E four\r");
+  EXPECT_EQ((std::vector<std::string>{"^AD|~", "^AE|four"}), Entries(m));
+  EXPECT_TRUE(m.empty());
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "\x01X " + std::to_string(i) + "\r";
+  m.Clear();
+  SetText(m, many.c_str());
+  EXPECT_EQ(200, m.kludges.Count());
+  m.Clear();
+  SetText(m, "\x01Y\r");
+  EXPECT_EQ(std::vector<std::string>{"^AY|~"}, Entries(m));
 }
 
 TEST_F(KludgeTest, HeaderFromControlLines) {
