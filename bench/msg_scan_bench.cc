@@ -62,6 +62,15 @@ Figures Scan(const std::string& dir) {
   return f;
 }
 
+// Listing the directory, which the floor (knowing the names) never does
+// and every scan must: shown so that the gap between the two decomposes.
+double ListingSeconds(const std::string& dir) {
+  Clock start;
+  size_t names = 0;
+  platform::ForEachName(dir.c_str(), [&](const char*) { ++names; });
+  return names ? start.CpuSeconds() : 0;
+}
+
 void Run(uint32_t n) {
   std::string dir = (std::filesystem::temp_directory_path() /
                      ("molvex-bench-" + std::to_string(n) + "-" +
@@ -72,7 +81,9 @@ void Run(uint32_t n) {
   // Rounds alternate, so a busy moment of the machine hits both alike.
   Figures floor, scan;
   std::vector<double> ratios;
+  double listing = 1e9;
   for (int round = 0; round < kRounds; ++round) {
+    listing = std::min(listing, ListingSeconds(dir));
     Figures f = Floor(dir, n), s = Scan(dir);
     ratios.push_back(s.seconds / f.seconds);
     if (f.seconds < floor.seconds) floor = f;
@@ -84,10 +95,11 @@ void Run(uint32_t n) {
   printf("N=%-6u corpus %5.1f MB: scan %6.3f s CPU (%5.2f us/msg, wall %6.3f s), "
          "floor %6.3f s CPU (%5.2f us/msg, wall %6.3f s), ratio %.2f (target <= 1.30; "
          "median of %d paired rounds, best times give %.2f); "
-         "peak RSS scan %.1f MB, floor %.1f MB\n",
+         "listing the directory %5.2f us/msg; peak RSS scan %.1f MB, floor %.1f MB\n",
          n, total / 1e6, scan.seconds, scan.seconds * 1e6 / n, scan.wall, floor.seconds,
          floor.seconds * 1e6 / n, floor.wall, bench::MedianRatio(ratios), kRounds,
-         scan.seconds / floor.seconds, scan.peakKib / 1024.0, floor.peakKib / 1024.0);
+         scan.seconds / floor.seconds, listing * 1e6 / n, scan.peakKib / 1024.0,
+         floor.peakKib / 1024.0);
 }
 
 }  // namespace

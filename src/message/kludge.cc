@@ -10,7 +10,6 @@
 #include "config/settings.h"
 #include "core/checkpoint.h"
 #include "core/ftn_address.h"
-#include "core/line_scan.h"
 #include "core/log.h"
 #include "core/oem.h"
 #include "message/message.h"
@@ -348,6 +347,27 @@ void ApplyOwnZone(Message& msg) {
 
 namespace {
 
+// Finds line ends in a text that ends at `limit`: the first CR or LF from a
+// line's start. LF is rare in stored text, so its next place is kept and
+// looked for again only once the walk has passed it; each byte is then
+// searched at most twice, however the lines end.
+class LineEnds {
+ public:
+  explicit LineEnds(const char* limit) : limit_(limit) {}
+  const char* From(const char* p) {
+    if (!nextLf_ || nextLf_ < p) {
+      const void* lf = memchr(p, '\n', static_cast<size_t>(limit_ - p));
+      nextLf_ = lf ? static_cast<const char*>(lf) : limit_;
+    }
+    const void* cr = memchr(p, '\r', static_cast<size_t>(nextLf_ - p));
+    return cr ? static_cast<const char*>(cr) : nextLf_;
+  }
+
+ private:
+  const char* limit_;
+  const char* nextLf_ = nullptr;
+};
+
 // Which of the control lines that fill the header a first word names.
 enum class HeaderLine { kNone, kFmpt, kTopt, kIntl, kFlags, kMsgId };
 
@@ -368,13 +388,15 @@ HeaderLine HeaderLineOf(std::string_view word) {
   }
 }
 
-// The line at *cursor (which ends at a CR, LF, NUL or `limit`): fills the
-// header, joins the kludges; *cursor moves past the line and its line end.
-void TakeKludgeLine(Message& msg, const char** cursor, const char* limit) {
+// The line at *cursor (which ends at a CR, an LF or `limit`; the text holds
+// no NUL before `limit`): fills the header, joins the kludges; *cursor moves
+// past the line and its line end.
+void TakeKludgeLine(Message& msg, const char** cursor, const char* limit,
+                    LineEnds& ends) {
   CrashCheckpoint = 303;
   const char* p = *cursor;
-  if (p >= limit || !*p) return;
-  const char* e = FindLineBreak(p, limit);
+  if (p >= limit) return;
+  const char* e = ends.From(p);
   std::string_view raw(p, static_cast<size_t>(e - p));
   if (e < limit && *e == '\r') {
     ++e;
@@ -427,7 +449,9 @@ void TakeKludgeLine(Message& msg, const char** cursor, const char* limit) {
 
 void ParseKludgeLine(Message& msg, const char** cursor) {
   if (!*cursor) return;
-  TakeKludgeLine(msg, cursor, *cursor + strlen(*cursor));
+  const char* limit = *cursor + strlen(*cursor);
+  LineEnds ends(limit);
+  TakeKludgeLine(msg, cursor, limit, ends);
 }
 
 void SetText(Message& msg, const char* text) {
@@ -452,7 +476,8 @@ void SetText(Message& msg, std::string_view stored) {
     while (n < Message::kAreaSize - 1 && a + n < limit && a[n] != '\r' && a[n] != '\n')
       ++n;
     msg.SetArea(std::string_view(a, n));
-    TakeKludgeLine(msg, &p, limit);
+    LineEnds ends(limit);
+    TakeKludgeLine(msg, &p, limit, ends);
     msg.Set(Message::kEchomail);
   }
 
@@ -464,37 +489,15 @@ void SetText(Message& msg, std::string_view stored) {
   // goes over in one piece, cut only where a control line, a line end with
   // LF or the end of the text comes.
   const char* run = p;
-  const void* firstLf = memchr(p, '\n', static_cast<size_t>(limit - p));
-  if (!firstLf) {
-    // The usual text: every line ends in a lone CR.
-    CrScanner crs(p, limit);
-    while (p < limit) {  // p is at the start of a line here
-      if (IsControlLineStart(p, limit)) {
-        body.append(run, static_cast<size_t>(p - run));
-        TakeKludgeLine(msg, &p, limit);
-        run = p;
-        continue;
-      }
-      const char* q = crs.Next(p);
-      p = q < limit ? q + 1 : limit;
-    }
-  }
-  // Otherwise line ends are found with memchr. LF is rare even then, so its
-  // next place is kept and looked for again only once the scan has passed it.
-  const char* nextLf = static_cast<const char*>(firstLf);
+  LineEnds ends(limit);
   while (p < limit) {  // p is at the start of a line here
     if (IsControlLineStart(p, limit)) {
       body.append(run, static_cast<size_t>(p - run));
-      TakeKludgeLine(msg, &p, limit);
+      TakeKludgeLine(msg, &p, limit, ends);
       run = p;
       continue;
     }
-    if (!nextLf || nextLf < p) {
-      const void* lf = memchr(p, '\n', static_cast<size_t>(limit - p));
-      nextLf = lf ? static_cast<const char*>(lf) : limit;
-    }
-    const void* cr = memchr(p, '\r', static_cast<size_t>(nextLf - p));
-    const char* q = cr ? static_cast<const char*>(cr) : nextLf;
+    const char* q = ends.From(p);
     if (q == limit) {
       p = limit;
       break;
