@@ -15,35 +15,10 @@
 #include "platform/files.h"
 #include "process/scan_dir.h"
 #include "support/log_capture.h"
+#include "support/short_dir.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-// A scratch directory with a short path, so that subjects naming files in
-// it fit their 72 characters.
-class ShortDir {
- public:
-  ShortDir() {
-    char name[] = "/tmp/mvXXXXXX";
-    if (!mkdtemp(name)) abort();
-    path_ = name;
-  }
-  ~ShortDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  bool Exists(const std::string& name) const { return platform::PathExists(File(name).c_str()); }
-  std::string Read(const std::string& name) const {
-    std::string s;
-    platform::ReadWholeFile(File(name).c_str(), &s);
-    return s;
-  }
-  void Write(const std::string& name, const std::string& content) const {
-    platform::WriteFileAtomic(File(name).c_str(), content.data(), content.size());
-  }
-
- private:
-  std::string path_;
-};
 
 class AttachedFilesTest : public ::testing::Test {
  protected:
