@@ -50,27 +50,6 @@ class MaskGrammarTest : public ConfigFixture {
   TempDir dir_;
 };
 
-struct ErrorRow {
-  const char* text;
-  int line;
-  int column;
-  const char* message;  // null: the syntax error
-};
-
-void ExpectErrors(const ErrorRow* rows, size_t n, void (*prepare)()) {
-  for (size_t i = 0; i < n; ++i) {
-    const ErrorRow& r = rows[i];
-    ResetConfigForTesting();
-    prepare();
-    LogCapture capture;
-    EXPECT_EQ(1, ParseConfigText("test.cfg", r.text)) << r.text;
-    EXPECT_EQ(ConfigFixture::Report(r.text, r.line, r.column,
-                                    r.message ? r.message : ConfigFixture::kSyntax),
-              capture.Text())
-        << r.text;
-  }
-}
-
 #define B "ScanDir: \".\"\n"
 
 TEST_F(MaskGrammarTest, MaskErrors) {

@@ -15,28 +15,6 @@ namespace {
 
 using ParserTest = ConfigFixture;
 
-struct ErrorRow {
-  const char* text;
-  int line;
-  int column;
-  const char* message;  // null: the syntax error
-};
-
-void ExpectErrors(const ErrorRow* rows, size_t n,
-                  void (*prepare)() = nullptr) {
-  for (size_t i = 0; i < n; ++i) {
-    const ErrorRow& r = rows[i];
-    ResetConfigForTesting();
-    if (prepare) prepare();
-    LogCapture capture;
-    EXPECT_EQ(1, ParseConfigText("test.cfg", r.text)) << r.text;
-    EXPECT_EQ(ConfigFixture::Report(r.text, r.line, r.column,
-                                    r.message ? r.message : ConfigFixture::kSyntax),
-              capture.Text())
-        << r.text;
-  }
-}
-
 TEST_F(ParserTest, Errors) {
   const ErrorRow rows[] = {
       {"LogLevel: x\n", 1, 11, nullptr},

@@ -17,15 +17,6 @@
 
 namespace {
 
-std::string Names(const TempDir& d, const std::string& sub) {
-  std::vector<std::string> names;
-  platform::ListDirectory(d.File(sub).c_str(), &names);
-  std::sort(names.begin(), names.end());
-  std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
-  return out;
-}
-
 std::string Field(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
 }
@@ -81,7 +72,7 @@ TEST(FileActionsEndToEnd, ReplyFilesAndMovedAttaches) {
   const std::string log = d.Read("molvex.log");
 
   // The reply, in the second netmail directory.
-  EXPECT_EQ("1.msg", Names(d, "replies")) << log;
+  EXPECT_EQ("1.msg", d.Names("replies")) << log;
   Message reply;
   ASSERT_TRUE(ReadMsg(d, "replies/1.msg", &reply));
   EXPECT_EQ("Robot", Field(reply.fromName, sizeof reply.fromName));
@@ -103,8 +94,8 @@ TEST(FileActionsEndToEnd, ReplyFilesAndMovedAttaches) {
             d.Read("out/all.txt"));
 
   // The attached files moved, and the message names them there.
-  EXPECT_EQ("", Names(d, "inbound"));
-  EXPECT_EQ("a.zip b.zip", Names(d, "files"));
+  EXPECT_EQ("", d.Names("inbound"));
+  EXPECT_EQ("a.zip b.zip", d.Names("files"));
   EXPECT_EQ("AAAA", d.Read("files/a.zip"));
   EXPECT_EQ("BB", d.Read("files/b.zip"));
   Message moved;
@@ -153,7 +144,7 @@ TEST(FileActionsEndToEnd, MessageTextNeverSteersTheShellOrThePaths) {
   std::string want;
   for (const char* var : {"@FromName", "@ToName", "@Subject", "@MsgBody"})
     want += "[" + ExpandText(var, &m) + "]\n";
-  const std::string before = Names(d, "");
+  const std::string before = d.Names("");
 
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
   ASSERT_EQ(0, r.status) << r.out;
@@ -162,10 +153,10 @@ TEST(FileActionsEndToEnd, MessageTextNeverSteersTheShellOrThePaths) {
   EXPECT_NE(std::string::npos, log.find("Done execution. Error code == 0\n")) << log;
   // Nothing but the program's output and the log appeared.
   EXPECT_EQ("args.out args.sh inbound molvex.cfg molvex.log netmail secret",
-            Names(d, "")) << before;
-  EXPECT_EQ("1.msg 2.msg", Names(d, "netmail"));
+            d.Names("")) << before;
+  EXPECT_EQ("1.msg 2.msg", d.Names("netmail"));
   EXPECT_EQ("keep", d.Read("secret"));
-  EXPECT_EQ("", Names(d, "inbound"));  // the inbound's own gone.zip went
+  EXPECT_EQ("", d.Names("inbound"));  // the inbound's own gone.zip went
   EXPECT_NE(std::string::npos, log.find("   File not found: 'inbound/secret'\n")) << log;
   EXPECT_NE(std::string::npos, log.find("   Delete: 'inbound/gone.zip'\n"));
   EXPECT_NE(std::string::npos, log.find("   Refused file name: '..'\n"));

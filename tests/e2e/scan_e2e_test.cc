@@ -18,15 +18,6 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-std::string Names(const TempDir& d, const std::string& sub) {
-  std::vector<std::string> names;
-  platform::ListDirectory(d.File(sub).c_str(), &names);
-  std::sort(names.begin(), names.end());
-  std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
-  return out;
-}
-
 // A node whose netmail directory holds two messages tossed by crashmail
 // (numbered 2 and 3), one written in capitals by DOS software, and a file
 // that is no message.
@@ -55,7 +46,7 @@ TEST(ScanEndToEnd, ListsScansAndRenumbersTheNetmailDirectory) {
   EXPECT_TRUE(Has(log, "No masks in scandir.\n"));
   EXPECT_TRUE(Has(log, "Renumber message base netmail/\n"));
   EXPECT_TRUE(Has(log, "Rename 'netmail/7.MSG' to 'netmail/3.msg'\n")) << log;
-  EXPECT_EQ("1.msg 2.msg 3.msg README", Names(d, "netmail"));
+  EXPECT_EQ("1.msg 2.msg 3.msg README", d.Names("netmail"));
   EXPECT_FALSE(d.Exists("go"));  // a "#" flag is used up by the scan
   EXPECT_TRUE(Has(r.out, "Scanning message base netmail/\n"));
 }
@@ -69,12 +60,12 @@ TEST(ScanEndToEnd, TimedBlockWaitsForItsMomentOrForMinusT) {
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_TRUE(Has(r.out, "Skip base 'netmail/' by Time.\n")) << r.out;
   EXPECT_FALSE(Has(r.out, "Scanning message base"));
-  EXPECT_EQ("2.msg 3.msg 7.MSG README", Names(d, "netmail"));
+  EXPECT_EQ("2.msg 3.msg 7.MSG README", d.Names("netmail"));
 
   r = RunIn(d.path(), MOLVEX_BIN, "-t");
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_TRUE(Has(r.out, "Scanning message base netmail/\n")) << r.out;
-  EXPECT_EQ("1.msg 2.msg 3.msg README", Names(d, "netmail"));
+  EXPECT_EQ("1.msg 2.msg 3.msg README", d.Names("netmail"));
 }
 
 TEST(ScanEndToEnd, StaleSemaphoreIsTakenOverAndReleased) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "config/config_reader.h"
@@ -42,5 +43,29 @@ class ConfigFixture : public ::testing::Test {
  private:
   LogCapture capture_;
 };
+
+/// One configuration text that must be refused, and the report it gets.
+struct ErrorRow {
+  const char* text;
+  int line;
+  int column;
+  const char* message;  // null: the syntax error
+};
+
+/// Reads each text from a clean state (after `prepare`, when given) and
+/// expects its report.
+inline void ExpectErrors(const ErrorRow* rows, size_t n, void (*prepare)() = nullptr) {
+  for (size_t i = 0; i < n; ++i) {
+    const ErrorRow& r = rows[i];
+    ResetConfigForTesting();
+    if (prepare) prepare();
+    LogCapture capture;
+    EXPECT_EQ(1, ParseConfigText("test.cfg", r.text)) << r.text;
+    EXPECT_EQ(ConfigFixture::Report(r.text, r.line, r.column,
+                                    r.message ? r.message : ConfigFixture::kSyntax),
+              capture.Text())
+        << r.text;
+  }
+}
 
 #endif  // MOLVEX_TESTS_SUPPORT_CONFIG_FIXTURE_H_

@@ -1,6 +1,7 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +47,15 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool TempDir::Exists(const std::string& name) const {
   return fs::exists(File(name));
+}
+
+std::string TempDir::Names(const std::string& sub) const {
+  std::vector<std::string> names;
+  platform::ListDirectory(File(sub).c_str(), &names);
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
+  return out;
 }
 
 RunResult RunIn(const std::string& dir, const std::string& binary,

@@ -19,6 +19,9 @@ class TempDir {
   void Write(const std::string& name, const std::string& content) const;
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
+  /// The names in the subdirectory (or the directory itself for ""),
+  /// sorted and joined by blanks.
+  std::string Names(const std::string& sub) const;
 
  private:
   std::string path_;
