@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bases/msg_dir_base.h"
 #include "config/config_reader.h"
 #include "core/log.h"
-#include "message/message.h"
 #include "msg_corpus.h"
 #include "platform/clock.h"
 #include "process/scan_dir_list.h"
@@ -61,25 +59,6 @@ std::string ManyMasks(const std::string& work, const std::string& dir) {
   return c;
 }
 
-// Every message read through the base, nothing else.
-bench::Figures BaseAlone(const std::string& dir) {
-  bench::Figures s;
-  bench::Clock start;
-  {
-    MsgDirBase base;
-    base.Set(dir.c_str(), 1);
-    Message m;
-    if (base.Rewind()) {
-      do {
-        if (base.ReadMsg(&m)) ++s.messages;
-      } while (base.Next());
-    }
-  }
-  s.seconds = start.CpuSeconds();
-  s.wall = start.WallSeconds();
-  return s;
-}
-
 // Reads the configuration, then times the run over every block.
 bench::Figures Scan(const std::string& work, const std::string& config) {
   const std::string cfg = work + "/bench.cfg";
@@ -113,7 +92,7 @@ void Run(const std::string& work, uint32_t n) {
   std::vector<double> aloneRatio, oneRatio, manyRatio, manyFloorRatio;
   for (int round = 0; round < kRounds; ++round) {
     bench::Figures f = bench::Floor(dir, n);
-    bench::Figures r = BaseAlone(dir);
+    bench::Figures r = bench::ReadThroughBase(dir);
     bench::Figures a = Scan(work, one);
     bench::Figures b = Scan(work, many);
     aloneRatio.push_back(r.seconds / f.seconds);

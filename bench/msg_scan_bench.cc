@@ -5,19 +5,15 @@
 // best of several alternating rounds; times are the process's CPU time
 // (user and system), which a busy shared machine disturbs less than the
 // clock on the wall (shown too). The ratio is the median of the rounds'
-// own ratios. Peak memory is the process's resident
-// high-water mark, reset before each scan.
+// own ratios. Peak memory is the process's resident high-water mark, reset
+// before each scan.
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "bases/msg_dir_base.h"
-#include "message/message.h"
 #include "msg_corpus.h"
 #include "scan_floor.h"
 #include "platform/clock.h"
@@ -30,45 +26,13 @@ constexpr int kRounds = 9;
 using bench::Clock;
 using bench::Figures;
 using bench::Floor;
-using bench::PeakKib;
-using bench::ResetPeak;
-
-Figures Scan(const std::string& dir) {
-  Figures f;
-  {
-    ResetPeak();
-    uint64_t bytes = 0;
-    uint32_t messages = 0;
-    Clock start;
-    {
-      MsgDirBase base;
-      base.Set(dir.c_str(), 1);
-      Message m;
-      if (base.Rewind()) {
-        do {
-          if (base.ReadMsg(&m)) {
-            ++messages;
-            bytes += m.body.size();
-          }
-        } while (base.Next());
-      }
-    }
-    f.seconds = start.CpuSeconds();
-    f.wall = start.WallSeconds();
-    f.peakKib = std::max(f.peakKib, PeakKib());
-    f.bytes = bytes;
-    f.messages = messages;
-  }
-  return f;
-}
 
 // Listing the directory, which the floor (knowing the names) never does
 // and every scan must: shown so that the gap between the two decomposes.
 double ListingSeconds(const std::string& dir) {
   Clock start;
-  size_t names = 0;
-  platform::ForEachName(dir.c_str(), [&](const char*) { ++names; });
-  return names ? start.CpuSeconds() : 0;
+  platform::ForEachName(dir.c_str(), [](const char*) {});
+  return start.CpuSeconds();
 }
 
 void Run(uint32_t n) {
@@ -84,7 +48,7 @@ void Run(uint32_t n) {
   double listing = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     listing = std::min(listing, ListingSeconds(dir));
-    Figures f = Floor(dir, n), s = Scan(dir);
+    Figures f = Floor(dir, n), s = bench::ReadThroughBase(dir);
     ratios.push_back(s.seconds / f.seconds);
     if (f.seconds < floor.seconds) floor = f;
     if (s.seconds < scan.seconds) scan = s;

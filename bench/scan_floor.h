@@ -1,8 +1,8 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // The scan floor shared by the scan benchmarks: opening and reading every
-// *.MSG file of a corpus with the leanest calls there are, timed in the
-// process's CPU time (and on the wall clock), with the resident
-// high-water mark.
+// *.MSG file of a corpus with the leanest calls there are, and the read
+// through MsgDirBase that is measured against it; timed in the process's
+// CPU time (and on the wall clock), with the resident high-water mark.
 #ifndef MOLVEX_BENCH_SCAN_FLOOR_H_
 #define MOLVEX_BENCH_SCAN_FLOOR_H_
 
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bases/msg_dir_base.h"
+#include "message/message.h"
 #include "platform/files.h"
 
 namespace bench {
@@ -72,9 +74,38 @@ inline Figures Floor(const std::string& dir, uint32_t n) {
   }
   f.seconds = start.CpuSeconds();
   f.wall = start.WallSeconds();
-  f.peakKib = std::max(f.peakKib, PeakKib());
+  f.peakKib = PeakKib();
   f.bytes = bytes;
   f.messages = n;
+  return f;
+}
+
+/// Reads every message of the directory through MsgDirBase (Rewind,
+/// ReadMsg, Next), nothing else.
+inline Figures ReadThroughBase(const std::string& dir) {
+  Figures f;
+  ResetPeak();
+  uint64_t bytes = 0;
+  uint32_t messages = 0;
+  Clock start;
+  {
+    MsgDirBase base;
+    base.Set(dir.c_str(), 1);
+    Message m;
+    if (base.Rewind()) {
+      do {
+        if (base.ReadMsg(&m)) {
+          ++messages;
+          bytes += m.body.size();
+        }
+      } while (base.Next());
+    }
+  }
+  f.seconds = start.CpuSeconds();
+  f.wall = start.WallSeconds();
+  f.peakKib = PeakKib();
+  f.bytes = bytes;
+  f.messages = messages;
   return f;
 }
 

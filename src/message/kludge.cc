@@ -531,47 +531,55 @@ void UpdateKludges(Message& msg) {
   CrashCheckpoint = 311;
   for (Kludge* k : msg.kludges) {
     if (!k->name) continue;
-    const std::string& name = *k->name;
-    if (SameNoCase(name, "\x01INTL")) {
-      if (!zonesKnown) {
-        k->MakeCleared();
-      } else {
-        k->Set("\x01INTL", IntlValue(msg).c_str());
-        intl = true;
-      }
-    } else if (SameNoCase(name, "\x01MSGID:")) {
-      msgid = true;
-      if (!msg.renewMsgId()) continue;
-      if (Undef(msg.fromAddr.zone))
-        k->MakeCleared();
-      else
-        k->Set("\x01MSGID:", MsgIdValue(msg).c_str());
-    } else if (SameNoCase(name, "\x01" "FMPT")) {
-      fmpt = true;
-      if (fromPoint)
-        k->Set("\x01" "FMPT", std::to_string(fromPoint).c_str());
-      else
-        k->MakeCleared();
-    } else if (SameNoCase(name, "\x01TOPT")) {
-      topt = true;
-      if (toPoint)
-        k->Set("\x01TOPT", std::to_string(toPoint).c_str());
-      else
-        k->MakeCleared();
-    } else if (SameNoCase(name, kOriginName)) {
-      std::string v = k->value ? *k->value : std::string();
-      size_t open = v.rfind('(');
-      if (open != std::string::npos) v.resize(open);
-      v += '(';
-      v += msg.fromAddr.ToStr().c_str();
-      v += ')';
-      k->Set(kOriginName, v.c_str());
-    } else if (SameNoCase(name, "\x01" "FLAGS")) {
-      flags = true;
-      if (!flagsText.empty())
-        k->Set("\x01" "FLAGS", flagsText.c_str());
-      else
-        k->MakeCleared();
+    switch (HeaderLineOf(*k->name)) {
+      case HeaderLine::kIntl:
+        if (!zonesKnown) {
+          k->MakeCleared();
+        } else {
+          k->Set("\x01INTL", IntlValue(msg).c_str());
+          intl = true;
+        }
+        break;
+      case HeaderLine::kMsgId:
+        msgid = true;
+        if (!msg.renewMsgId()) break;
+        if (Undef(msg.fromAddr.zone))
+          k->MakeCleared();
+        else
+          k->Set("\x01MSGID:", MsgIdValue(msg).c_str());
+        break;
+      case HeaderLine::kFmpt:
+        fmpt = true;
+        if (fromPoint)
+          k->Set("\x01" "FMPT", std::to_string(fromPoint).c_str());
+        else
+          k->MakeCleared();
+        break;
+      case HeaderLine::kTopt:
+        topt = true;
+        if (toPoint)
+          k->Set("\x01TOPT", std::to_string(toPoint).c_str());
+        else
+          k->MakeCleared();
+        break;
+      case HeaderLine::kFlags:
+        flags = true;
+        if (!flagsText.empty())
+          k->Set("\x01" "FLAGS", flagsText.c_str());
+        else
+          k->MakeCleared();
+        break;
+      case HeaderLine::kNone:
+        if (SameNoCase(*k->name, kOriginName)) {
+          std::string v = k->value ? *k->value : std::string();
+          size_t open = v.rfind('(');
+          if (open != std::string::npos) v.resize(open);
+          v += '(';
+          v += msg.fromAddr.ToStr().c_str();
+          v += ')';
+          k->Set(kOriginName, v.c_str());
+        }
+        break;
     }
   }
 
