@@ -13,6 +13,7 @@
 #include "core/file_utils.h"
 #include "core/log.h"
 #include "message/message.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 
 namespace {
@@ -46,11 +47,10 @@ uint32_t NumberOf(const char* name, size_t len) {
 
 // Every directory level of the path, from the top; failures (a level that
 // exists, a drive prefix) are harmless, the caller tests the result.
-void MakeDirs(const std::string& path) {
+void MakeDirs(platform::FileSystem& fs, const std::string& path) {
   for (size_t i = 1; i < path.size(); ++i)
-    if (platform::IsSeparator(path[i]))
-      platform::MakeDirectory(path.substr(0, i).c_str());
-  platform::MakeDirectory(path.c_str());
+    if (platform::IsSeparator(path[i])) fs.MakeDirectory(path.substr(0, i));
+  fs.MakeDirectory(path);
 }
 
 }  // namespace
@@ -80,10 +80,10 @@ bool MsgDirBase::Set(const char* name, int) {
   CrashCheckpoint = 201;
   Release();
   if (!name || !*name) return false;
-  if (!DirExists(name) && !CreateMissingBase) return false;
+  if (!DirExists(name, fs_) && !CreateMissingBase) return false;
   DirName = WithSlash(name);
-  MakeDirs(StripSlash(DirName.c_str()));
-  if (DirExists(DirName.c_str())) return true;
+  MakeDirs(fs_, StripSlash(DirName.c_str()));
+  if (DirExists(DirName.c_str(), fs_)) return true;
   DirName.clear();
   return false;
 }
@@ -109,8 +109,8 @@ bool MsgDirBase::Rewind() {
   // Names other than "N.msg" and "N.MSG" are rare; they wait here until
   // the duplicates are sorted out.
   std::multimap<uint32_t, std::string> odd;
-  int err = platform::ForEachName(
-      StripSlash(DirName.c_str()).c_str(), [&](const char* name) {
+  int err = fs_.ForEachName(
+      StripSlash(DirName.c_str()), [&](const char* name) {
         size_t len = strlen(name);
         if (!EndsWithMsg(name, len)) return;
         TheLog.SetMsgLevel(105) << "File '" << name << "' matched with mask.\n";
@@ -199,7 +199,7 @@ bool MsgDirBase::ReadMsg(Message* message) {
   }
   path_.assign(DirName).append(FileName(*e));
   bool opened = false;
-  int err = platform::ReadFileInto(path_.c_str(), &bytes_, &opened, kMaxMessageSize);
+  int err = platform::ReadFileInto(fs_, path_, &bytes_, &opened, kMaxMessageSize);
   if (!opened) {
     // A file another program holds is the scan loop's to report.
     if (err == EACCES) {
@@ -237,7 +237,7 @@ bool MsgDirBase::RewriteMsg(Message* message) {
   if (e->spelling == kGone) e->spelling = kLower;
   EncodeMsgFile(*message, &bytes_);
   // The old file stays whole until the new one is complete and synced.
-  return platform::WriteFileAtomic(PathOf(*e).c_str(), bytes_.data(), bytes_.size()) == 0;
+  return platform::WriteFileAtomic(fs_, PathOf(*e), bytes_.data(), bytes_.size()) == 0;
 }
 
 bool MsgDirBase::DeleteMsg() {
@@ -247,7 +247,7 @@ bool MsgDirBase::DeleteMsg() {
   std::string path = PathOf(*e);
   e->spelling = kGone;
   oddNames_.erase(e->number);
-  return platform::RemoveFile(path.c_str()) == 0;
+  return fs_.Remove(path) == 0;
 }
 
 uint32_t MsgDirBase::NextFreeNumber() const {
@@ -257,7 +257,7 @@ uint32_t MsgDirBase::NextFreeNumber() const {
     std::string stem = DirName + std::to_string(n);
     bool taken = false;
     for (const char* ext : kCases)
-      if (platform::PathExists((stem + ext).c_str())) {
+      if (platform::PathExists(fs_, stem + ext)) {
         taken = true;
         break;
       }
@@ -274,7 +274,7 @@ bool MsgDirBase::StoreNew(const std::string& bytes) {
     uint32_t n = NextFreeNumber();
     if (n == 0) return false;
     std::string path = DirName + std::to_string(n) + ".msg";
-    int err = platform::WriteFileExclusive(path.c_str(), bytes.data(), bytes.size());
+    int err = platform::WriteFileExclusive(fs_, path, bytes.data(), bytes.size());
     if (err == EEXIST) {
       MaxMsgNum = n;
       continue;
@@ -302,7 +302,7 @@ std::unique_ptr<RawMessage> MsgDirBase::GetRaw() {
   if (!e || e->spelling == kGone) return nullptr;
   auto raw = std::make_unique<RawMessage>();
   bool opened = false;
-  if (platform::ReadFileInto(PathOf(*e).c_str(), &raw->bytes, &opened,
+  if (platform::ReadFileInto(fs_, PathOf(*e), &raw->bytes, &opened,
                              kMaxMessageSize) != 0)
     return nullptr;
   return raw;
@@ -332,7 +332,7 @@ bool MsgDirBase::Renumber() {
     std::string from = PathOf(e);
     std::string dest = PathOf(to);
     TheLog.SetMsgLevel(105) << "Rename '" << from << "' to '" << dest << "'\n";
-    if (platform::RenameNoReplace(from.c_str(), dest.c_str()) != 0) {
+    if (fs_.RenameNoReplace(from, dest) != 0) {
       TheLog.SetMsgLevel(100) << "Unable to rename '" << from << "' to '" << dest
                               << "'\n";
       return false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bases/msg_base.h"
+#include "platform/file_system.h"
 
 /// File names are matched without regard to case ("17.MSG", "17.msg" and
 /// "017.Msg" are all message 17), and every number remembers the name it
@@ -25,7 +26,8 @@ class MsgDirBase : public MsgBase {
   /// A stored message larger than this is damaged, not read.
   static constexpr size_t kMaxMessageSize = 16u << 20;
 
-  MsgDirBase() = default;
+  explicit MsgDirBase(platform::FileSystem& fs = platform::HostFileSystem())
+      : fs_(fs) {}
   ~MsgDirBase() override { Release(); }
 
   bool Rewind() override;
@@ -79,6 +81,7 @@ class MsgDirBase : public MsgBase {
   /// no file could be made.
   bool StoreNew(const std::string& bytes);
 
+  platform::FileSystem& fs_;
   /// The directory, ending in a separator; empty when not attached.
   std::string DirName;
   uint32_t MsgNum = 0;

@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "platform/clock.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -16,10 +17,10 @@ void CheckMemory(const void* p) {
   platform::ExitProcess(-1);
 }
 
-bool DirExists(const char* path) {
+bool DirExists(const char* path, platform::FileSystem& fs) {
   std::string p = StripSlash(path);
   platform::FileStat st;
-  int err = platform::StatPath(p.c_str(), &st);
+  int err = fs.Stat(p, &st);
   if (err) {
     TheLog.SetMsgLevel(105) << "DirExists: stat return -1. Errno: " << err
                             << "\n";
@@ -48,24 +49,24 @@ namespace {
 
 // Two names of one file (the same path written twice, a link, or a name
 // that differs only in case on a case-blind file system).
-bool SameFile(const char* a, const char* b) {
+bool SameFile(platform::FileSystem& fs, const char* a, const char* b) {
   platform::FileStat sa, sb;
-  return platform::StatPath(a, &sa) == 0 && platform::StatPath(b, &sb) == 0 &&
-         sa.dev == sb.dev && sa.ino == sb.ino;
+  return fs.Stat(a, &sa) == 0 && fs.Stat(b, &sb) == 0 && sa.dev == sb.dev &&
+         sa.ino == sb.ino;
 }
 
 }  // namespace
 
-bool FileCopy(const char* dst, const char* src) {
-  if (SameFile(dst, src)) return true;
-  return platform::CopyFileAtomic(dst, src) == 0;
+bool FileCopy(const char* dst, const char* src, platform::FileSystem& fs) {
+  if (SameFile(fs, dst, src)) return true;
+  return platform::CopyFileAtomic(fs, dst, src) == 0;
 }
 
-bool FileMove(const char* dst, const char* src) {
+bool FileMove(const char* dst, const char* src, platform::FileSystem& fs) {
   // Moving a file onto itself must not end by deleting it.
-  if (SameFile(dst, src)) return true;
-  if (!FileCopy(dst, src)) return false;
-  return platform::RemoveFile(src) == 0;
+  if (SameFile(fs, dst, src)) return true;
+  if (!FileCopy(dst, src, fs)) return false;
+  return fs.Remove(src) == 0;
 }
 
 FILE* OpenWithPath(const char* path, const char* mode) {

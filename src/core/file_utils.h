@@ -7,21 +7,26 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/file_system.h"
+
 /// Ends the program with "Internal Error. Out of memory." when p is null.
 void CheckMemory(const void* p);
 /// True when the path names an existing directory; reasons at level 105.
-bool DirExists(const char* path);
+bool DirExists(const char* path,
+               platform::FileSystem& fs = platform::HostFileSystem());
 /// Every character a decimal digit; the empty string yields true.
 bool IsDigits(const char* s);
 bool IsHexDigits(const char* s);
 /// Copies src over dst through a temporary file beside dst, so a failed copy
 /// never leaves a partial dst. Destination first. True at once when both
 /// name the same file.
-bool FileCopy(const char* dst, const char* src);
+bool FileCopy(const char* dst, const char* src,
+              platform::FileSystem& fs = platform::HostFileSystem());
 /// FileCopy, then deletes the source. False when the copy failed (the source
 /// stays); otherwise true exactly when the source was deleted. When both
 /// name the same file nothing happens and the answer is true.
-bool FileMove(const char* dst, const char* src);
+bool FileMove(const char* dst, const char* src,
+              platform::FileSystem& fs = platform::HostFileSystem());
 /// Creates every missing directory on the way, then opens the file.
 FILE* OpenWithPath(const char* path, const char* mode);
 /// Runs the command line through the command interpreter; its exit status.

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -70,10 +71,7 @@ std::string Header(const std::string& subject = "Subj") {
 class MsgDirBaseTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetConfigForTesting(); }
-  void TearDown() override {
-    platform::SetWriteFaultForTesting(0, 0);
-    ResetConfigForTesting();
-  }
+  void TearDown() override { ResetConfigForTesting(); }
 
   /// The names in the directory, sorted, blank-separated.
   std::string Names(const std::string& sub = "") const {
@@ -93,7 +91,8 @@ class MsgDirBaseTest : public ::testing::Test {
   }
 
   TempDir d;
-  MsgDirBase base;
+  FaultyFileSystem fs;
+  MsgDirBase base{fs};
 };
 
 std::string Addr(const FtnAddress& a) { return a.ToStr().c_str(); }
@@ -249,11 +248,11 @@ TEST_F(MsgDirBaseTest, FileHeldByAnotherProgramIsLockedWithoutALine) {
   d.Write("1.msg", Header());
   Attach();
   ASSERT_TRUE(base.Rewind());
-  platform::SetOpenFaultForTesting("1.msg", EACCES);
+  fs.FailOpen("1.msg", EACCES);
   Message m;
   LogCapture log;
   EXPECT_FALSE(base.ReadMsg(&m));
-  platform::SetOpenFaultForTesting(nullptr, 0);
+  fs.FailOpen("", 0);
   EXPECT_EQ(ReadError::kLocked, base.LastReadError());
   EXPECT_EQ("", log.Text());
   EXPECT_TRUE(base.ReadMsg(&m));
@@ -351,14 +350,14 @@ TEST_F(MsgDirBaseTest, FullDiskDuringRewriteKeepsTheMessage) {
   Message m;
   ReadNumber(1, &m);
   m.SetSubject("changed");
-  platform::SetWriteFaultForTesting(100, ENOSPC);
+  fs.FailWritesAfter(100, ENOSPC);
   EXPECT_FALSE(base.RewriteMsg(&m));
   EXPECT_EQ(bytes, d.Read("1.msg"));
   EXPECT_EQ("1.msg", Names());  // no temporary file left behind
   // New messages fail the same way without leaving a file.
   EXPECT_FALSE(base.WriteNewMsg(&m));
   EXPECT_EQ("1.msg", Names());
-  platform::SetWriteFaultForTesting(0, 0);
+  fs.FailWritesAfter(0, 0);
   ASSERT_TRUE(base.RewriteMsg(&m));
   EXPECT_STREQ("changed", d.Read("1.msg").c_str() + msgfmt::kSubject);
 }
@@ -373,7 +372,7 @@ TEST_F(MsgDirBaseTest, CrashDuringRewriteKeepsTheMessage) {
   // The child is forked here, so it writes into this very directory.
   EXPECT_EXIT(
       {
-        platform::SetWriteCrashForTesting(150);
+        fs.KillAfter(150);
         base.RewriteMsg(&m);
       },
       ::testing::KilledBySignal(SIGKILL), "");

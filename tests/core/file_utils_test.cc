@@ -8,6 +8,7 @@
 
 #include "core/oem.h"
 #include "platform/files.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -88,9 +89,9 @@ TEST(FileUtilsTest, FailedCopyKeepsOldDestinationWhole) {
   TempDir d;
   d.Write("src", std::string(100000, 'n'));
   d.Write("dst", "old content");
-  platform::SetWriteFaultForTesting(1000, ENOSPC);
-  EXPECT_FALSE(FileCopy(d.File("dst").c_str(), d.File("src").c_str()));
-  platform::SetWriteFaultForTesting(0, 0);
+  FaultyFileSystem fs;
+  fs.FailWritesAfter(1000, ENOSPC);
+  EXPECT_FALSE(FileCopy(d.File("dst").c_str(), d.File("src").c_str(), fs));
   EXPECT_EQ("old content", d.Read("dst"));
   std::vector<std::string> names;
   platform::ListDirectory(d.path().c_str(), &names);

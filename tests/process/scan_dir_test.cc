@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "process/scan_dir_list.h"
 #include "support/config_fixture.h"
+#include "support/faulty_file_system.h"
 #include "support/recording.h"
 #include "support/temp_dir.h"
 
@@ -79,7 +80,7 @@ class ScanDirTest : public ConfigFixture {
   std::unique_ptr<ScanDir> Block(const std::string& dir = "net") {
     d.Write(dir + "/.keep", "");
     auto block = std::make_unique<ScanDir>();
-    auto base = std::make_unique<MsgDirBase>();
+    auto base = std::make_unique<MsgDirBase>(fs);
     EXPECT_TRUE(base->Set(d.File(dir).c_str(), 1));
     block->SetBase(std::move(base));
     return block;
@@ -103,6 +104,7 @@ class ScanDirTest : public ConfigFixture {
   }
 
   TempDir d;
+  FaultyFileSystem fs;
   Journal journal;
 };
 
@@ -131,10 +133,10 @@ TEST_F(ScanDirTest, LockedMessageIsReportedAndSkipped) {
   Msg("3.msg", "three");
   auto block = Block();
   Group(block.get(), "a");
-  platform::SetOpenFaultForTesting("2.msg", EACCES);
+  fs.FailOpen("2.msg", EACCES);
   LogCapture log;
   EXPECT_TRUE(block->Run());
-  platform::SetOpenFaultForTesting(nullptr, 0);
+  fs.FailOpen("", 0);
   EXPECT_EQ("mask a:one mask a:three", Joined(journal));
   EXPECT_EQ("Message " + d.File("net") + "/2.msg Locked by another process.\n", log.Text());
   EXPECT_TRUE(d.Exists("net/2.msg"));

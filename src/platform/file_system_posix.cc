@@ -1,0 +1,303 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// The host's file system through POSIX calls.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+namespace {
+
+// The path as the host wants it. Most paths hold no "\", and then the
+// caller's string serves as it is.
+class Native {
+ public:
+  explicit Native(const std::string& path) : path_(path) {
+    if (path.find('\\') != std::string::npos) {
+      copy_ = path;
+      for (char& c : copy_)
+        if (c == '\\') c = '/';
+      use_copy_ = true;
+    }
+  }
+  const char* c_str() const { return use_copy_ ? copy_.c_str() : path_.c_str(); }
+  const std::string& str() const { return use_copy_ ? copy_ : path_; }
+
+ private:
+  const std::string& path_;
+  std::string copy_;
+  bool use_copy_ = false;
+};
+
+void FillStat(const struct stat& s, FileStat* st) {
+  st->is_dir = S_ISDIR(s.st_mode);
+  st->is_regular = S_ISREG(s.st_mode);
+  st->is_symlink = S_ISLNK(s.st_mode);
+  st->mode = s.st_mode;
+  st->size = s.st_size;
+  st->mtime = s.st_mtime;
+  st->atime = s.st_atime;
+  st->dev = static_cast<uint64_t>(s.st_dev);
+  st->ino = static_cast<uint64_t>(s.st_ino);
+}
+
+int ErrnoOr(int r) { return r == 0 ? 0 : errno; }
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  int Read(void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    char* p = static_cast<char*>(buf);
+    while (*got < n) {
+      ssize_t r = read(fd_, p + *got, n - *got);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) break;
+      *got += static_cast<size_t>(r);
+    }
+    return 0;
+  }
+  int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    char* p = static_cast<char*>(buf);
+    while (*got < n) {
+      ssize_t r = pread(fd_, p + *got, n - *got, static_cast<off_t>(offset + *got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) break;
+      *got += static_cast<size_t>(r);
+    }
+    return 0;
+  }
+  int Write(const void* data, size_t n) override {
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = write(fd_, p + done, n - done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += static_cast<size_t>(r);
+    }
+    return 0;
+  }
+  int WriteAt(uint64_t offset, const void* data, size_t n) override {
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += static_cast<size_t>(r);
+    }
+    return 0;
+  }
+  int Seek(uint64_t offset) override {
+    return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+  }
+  int Stat(FileStat* st) override {
+    struct stat s;
+    if (fstat(fd_, &s) != 0) return errno;
+    FillStat(s, st);
+    return 0;
+  }
+  int Truncate(uint64_t size) override {
+    return ErrnoOr(ftruncate(fd_, static_cast<off_t>(size)));
+  }
+  int SetMode(uint32_t mode) override {
+    return ErrnoOr(fchmod(fd_, static_cast<mode_t>(mode)));
+  }
+  int Sync() override { return ErrnoOr(fsync(fd_)); }
+  int Lock(uint64_t offset, uint64_t length) override {
+    return SetLock(F_WRLCK, offset, length);
+  }
+  int Unlock(uint64_t offset, uint64_t length) override {
+    return SetLock(F_UNLCK, offset, length);
+  }
+  int Close() override {
+    if (fd_ < 0) return EBADF;
+    int r = close(fd_);
+    fd_ = -1;
+    return ErrnoOr(r);
+  }
+
+ private:
+  int SetLock(short type, uint64_t offset, uint64_t length) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    if (fcntl(fd_, F_SETLK, &fl) == 0) return 0;
+    return errno == EACCES ? EAGAIN : errno;
+  }
+
+  int fd_;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  int Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* out,
+           Links links) override {
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    switch (mode) {
+      case OpenMode::kRead: flags |= O_RDONLY; break;
+      case OpenMode::kReadWrite: flags |= O_RDWR; break;
+      case OpenMode::kCreate: flags |= O_RDWR | O_CREAT; break;
+      case OpenMode::kCreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+      case OpenMode::kTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+      case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    }
+    if (links == Links::kRefuse) flags |= O_NOFOLLOW;
+    Native native(path);
+    int fd = open(native.c_str(), flags, 0666);
+    if (fd < 0) return errno;
+    struct stat s;
+    if (fstat(fd, &s) != 0) {
+      int err = errno;
+      close(fd);
+      return err;
+    }
+    if (!S_ISREG(s.st_mode)) {
+      close(fd);
+      return S_ISDIR(s.st_mode) ? EISDIR : ENODEV;
+    }
+    // Non-blocking mattered only for the open itself (a FIFO must not stop
+    // the run); reads and writes of a regular file block as usual.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *out = std::make_unique<PosixFile>(fd);
+    return 0;
+  }
+
+  int CreateTemp(const std::string& dir, std::unique_ptr<File>* out,
+                 std::string* path) override {
+    std::string d = Native(dir).str();
+    if (d.empty()) d = ".";
+    std::string tmpl = d + (d.back() == '/' ? "" : "/") + ".molvex-tmp-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    int fd = mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    // mkstemp makes the file private; a message gets what any new file gets.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    *path = buf.data();
+    *out = std::make_unique<PosixFile>(fd);
+    return 0;
+  }
+
+  int Stat(const std::string& path, FileStat* st) override {
+    struct stat s;
+    if (stat(Native(path).c_str(), &s) != 0) return errno;
+    FillStat(s, st);
+    return 0;
+  }
+
+  int LinkStat(const std::string& path, FileStat* st) override {
+    struct stat s;
+    if (lstat(Native(path).c_str(), &s) != 0) return errno;
+    FillStat(s, st);
+    return 0;
+  }
+
+  int Access(const std::string& path, bool read, bool write) override {
+    int mode = (read ? R_OK : 0) | (write ? W_OK : 0);
+    return ErrnoOr(access(Native(path).c_str(), mode ? mode : F_OK));
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    return ErrnoOr(rename(Native(from).c_str(), Native(to).c_str()));
+  }
+
+  // The kernel does it in one step where the file system can; otherwise a
+  // hard link claims the name; on file systems with neither, a test just
+  // before the rename has to do.
+  int RenameNoReplace(const std::string& from, const std::string& to) override {
+    Native f(from), t(to);
+    if (renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) == 0)
+      return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    if (link(f.c_str(), t.c_str()) == 0) {
+      unlink(f.c_str());
+      return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
+      return errno;
+    if (access(t.c_str(), F_OK) == 0) return EEXIST;
+    return ErrnoOr(rename(f.c_str(), t.c_str()));
+  }
+
+  int Remove(const std::string& path) override {
+    return ErrnoOr(unlink(Native(path).c_str()));
+  }
+  int MakeDirectory(const std::string& path) override {
+    return ErrnoOr(mkdir(Native(path).c_str(), 0777));
+  }
+  int RemoveDirectory(const std::string& path) override {
+    return ErrnoOr(rmdir(Native(path).c_str()));
+  }
+
+  int ForEachName(const std::string& dir,
+                  const std::function<void(const char*)>& fn) override {
+    std::string d = Native(dir).str();
+    if (d.empty()) d = ".";
+    DIR* h = opendir(d.c_str());
+    if (!h) return errno;
+    while (struct dirent* e = readdir(h)) {
+      if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+      fn(e->d_name);
+    }
+    closedir(h);
+    return 0;
+  }
+
+  int SyncDirectory(const std::string& dir) override {
+    std::string d = Native(dir).str();
+    if (d.empty()) d = ".";
+    int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int err = ErrnoOr(fsync(fd));
+    close(fd);
+    return err;
+  }
+
+  int SetTimes(const std::string& path, int64_t atime, int64_t mtime) override {
+    struct timeval tv[2];
+    tv[0].tv_sec = static_cast<time_t>(atime);
+    tv[0].tv_usec = 0;
+    tv[1].tv_sec = static_cast<time_t>(mtime);
+    tv[1].tv_usec = 0;
+    return ErrnoOr(utimes(Native(path).c_str(), tv));
+  }
+};
+
+}  // namespace
+
+FileSystem& HostFileSystem() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// The whole-file operations, run on the in-memory file system and on the
+// host's, so the fake is held to what the disk does.
+#include "platform/file_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <memory>
+
+#include "platform/memory_file_system.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::FileSystem;
+using platform::Links;
+using platform::OpenMode;
+
+// Runs each test on both file systems, in a directory of its own.
+class FileOpsTest : public ::testing::TestWithParam<bool> {
+ protected:
+  FileSystem& fs() { return GetParam() ? static_cast<FileSystem&>(mem_) : platform::HostFileSystem(); }
+  std::string Dir() { return GetParam() ? std::string("/work") : tmp_.path(); }
+  std::string P(const std::string& name) { return Dir() + "/" + name; }
+  void SetUp() override {
+    if (GetParam()) mem_.AddDirectory("/work");
+  }
+  std::string Read(const std::string& name) {
+    std::string s;
+    EXPECT_EQ(0, platform::ReadWholeFile(fs(), P(name), &s));
+    return s;
+  }
+
+  platform::MemoryFileSystem mem_;
+  TempDir tmp_;
+};
+
+TEST_P(FileOpsTest, WritesAppearWholeAndNeverReplaceWhenAskedNotTo) {
+  ASSERT_EQ(0, platform::WriteFileAtomic(fs(), P("a"), "one", 3));
+  ASSERT_EQ(0, platform::WriteFileAtomic(fs(), P("a"), "two!", 4));
+  EXPECT_EQ("two!", Read("a"));
+  EXPECT_EQ(EEXIST, platform::WriteFileExclusive(fs(), P("a"), "x", 1));
+  EXPECT_EQ(0, platform::WriteFileExclusive(fs(), P("b"), "bee", 3));
+  EXPECT_EQ(EEXIST, platform::CreateExclusive(fs(), P("b"), "x"));
+  EXPECT_EQ(0, platform::CopyFileAtomic(fs(), P("c"), P("b")));
+  EXPECT_EQ("bee", Read("c"));
+  std::vector<std::string> names;
+  ASSERT_EQ(0, platform::ListDirectory(fs(), Dir(), &names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), names);  // no temporary left
+  EXPECT_EQ(EEXIST, fs().RenameNoReplace(P("a"), P("b")));
+  EXPECT_EQ(0, fs().Rename(P("a"), P("b")));
+  EXPECT_EQ("two!", Read("b"));
+  EXPECT_EQ("b", platform::FindCaseBlind(fs(), Dir(), "B"));
+  EXPECT_EQ("", platform::FindCaseBlind(fs(), Dir(), "a"));
+}
+
+TEST_P(FileOpsTest, ReadingIsBoundedAndOpensOnlyRegularFiles) {
+  ASSERT_EQ(0, platform::WriteFileAtomic(fs(), P("f"), "12345", 5));
+  std::string out;
+  bool opened = false;
+  EXPECT_EQ(EFBIG, platform::ReadFileInto(fs(), P("f"), &out, &opened, 4));
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(0, platform::ReadFileInto(fs(), P("f"), &out, &opened, 5));
+  EXPECT_EQ("12345", out);
+  EXPECT_EQ(ENOENT, platform::ReadFileInto(fs(), P("none"), &out, &opened, 5));
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(0, fs().MakeDirectory(P("d")));
+  EXPECT_EQ(EISDIR, platform::ReadFileInto(fs(), P("d"), &out, &opened, 5));
+  std::unique_ptr<platform::File> f;
+  EXPECT_EQ(EISDIR, fs().Open(P("d"), OpenMode::kRead, &f));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostAndMemory, FileOpsTest, ::testing::Values(false, true));
+
+TEST(MemoryFileSystemTest, FaultsSpecialFilesAndLinks) {
+  platform::MemoryFileSystem fs;
+  fs.AddFile("net/1.msg", "old");
+  fs.AddSpecial("net/2.msg");
+  fs.AddLink("net/3.msg", "/etc/passwd");
+  fs.AddFile("/etc/passwd", "root");
+  std::unique_ptr<platform::File> f;
+  EXPECT_EQ(ENODEV, fs.Open("net/2.msg", OpenMode::kRead, &f));
+  EXPECT_EQ(ELOOP, fs.Open("net\\3.msg", OpenMode::kRead, &f, Links::kRefuse));
+  EXPECT_EQ(0, fs.Open("net/3.msg", OpenMode::kRead, &f));
+  fs.FailOpen("1.msg", EACCES);
+  EXPECT_EQ(EACCES, fs.Open("net/1.msg", OpenMode::kRead, &f));
+  fs.FailOpen("", 0);
+  fs.FailWritesAfter(2, ENOSPC);
+  EXPECT_EQ(ENOSPC, platform::WriteFileAtomic(fs, "net/1.msg", "new", 3));
+  EXPECT_EQ("old", fs.Content("net/1.msg"));
+  EXPECT_EQ((std::vector<std::string>{"1.msg", "2.msg", "3.msg"}), fs.Names("net"));
+  EXPECT_EQ(ENOENT, fs.MakeDirectory("a/b"));
+  fs.HoldLock("net/1.msg");
+  ASSERT_EQ(0, fs.Open("net/1.msg", OpenMode::kReadWrite, &f));
+  EXPECT_EQ(EAGAIN, f->Lock(0, 1));
+}
+
+}  // namespace
