@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "message/kludge.h"
+#include "message/message_text.h"
 #include "message/message.h"
 #include "message/via.h"
 
@@ -41,13 +41,13 @@ void Run(const char* name, const std::string& text) {
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kRounds; ++i) {
     m.Clear();
-    SetText(m, text.c_str());
+    SetText(m, text.c_str(), MessageOptions());
     sink += m.body.size();
   }
   auto mid = std::chrono::steady_clock::now();
   for (int i = 0; i < kRounds; ++i) {
     out.clear();
-    WriteText(m, &out);
+    WriteText(m, MessageOptions(), &out);
     sink += out.size();
   }
   auto end = std::chrono::steady_clock::now();

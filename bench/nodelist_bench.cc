@@ -97,7 +97,7 @@ int main() {
   FtnAddress probe = FtnAddress::FromText("2:2001/1");
   printf("index: %lld bytes; 2:2001/1 is %s\n",
          static_cast<long long>(fs::file_size(dir + "/molvex.ndl")),
-         NodeLists::Find(probe) != NodeLists::NONODE ? "listed" : "NOT LISTED");
+         NodeLists::Find(probe) != nodelist::NONODE ? "listed" : "NOT LISTED");
 
   printf("%-44s %9.2f ms\n", "floor: read the lines only", floorMs);
   printf("%-44s %9.2f ms   compile/floor  = %.2f (target <= 3)\n",

@@ -90,7 +90,7 @@ inline Figures ReadThroughBase(const std::string& dir) {
   Clock start;
   {
     MsgDirBase base;
-    base.Set(dir.c_str(), 1);
+    base.Set(dir.c_str(), BaseUse::kScan);
     Message m;
     if (base.Rewind()) {
       do {

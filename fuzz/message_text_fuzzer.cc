@@ -15,7 +15,7 @@
 
 #include "config/settings.h"
 #include "core/ftn_address.h"
-#include "message/kludge.h"
+#include "message/message_text.h"
 #include "message/message.h"
 
 namespace {

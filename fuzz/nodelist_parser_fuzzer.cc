@@ -24,10 +24,10 @@ struct Result {
 
 Result Compile(const char* text, size_t len, uint32_t zone, size_t piece) {
   Result r;
-  NodeLists::NodelistCompiler compiler;
+  nodelist::NodelistCompiler compiler;
   for (int pass = 0; pass < 2; ++pass) {
     compiler.BeginFile(pass == 0 ? zone : (zone ? 0 : 2));
-    NodeLists::CompileError error;
+    nodelist::CompileError error;
     bool ok = true;
     for (size_t at = 0; ok && at < len; at += piece)
       ok = compiler.Feed(text + at, std::min(piece, len - at), &error);
@@ -53,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       whole.line2 != pieces.line2)
     abort();
 
-  NodeLists::NodeTree tree;
+  nodelist::NodeTree tree;
   const char* err = "";
   if (!tree.DecodeElems(reinterpret_cast<const uint8_t*>(whole.elems.data()),
                         whole.elems.size(), &err))
     abort();  // what the compiler writes must load
 
-  NodeLists::LookupSettings s;
+  nodelist::LookupSettings s;
   for (int mode = 0; mode < 3; ++mode) {
     s.checkPoints = mode;
     s.softCheck = mode == 1;
@@ -68,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    static_cast<int32_t>(i * 7 % 5),
                    static_cast<int32_t>(i & 1));
       FtnAddress m(static_cast<int32_t>(i & 3), static_cast<int32_t>(i), 0, 0);
-      NodeLists::FindInTree(tree, s, a);
-      NodeLists::StatusInTree(tree, s, a);
-      NodeLists::MatchInTree(tree, s, a, m);
+      nodelist::FindInTree(tree, s, a);
+      nodelist::StatusInTree(tree, s, a);
+      nodelist::MatchInTree(tree, s, a, m);
     }
   }
   return 0;

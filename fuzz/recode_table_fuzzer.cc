@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "config/recode_table.h"
-#include "message/kludge.h"
+#include "message/message_text.h"
 #include "message/message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error = ParseRecodeTable("fuzz.tbl", text, &table);
   if (error.empty()) {
     Message m;
-    SetText(m, "\x01MSGID: 2:5020/1 1\rHello, world\r");
+    SetText(m, "\x01MSGID: 2:5020/1 1\rHello, world\r", MessageOptions());
     m.SetSubject("Subject");
     m.Recode(table);
   }

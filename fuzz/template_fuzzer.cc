@@ -15,7 +15,7 @@
 #include "config/settings.h"
 #include "core/ftn_address.h"
 #include "core/log.h"
-#include "message/kludge.h"
+#include "message/message_text.h"
 #include "message/message.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   block.LoopStr = (flags & 64) ? "Via" : "";
 
   Message m;
-  SetText(m, parts[0].c_str());
+  SetText(m, parts[0].c_str(), MessageOptions());
   m.SetSubject(parts[1]);
   m.SetFromName(parts[2]);
   m.SetToName(parts[3]);

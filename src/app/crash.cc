@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/version.h"
+#include "core/version.h"
 #include "core/checkpoint.h"
 #include "core/log.h"
 #include "platform/files.h"

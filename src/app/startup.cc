@@ -1,31 +1,41 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // The order of the steps and their checkpoint numbers locate a crash in
-// the report, so both are kept exactly.
+// the report, so both are kept exactly. Every failure below the frame
+// comes back here as a value; only this file decides the exit status.
 #include "app/startup.h"
 
 #include <clocale>
 #include <cstdio>
+#include <memory>
 
 #include "app/crash.h"
 #include "app/getopt.h"
-#include "app/script.h"
-#include "app/version.h"
-#include "bases/pkt_password.h"
 #include "config/config_reader.h"
-#include "config/settings.h"
+#include "config/run_config.h"
 #include "core/checkpoint.h"
-#include "core/ftn_address.h"
 #include "core/log.h"
-#include "nodelist/nodelists.h"
+#include "core/version.h"
+#include "outbound/unpack.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "process/scan_dir_list.h"
+#include "process/scan_dir.h"
+#include "process/script.h"
 #include "process/semaphore.h"
-#include "process/unpack.h"
 
-int UnpackAtStart = 0;
-RunTimes RunStartTime;
+namespace {
+
+// What the exit handler needs. It runs after main has returned (or from
+// the crash handler's exit), when the run configuration is gone, so the
+// few values are copied here as soon as the configuration has been read.
+struct ShutdownState {
+  int64_t start = 0;
+  std::string timeStampFile;
+  int32_t logLevelSetting = -1;
+};
+ShutdownState g_shutdown;
+
+}  // namespace
 
 void PrintBanner() {
   printf("Molvex %s  Netmail tracker and router for FidoNet networks\n\n",
@@ -42,7 +52,7 @@ void PrintUsage() {
   fflush(stdout);
 }
 
-int Startup() {
+bool Startup(RunConfig& config, const std::string& configFile, bool unpackAtStart) {
   CrashCheckpoint = 99100;
   platform::InstallFatalSignalHandler(CrashHandler);
   CrashCheckpoint = 99101;
@@ -54,34 +64,37 @@ int Startup() {
   CrashCheckpoint = 99104;
   if (ScriptStart() != 1) {
     TheLog.SetMsgLevel(100) << "Unable to start script system\n";
-    return 0;
+    return false;
   }
-  if (ConfigFileName.empty()) ConfigFileName = "molvex.cfg";
   CrashCheckpoint = 99105;
   TestCrashPoint("config");
-  std::string name = ConfigFileName;
-  if (ReadConfig(name.c_str()) != 0) {
+  ConfigReader reader(&config);
+  int read = reader.ReadFile(configFile);
+  g_shutdown.timeStampFile = config.settings.timeStampFile;
+  g_shutdown.logLevelSetting = config.settings.LogLevelSetting;
+  if (read != 0) {
     CrashCheckpoint = 9910501;
-    return 0;
+    return false;
   }
   CrashCheckpoint = 99106;
-  if (!OurAddress.IsDefined()) {
+  if (!config.own.main().IsDefined()) {
     TheLog.SetMsgLevel(100) << "Error. Own Address is not defined.\n";
-    return 0;
+    return false;
   }
-  if (ForceINTL) UseOwnZone = 1;
-  if (!NodeLists::Prepare()) return 0;
-  if (UnpackAtStart) {
-    if (OutboundDir.empty()) {
+  config.Finish();
+  if (!config.nodelists.Prepare()) return false;
+  if (unpackAtStart) {
+    if (config.settings.outbound.empty()) {
       TheLog.SetMsgLevel(100) << "Outbound directory not specified.\n";
-      return 0;
+      return false;
     }
-    if (!TempMailConfigured) {
+    if (!config.settings.tempMailConfigured) {
       TheLog.SetMsgLevel(100) << "TempMail base not specified.\n";
-      return 0;
+      return false;
     }
   }
-  if (!TakeSemaphore()) return 0;
+  if (!TakeSemaphore(config.settings.semaphoreFile, config.settings.semaphoreTimeout))
+    return false;
   ScriptReady();
   return ScriptRunIfPresent("BeforeWork") != 2;
 }
@@ -89,25 +102,23 @@ int Startup() {
 void Shutdown() {
   ScriptCallIfPresent("AfterWork");
   CrashCheckpoint = 99200;
-  ReleaseAkaList();
   CrashCheckpoint = 99201;
-  ReleasePktPasswords();
   CrashCheckpoint = 99202;
   ScriptStop();
-  if (TheLog.IsOpen() && LogLevelSetting != 0) {
+  if (TheLog.IsOpen() && g_shutdown.logLevelSetting != 0) {
     CrashCheckpoint = 99203;
     TheLog.SetMsgLevel(100) << "--- Molvex " << kVersion << " stopped.\n";
     TheLog.Close();
   }
   CrashCheckpoint = 99204;
-  if (!TimeStampFileName.empty()) {
+  if (!g_shutdown.timeStampFile.empty()) {
     CrashCheckpoint = 99205;
-    int err = platform::SetFileTimes(TimeStampFileName.c_str(),
-                                     RunStartTime.atime, RunStartTime.mtime);
+    int err = platform::SetFileTimes(g_shutdown.timeStampFile.c_str(),
+                                     g_shutdown.start, g_shutdown.start);
     if (err) {
       CrashCheckpoint = 99206;
       TheLog.SetMsgLevel(100) << "Unable to set modification time for file '"
-                              << TimeStampFileName << "'. Errno: " << err
+                              << g_shutdown.timeStampFile << "'. Errno: " << err
                               << "\n";
       CrashCheckpoint = 99207;
     }
@@ -120,19 +131,21 @@ void Shutdown() {
 int MolvexMain(int argc, char* argv[]) {
   setlocale(LC_CTYPE, "");
   CrashCheckpoint = 99000;
-  RunStartTime.atime = RunStartTime.mtime = platform::Now();
+  g_shutdown.start = platform::Now();
   PrintBanner();
   CrashCheckpoint = 99001;
 
+  std::string configFile = "molvex.cfg";
+  bool unpackAtStart = false;
   bool force = false;
   GetOptState st;
   for (int c; (c = GetOpt(argc, argv, "c:uh?t", &st)) != -1;) {
     switch (c) {
       case 'c':
-        ConfigFileName = st.arg;
+        configFile = st.arg;
         break;
       case 'u':
-        UnpackAtStart = 1;
+        unpackAtStart = true;
         break;
       case 't':
         force = true;
@@ -145,12 +158,14 @@ int MolvexMain(int argc, char* argv[]) {
 
   platform::RegisterExitHandler(Shutdown);
   CrashCheckpoint = 99002;
-  if (!Startup()) return -1;
+  auto config = std::make_unique<RunConfig>();
+  if (!Startup(*config, configFile, unpackAtStart)) return -1;
   CrashCheckpoint = 99003;
-  if (force) LastRunTime = 0;
+  RunContext ctx = config->Context();
+  if (force) ctx.lastRunTime = 0;
+  ctx.unpack = [](MsgBase* target) { return UnpackOutboundInto(target); };
   TestCrashPoint("run");
-  if (UnpackAtStart && !UnpackOutbound()) return -1;
-  if (LogLevelSetting > 4) PrintAllScanDirs();
-  RunAllScanDirs();
-  return 0;
+  if (unpackAtStart && !UnpackOutbound()) return -1;
+  if (TheLog.Shows(105)) PrintAllScanDirs(config->blocks);
+  return RunAllScanDirs(config->blocks, ctx) == BlockResult::kExit ? -1 : 0;
 }

@@ -4,22 +4,16 @@
 #ifndef MOLVEX_APP_STARTUP_H_
 #define MOLVEX_APP_STARTUP_H_
 
-#include <cstdint>
+#include <string>
 
-/// Set by `-u`: unpack the outbound before the scan.
-extern int UnpackAtStart;
-/// When this run started (access and modification time of the timestamp
-/// file at exit).
-struct RunTimes {
-  int64_t atime = 0;
-  int64_t mtime = 0;
-};
-extern RunTimes RunStartTime;
+struct RunConfig;
 
 void PrintBanner();
 void PrintUsage();
-/// Nonzero on success, 0 after the reason was logged.
-int Startup();
+/// Reads the configuration into `config` and makes the run ready:
+/// addresses, nodelists, semaphore. True on success, false after the
+/// reason was logged.
+bool Startup(RunConfig& config, const std::string& configFile, bool unpackAtStart);
 /// Registered as an exit handler.
 void Shutdown();
 /// The whole program; returns the exit status.

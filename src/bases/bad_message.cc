@@ -6,70 +6,31 @@
 #include <string>
 
 #include "bases/msg_base.h"
-#include "config/config_reader.h"
 #include "core/log.h"
-#include "platform/process.h"
 
-BadMailTreatment BadMessagesMode = kBadExit;
-std::unique_ptr<MsgBase> BadMessagesBase;
-
-namespace {
-
-bool g_given = false;
-
-}  // namespace
-
-int HandleBadMessages(BadMailTreatment treatment, const char* baseName) {
-  if (g_given) return ConfigError("BadMessages: already defined.");
-  std::unique_ptr<MsgBase> base;
-  if (treatment == kBadMove) {
-    std::string name = baseName ? baseName : "";
-    if (name.empty()) return ConfigError("Missed Message base name.");
-    if (name[0] == '#' || name[0] == '$' || name[0] == '@')
-      return ConfigError("You can use only MSG base as base for bad mail.");
-    std::string error;
-    base = MakeBase(name.c_str(), &error);
-    if (!base) return ConfigError(error);
-    if (!base->CanWrite()) return -1;
-    if (!base->Set(name.c_str(), 2)) return ConfigError("Invalid message base name.");
-    // The writer must know the numbers in use; an empty base answers false.
-    base->Rewind();
-  }
-  g_given = true;
-  BadMessagesMode = treatment;
-  BadMessagesBase = std::move(base);
-  return 0;
-}
-
-void BadMessage(MsgBase* base) {
+bool BadMessage(MsgBase* base, BadMessagesPolicy& policy) {
   std::string name = base->MsgName();
-  switch (BadMessagesMode) {
+  switch (policy.treatment) {
     case kBadSkip:
       break;
     case kBadExit:
       TheLog.SetMsgLevel(100) << "Message " << name << " is bad. Exit.\n";
-      platform::ExitProcess(-1);
+      return false;
     case kBadDelete:
       TheLog.SetMsgLevel(100) << "Delete bad message " << name << "\n";
       base->DeleteMsg();
-      return;
+      return true;
     case kBadMove: {
       std::unique_ptr<RawMessage> raw = base->GetRaw();
-      if (!raw || !BadMessagesBase) break;
+      if (!raw || !policy.base) break;
       TheLog.SetMsgLevel(100) << "Move bad message " << name << " to "
-                              << BadMessagesBase->BaseName() << "\n";
+                              << policy.base->BaseName() << "\n";
       // The message leaves its base only once its copy is stored.
-      if (BadMessagesBase->Open() == 1 && BadMessagesBase->PutRaw(*raw))
-        base->DeleteMsg();
-      BadMessagesBase->Close();
-      return;
+      if (policy.base->Open() == 1 && policy.base->PutRaw(*raw)) base->DeleteMsg();
+      policy.base->Close();
+      return true;
     }
   }
   TheLog.SetMsgLevel(100) << "Skip bad message " << name << "\n";
-}
-
-void ResetBadMessagesForTesting() {
-  g_given = false;
-  BadMessagesMode = kBadExit;
-  BadMessagesBase.reset();
+  return true;
 }

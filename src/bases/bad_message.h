@@ -12,21 +12,18 @@ class MsgBase;
 /// Treatments of `BadMessages:` and `BadPackets:`.
 enum BadMailTreatment { kBadSkip = 0, kBadExit = 1, kBadMove = 2, kBadDelete = 3 };
 
-/// The `BadMessages:` treatment; kBadExit without the statement.
-extern BadMailTreatment BadMessagesMode;
-/// Where bad messages go under kBadMove; null otherwise.
-extern std::unique_ptr<MsgBase> BadMessagesBase;
-
-/// `BadMessages:`; `baseName` is null unless the treatment is kBadMove.
-/// 0, or -1 after ConfigError.
-int HandleBadMessages(BadMailTreatment treatment, const char* baseName);
+/// `BadMessages:` as configured.
+struct BadMessagesPolicy {
+  BadMailTreatment treatment = kBadExit;
+  /// Where bad messages go under kBadMove; null otherwise.
+  std::unique_ptr<MsgBase> base;
+  /// Whether the statement was given (it may be given once).
+  bool given = false;
+};
 
 /// Deals with the current message of `base`, which could not be read for a
-/// reason other than a lock or its disappearance. Under kBadExit the
-/// program ends with status -1 (the shutdown handler runs).
-void BadMessage(MsgBase* base);
-
-/// Back to no statement. Tests and fuzzing.
-void ResetBadMessagesForTesting();
+/// reason other than a lock or its disappearance. False under kBadExit,
+/// after "Message NAME is bad. Exit.": the run then ends with status -1.
+bool BadMessage(MsgBase* base, BadMessagesPolicy& policy);
 
 #endif  // MOLVEX_BASES_BAD_MESSAGE_H_

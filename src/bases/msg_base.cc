@@ -1,21 +1,48 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// The factory: the first character of a base name picks the kind.
+// The kinds of base by their prefix character, and the one sequence that
+// makes and attaches a base for the configuration.
 #include "bases/msg_base.h"
 
 #include "bases/msg_dir_base.h"
 
-std::unique_ptr<MsgBase> MakeBase(const char* name, std::string* error) {
-  switch (name ? name[0] : '\0') {
-    case '$':
-      *error = "Squish bases are not available yet.";
-      return nullptr;
-    case '@':
-      *error = "JAM bases are not available yet.";
-      return nullptr;
-    case '#':
-      *error = "PKT bases are not available yet.";
-      return nullptr;
-    default:
-      return std::make_unique<MsgDirBase>();
+namespace {
+
+std::unique_ptr<MsgBase> MakeMsgDir(const BaseOptions& opts) {
+  return std::make_unique<MsgDirBase>(opts);
+}
+
+constexpr BaseKind kKinds[] = {
+    {'$', false, nullptr, "Squish bases are not available yet."},
+    {'@', false, nullptr, "JAM bases are not available yet."},
+    {'#', false, nullptr, "PKT bases are not available yet."},
+    {0, true, MakeMsgDir, nullptr},
+};
+
+}  // namespace
+
+const BaseKind& BaseKindOf(const char* name) {
+  const char first = name ? name[0] : '\0';
+  for (const BaseKind& k : kKinds)
+    if (k.prefix == first && k.prefix != 0) return k;
+  return kKinds[std::size(kKinds) - 1];
+}
+
+Status OpenBase(const std::string& name, BaseUse use, const BaseOptions& opts,
+                std::unique_ptr<MsgBase>* out) {
+  const BaseKind& kind = BaseKindOf(name.c_str());
+  if (!kind.make) return Status::Error(kind.unavailable);
+  std::unique_ptr<MsgBase> base = kind.make(opts);
+  if (use == BaseUse::kScan) {
+    if (!base->Set(name.c_str(), use))
+      return Status::Error("Unable to open message base.");
+    if (Status s = base->CanRead(); !s.ok()) return s;
+  } else {
+    if (!base->Set(name.c_str(), use))
+      return Status::Error("Invalid message base name.");
+    if (Status s = base->CanWrite(); !s.ok()) return s;
+    // The writer must know the numbers in use; an empty base answers false.
+    base->Rewind();
   }
+  *out = std::move(base);
+  return Status();
 }

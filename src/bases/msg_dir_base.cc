@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "bases/msg_format.h"
-#include "config/settings.h"
 #include "core/checkpoint.h"
 #include "core/file_utils.h"
 #include "core/log.h"
+#include "core/oem.h"
 #include "message/message.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
@@ -20,15 +20,12 @@ namespace {
 
 const char kDashes18[] = "------------------";
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // "*.MSG" without regard to case.
 bool EndsWithMsg(const char* name, size_t len) {
-  if (len < 4) return false;
-  const char* ext = name + len - 4;
-  return ext[0] == '.' && Lower(ext[1]) == 'm' && Lower(ext[2]) == 's' &&
-         Lower(ext[3]) == 'g';
+  return len >= 4 && EqualsNoCaseAscii(std::string_view(name + len - 4, 4), ".msg");
 }
+
+const MessageOptions kNoOptions;
 
 // The number of a name made of decimal digits and ".msg" in any case; 0
 // for every other name (and for numbers that do not fit 32 bits).
@@ -55,6 +52,11 @@ void MakeDirs(platform::FileSystem& fs, const std::string& path) {
 
 }  // namespace
 
+MsgDirBase::MsgDirBase(const BaseOptions& opts)
+    : fs_(*opts.fs),
+      message_(opts.message ? opts.message : &kNoOptions),
+      createMissingBase_(opts.createMissingBase) {}
+
 std::string MsgDirBase::FileName(const Entry& e) const {
   switch (e.spelling) {
     case kUpper:
@@ -76,11 +78,11 @@ MsgDirBase::Entry* MsgDirBase::Current() {
   return e->number == MsgNum ? e : nullptr;
 }
 
-bool MsgDirBase::Set(const char* name, int) {
+bool MsgDirBase::Set(const char* name, BaseUse) {
   CrashCheckpoint = 201;
   Release();
   if (!name || !*name) return false;
-  if (!DirExists(name, fs_) && !CreateMissingBase) return false;
+  if (!DirExists(name, fs_) && !createMissingBase_) return false;
   DirName = WithSlash(name);
   MakeDirs(fs_, StripSlash(DirName.c_str()));
   if (DirExists(DirName.c_str(), fs_)) return true;
@@ -224,7 +226,7 @@ bool MsgDirBase::ReadMsg(Message* message) {
     return false;
   }
   CrashCheckpoint = 205;
-  DecodeMsgFile(bytes_, message);
+  DecodeMsgFile(bytes_, *message_, message);
   read_error_ = ReadError::kNone;
   return true;
 }
@@ -235,7 +237,7 @@ bool MsgDirBase::RewriteMsg(Message* message) {
   Entry* e = Current();
   if (!e) return false;
   if (e->spelling == kGone) e->spelling = kLower;
-  EncodeMsgFile(*message, &bytes_);
+  EncodeMsgFile(*message, *message_, &bytes_);
   // The old file stays whole until the new one is complete and synced.
   return platform::WriteFileAtomic(fs_, PathOf(*e), bytes_.data(), bytes_.size()) == 0;
 }
@@ -292,7 +294,7 @@ bool MsgDirBase::StoreNew(const std::string& bytes) {
 bool MsgDirBase::WriteNewMsg(Message* message) {
   CrashCheckpoint = 208;
   std::string bytes;
-  EncodeMsgFile(*message, &bytes);
+  EncodeMsgFile(*message, *message_, &bytes);
   return StoreNew(bytes);
 }
 

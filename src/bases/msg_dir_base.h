@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bases/msg_base.h"
+#include "message/message_options.h"
 #include "platform/file_system.h"
 
 /// File names are matched without regard to case ("17.MSG", "17.msg" and
@@ -26,15 +27,14 @@ class MsgDirBase : public MsgBase {
   /// A stored message larger than this is damaged, not read.
   static constexpr size_t kMaxMessageSize = 16u << 20;
 
-  explicit MsgDirBase(platform::FileSystem& fs = platform::HostFileSystem())
-      : fs_(fs) {}
+  explicit MsgDirBase(const BaseOptions& opts = BaseOptions());
   ~MsgDirBase() override { Release(); }
 
   bool Rewind() override;
   /// The directory (a separator is appended when it lacks one). A missing
   /// directory is created, every level, when CreateMissingBase is on;
-  /// else false. The mode is not used.
-  bool Set(const char* name, int mode) override;
+  /// else false. The use makes no difference.
+  bool Set(const char* name, BaseUse use) override;
   bool Next() override;
   bool ReadMsg(Message* message) override;
   bool RewriteMsg(Message* message) override;
@@ -47,8 +47,8 @@ class MsgDirBase : public MsgBase {
   std::string MsgName() override;
   std::string BaseName() override { return DirName; }
   bool Renumber() override;
-  bool CanWrite() override { return true; }
-  bool CanRead() override { return true; }
+  Status CanWrite() override { return Status(); }
+  Status CanRead() override { return Status(); }
   int Open() override { return 1; }
   bool Close() override { return true; }
 
@@ -82,6 +82,8 @@ class MsgDirBase : public MsgBase {
   bool StoreNew(const std::string& bytes);
 
   platform::FileSystem& fs_;
+  const MessageOptions* message_;
+  bool createMissingBase_;
   /// The directory, ending in a separator; empty when not attached.
   std::string DirName;
   uint32_t MsgNum = 0;

@@ -8,8 +8,8 @@
 
 #include "core/checkpoint.h"
 #include "core/coding.h"
-#include "message/kludge.h"
 #include "message/message.h"
+#include "message/message_text.h"
 
 using namespace msgfmt;
 
@@ -24,7 +24,8 @@ uint16_t Low16(int32_t part) { return static_cast<uint16_t>(part & 0xffff); }
 
 }  // namespace
 
-bool DecodeMsgFile(const std::string& bytes, Message* msg) {
+bool DecodeMsgFile(const std::string& bytes, const MessageOptions& opts,
+                   Message* msg) {
   CrashCheckpoint = 211;
   msg->Clear();
   if (bytes.size() < kHeaderSize) return false;
@@ -48,7 +49,7 @@ bool DecodeMsgFile(const std::string& bytes, Message* msg) {
   msg->nextReply = DecodeFixed16(h + kNextReply);
   CrashCheckpoint = 212;
   // A text without a NUL ends at the end of the file.
-  SetText(*msg, std::string_view(bytes).substr(kHeaderSize));
+  SetText(*msg, std::string_view(bytes).substr(kHeaderSize), opts);
   return true;
 }
 
@@ -70,9 +71,9 @@ void EncodeMsgHeader(const Message& msg, std::string* out) {
   PutFixed16(out, static_cast<uint16_t>(msg.nextReply));
 }
 
-void EncodeMsgFile(Message& msg, std::string* out) {
+void EncodeMsgFile(Message& msg, const MessageOptions& opts, std::string* out) {
   CrashCheckpoint = 213;
   out->clear();
   EncodeMsgHeader(msg, out);
-  WriteText(msg, out);
+  WriteText(msg, opts, out);
 }

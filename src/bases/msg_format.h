@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "message/message_options.h"
+
 struct Message;
 
 // Header layout (FTS-0001). Numbers are little-endian 16-bit words except
@@ -40,12 +42,13 @@ constexpr size_t kHeaderSize = 190;
 /// header fields, then the text up to its first NUL (or the end of the
 /// bytes) through SetText. False, with the message only cleared, when the
 /// bytes are shorter than the header. Any bytes are safe.
-bool DecodeMsgFile(const std::string& bytes, Message* msg);
+bool DecodeMsgFile(const std::string& bytes, const MessageOptions& opts,
+                   Message* msg);
 /// The 190 header bytes of the message, appended to *out.
 void EncodeMsgHeader(const Message& msg, std::string* out);
 /// The whole stored form: header, then WriteText (which first brings the
 /// control lines in line with the header). Replaces *out, keeping its
 /// capacity.
-void EncodeMsgFile(Message& msg, std::string* out);
+void EncodeMsgFile(Message& msg, const MessageOptions& opts, std::string* out);
 
 #endif  // MOLVEX_BASES_MSG_FORMAT_H_

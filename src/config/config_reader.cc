@@ -5,153 +5,111 @@
 // is a loop that is refused instead of followed.
 #include "config/config_reader.h"
 
-#include <vector>
-
-#include "bases/bad_message.h"
 #include "config/lexer.h"
 #include "config/parser.h"
-#include "config/settings.h"
+#include "config/run_config.h"
 #include "core/checkpoint.h"
-#include "core/ftn_address.h"
 #include "core/log.h"
-#include "nodelist/nodelists.h"
+#include "core/oem.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
-#include "platform/process.h"
-#include "process/scan_dir.h"
 
-std::string ConfigFileName;
+ConfigReader::ConfigReader(RunConfig* config, ConfigLoader loader)
+    : config_(config), loader_(std::move(loader)) {}
 
-namespace {
-
-struct ActiveFile {
-  const Lexer* lexer;
-  std::string identity;
-};
-
-std::vector<ActiveFile> g_files;
-
-int LoadFromDisk(const char* name, std::string* text, std::string* identity) {
-  if (!platform::CanRead(name)) return kConfigNotReadable;
-  if (platform::ReadWholeFile(name, text) != 0) return kConfigOpenFailed;
+int ConfigReader::Load(const char* name, std::string* text, std::string* identity) {
+  if (loader_) return loader_(name, text, identity);
+  platform::FileSystem& fs = *config_->fs;
+  if (fs.Access(name, true, false) != 0) return kConfigNotReadable;
+  if (platform::ReadWholeFile(fs, name, text) != 0) return kConfigOpenFailed;
   platform::FileStat st;
-  if (platform::StatPath(name, &st) == 0)
+  if (fs.Stat(name, &st) == 0)
     *identity = std::to_string(st.dev) + ":" + std::to_string(st.ino);
   else
     *identity = platform::NativePath(name);
   return 0;
 }
 
-ConfigLoader g_loader = LoadFromDisk;
-
-bool SameNoCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
-    if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
-    if (x != y) return false;
-  }
-  return i == a.size() && !b[i];
-}
-
-int ParseLoaded(const char* name, std::string text, std::string identity) {
+int ConfigReader::Parse(const std::string& name, std::string text,
+                        std::string identity) {
   Lexer lexer(name, std::move(text));
-  g_files.push_back({&lexer, std::move(identity)});
+  files_.push_back({&lexer, std::move(identity)});
   CrashCheckpoint = 1005;
-  int r = ParseConfig(&lexer);
-  g_files.pop_back();
-  if (lexer.FatalText())
-    TheLog.SetMsgLevel(100) << lexer.FatalText() << "\n";
+  int r = ParseConfig(&lexer, this);
+  files_.pop_back();
+  if (lexer.FatalText()) TheLog.SetMsgLevel(100) << lexer.FatalText() << "\n";
   return r;
 }
 
-// The whole read of one file, without ending the program.
-int ReadConfigFile(const char* name) {
+int ConfigReader::ReadFile(const std::string& name) {
   CrashCheckpoint = 1003;
+  fileName_ = name;
   std::string text, identity;
-  int r = g_loader(name, &text, &identity);
+  int r = Load(name.c_str(), &text, &identity);
   if (r == kConfigNotReadable) {
-    TheLog.SetMsgLevel(100) << "Configuration file '" << name
-                            << "' not found.\n";
-    return -1;
+    TheLog.SetMsgLevel(100) << "Configuration file '" << name << "' not found.\n";
+    return 1;
   }
   if (r != 0) {
     TheLog.SetMsgLevel(100) << "Unable to open configuration file '" << name
                             << "'.\n";
-    return -1;
+    return 1;
   }
   CrashCheckpoint = 1004;
-  return ParseLoaded(name, std::move(text), std::move(identity));
-}
-
-}  // namespace
-
-int ReadConfig(const char* name) {
-  int r = ReadConfigFile(name);
-  if (r == kConfigFatal) platform::ExitProcess(-1);
+  r = Parse(name, std::move(text), std::move(identity));
   CrashCheckpoint = 1007;
   return r;
 }
 
-int ParseConfigText(const char* name, const std::string& text) {
-  return ParseLoaded(name, text, std::string("text:") + name);
+int ConfigReader::ReadText(const std::string& name, const std::string& text) {
+  fileName_ = name;
+  return Parse(name, text, "text:" + name);
 }
 
-int ConfigError(const std::string& message) {
-  std::string file = ConfigFileName;
+void ConfigReader::Report(const std::string& message) {
+  std::string file = fileName_;
   int line_no = 0;
   std::string line;
   int pos = 0;
-  if (!g_files.empty()) {
-    const Lexer* lx = g_files.back().lexer;
+  if (!files_.empty()) {
+    const Lexer* lx = files_.back().lexer;
     file = lx->FileName();
     line_no = lx->LineNo();
     line = lx->Line();
     pos = lx->Pos();
   }
-  TheLog.SetMsgLevel(100) << "\nError in '" << file << "' Line: " << line_no
-                          << "\n";
+  TheLog.SetMsgLevel(100) << "\nError in '" << file << "' Line: " << line_no << "\n";
   TheLog.SetMsgLevel(100) << line << "\n";
   TheLog.SetMsgLevel(100) << std::string(static_cast<size_t>(pos), ' ') << "^ ";
-  if (SameNoCase(message, "parse error"))
+  if (EqualsNoCaseAscii(message, "parse error"))
     TheLog.SetMsgLevel(100) << "Syntax error. Please, refer to documentation.\n";
   else
     TheLog.SetMsgLevel(100) << message << "\n";
-  return -1;
 }
 
-int IncludeFile(const char* name) {
+int ConfigReader::Include(const std::string& name) {
   CrashCheckpoint = 1006;
-  if (!name || !*name) return ConfigError("Missed parameter: Include file name.");
+  if (name.empty()) {
+    Report("Missed parameter: Include file name.");
+    return 1;
+  }
   std::string text, identity;
-  int r = g_loader(name, &text, &identity);
-  if (r == kConfigNotReadable) return ConfigError("File is not exists.");
+  int r = Load(name.c_str(), &text, &identity);
+  if (r == kConfigNotReadable) {
+    Report("File is not exists.");
+    return 1;
+  }
   if (r != 0) {
     TheLog.SetMsgLevel(100) << "Unable to open configuration file '" << name
                             << "'.\n";
-    return -1;
+    return 1;
   }
-  for (const ActiveFile& f : g_files) {
-    if (f.identity == identity)
-      return ConfigError(std::string("Include loop: file '") + name +
-                         "' is already being read.");
+  for (const ActiveFile& f : files_) {
+    if (f.identity == identity) {
+      Report("Include loop: file '" + name + "' is already being read.");
+      return 1;
+    }
   }
-  std::string saved = ConfigFileName;
-  ConfigFileName = name;
-  r = ParseLoaded(name, std::move(text), std::move(identity));
-  if (r != 0) return r == kConfigFatal ? r : -1;
-  ConfigFileName = saved;
-  return 0;
-}
-
-void SetConfigLoaderForTesting(ConfigLoader loader) {
-  g_loader = loader ? loader : LoadFromDisk;
-}
-
-void ResetConfigForTesting() {
-  ResetSettingsForTesting();
-  ReleaseScanDirs();
-  NodeLists::Reset();
-  ResetBadMessagesForTesting();
-  g_files.clear();
+  r = Parse(name, std::move(text), std::move(identity));
+  return r == 0 ? 0 : r == kConfigFatal ? r : 1;
 }

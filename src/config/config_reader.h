@@ -1,50 +1,75 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// Reading the configuration file: loading it (and the files it includes),
-// running the parser over it, and the one error report through which every
-// configuration error is printed.
+// Reading the configuration file into a run configuration: loading it (and
+// the files it includes), running the parser over it, and the one error
+// report through which every configuration error is printed: the file, the
+// line number, the line, a caret and the message.
 #ifndef MOLVEX_CONFIG_CONFIG_READER_H_
 #define MOLVEX_CONFIG_CONFIG_READER_H_
 
+#include <functional>
 #include <string>
+#include <vector>
 
-/// The file being read (shown in error reports); set by `-c`, else
-/// "molvex.cfg"; an `Include:` names its file while that file is read.
-extern std::string ConfigFileName;
+struct RunConfig;
+struct ScanDir;
+class Lexer;
 
-/// 0 when the whole file was accepted; nonzero after the reason was logged.
-/// A fatal lexer error (strings of one line too long) is logged and ends
-/// the program with status -1.
-int ReadConfig(const char* name);
-
-/// Prints the error report for the statement being read, at log level 100:
-/// an empty line, "Error in 'FILE' Line: N", the line, a caret after the
-/// last character read, and the message ("parse error" becomes the syntax
-/// error text). Returns -1, so handlers can `return ConfigError(...)`.
-int ConfigError(const std::string& message);
-
-/// The `Include:` statement's handler, run once its line was read: the
-/// file is read in place, with the parser's state carried across. 0, -1
-/// after the error was reported, or kConfigFatal.
-int IncludeFile(const char* name);
-
-/// Reads `text` as the configuration file `name`, without ending the
-/// program on a fatal lexer error: 0 accepted, 1 after an error report,
-/// kConfigFatal after a fatal lexer error (logged). Tests and fuzzing.
-int ParseConfigText(const char* name, const std::string& text);
+/// The lexer hit a fatal error: the read ends without an error report.
+constexpr int kConfigFatal = 3;
 
 /// How the reader gets a file: 0 with its text and an identity (two names
 /// of the same file give the same identity), kConfigNotReadable, or
 /// kConfigOpenFailed.
-using ConfigLoader = int (*)(const char* name, std::string* text,
-                             std::string* identity);
+using ConfigLoader =
+    std::function<int(const char* name, std::string* text, std::string* identity)>;
 constexpr int kConfigNotReadable = 1;
 constexpr int kConfigOpenFailed = 2;
-/// Replaces the disk as the source of files (null restores it). Tests and
-/// fuzzing.
-void SetConfigLoaderForTesting(ConfigLoader loader);
 
-/// Forgets everything a configuration read stores: settings, own
-/// addresses, blocks, the parser's state. Tests and fuzzing.
-void ResetConfigForTesting();
+class ConfigReader {
+ public:
+  /// Reads into `config`; files come through the configuration's file
+  /// system unless a loader is given.
+  explicit ConfigReader(RunConfig* config, ConfigLoader loader = nullptr);
+
+  /// Reads the file: 0 when all of it was accepted, 1 after the first error
+  /// was reported, kConfigFatal after a fatal lexer error (logged).
+  int ReadFile(const std::string& name);
+  /// Reads `text` as the file `name`, with the same answers.
+  int ReadText(const std::string& name, const std::string& text);
+
+  // For the parser.
+
+  /// The `Include:` statement, run once its line was read: the file is
+  /// read in place, the current block carried across. 0, 1 after the error
+  /// was reported, or kConfigFatal.
+  int Include(const std::string& name);
+  /// Prints the error report for the statement being read, at log level
+  /// 100: an empty line, "Error in 'FILE' Line: N", the line, a caret after
+  /// the last character read, and the message ("parse error" becomes the
+  /// syntax error text).
+  void Report(const std::string& message);
+
+  RunConfig& config() { return *config_; }
+  /// The block whose header was read last; null before the first
+  /// `ScanDir:`. The per-block statements act on it.
+  ScanDir* block = nullptr;
+
+ private:
+  struct ActiveFile {
+    const Lexer* lexer;
+    std::string identity;
+  };
+
+  int Load(const char* name, std::string* text, std::string* identity);
+  int Parse(const std::string& name, std::string text, std::string identity);
+
+  RunConfig* config_;
+  ConfigLoader loader_;
+  /// The file being read and the files that include it: errors are
+  /// reported in the top one, and an include of one of them is a loop.
+  std::vector<ActiveFile> files_;
+  /// Shown in reports made outside any file.
+  std::string fileName_;
+};
 
 #endif  // MOLVEX_CONFIG_CONFIG_READER_H_

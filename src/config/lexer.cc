@@ -9,15 +9,9 @@
 #include <cstring>
 #include <utility>
 
+#include "core/oem.h"
+
 namespace {
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
-bool SameNoCase(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
@@ -213,7 +207,7 @@ int Lexer::MatchKeyword() {
   while (n <= kLongest && word[n] && word[n] != ' ' && word[n] != '\t') ++n;
   if (n == 0 || n > kLongest) return 0;
   for (size_t i = 0; i < kLengths.size(); ++i) {
-    if (kLengths[i] == n && SameNoCase(word, kKeywords[i].text, n)) {
+    if (kLengths[i] == n && EqualsNoCaseAscii(std::string_view(word, n), std::string_view(kKeywords[i].text, n))) {
       pos_ += static_cast<int>(n);
       return kKeywords[i].token;
     }

@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "app/script.h"
 #include "bases/bad_message.h"
 #include "bases/msg_base.h"
 #include "config/config_reader.h"
 #include "config/lexer.h"
 #include "config/pending_handlers.h"
 #include "config/recode_table.h"
+#include "config/run_config.h"
 #include "config/settings.h"
 #include "core/checkpoint.h"
 #include "core/file_utils.h"
@@ -25,29 +25,51 @@
 #include "match/mask_limit.h"
 #include "nodelist/nodelists.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "process/action.h"
+#include "process/file_actions.h"
 #include "process/mask_group.h"
 #include "process/scan_dir.h"
+#include "process/script.h"
 #include "process/template.h"
 #include "process/time_slot.h"
 
 namespace {
 
+/// Which special block a header declares.
+enum class SpecialBlock { kNone, kBeforeRoute, kAfterRoute };
+
+class Parser;
+
+/// One kind of action as a line names it: the keyword, the kind (null while
+/// it is not available: the line is read with all its checks and then
+/// refused by name), and how the rest of the line is read.
+struct ActionSyntax {
+  int token;
+  const ActionKind* kind;
+  int (Parser::*parse)(Action* action, int word);
+};
+
 class Parser {
  public:
-  explicit Parser(Lexer* lexer) : lex_(lexer) {}
+  Parser(Lexer* lexer, ConfigReader* reader) : lex_(lexer), reader_(reader) {}
 
   int Run();
 
  private:
+  /// The row of the action table for a keyword; null for other tokens.
+  static const ActionSyntax* FindActionSyntax(int token);
+
   void Next() { tok_ = lex_->Lex(); }
   bool Is(int token) const { return tok_ == token; }
   int SyntaxError();
   /// Reports `message` at the current position; always 1.
   int Error(const std::string& message);
-  /// 1 for a handler's failure, else 0.
-  static int Result(int handler) { return handler ? 1 : 0; }
+  /// 0 for success, 1 for a handler's failure (reported here unless the
+  /// handler logged its reason already).
+  int Result(const Status& s);
+  RunConfig& config() { return reader_->config(); }
+  Settings& settings() { return reader_->config().settings; }
+  StatementTarget Target() { return {&reader_->config(), reader_->block}; }
   int ExpectEol() { return Is(TOK_EOL) ? 0 : SyntaxError(); }
   /// Takes a string token into *out and moves on.
   int TakeString(std::string* out);
@@ -76,6 +98,22 @@ class Parser {
   int BodyMask(int32_t kind);
   int KludgeMask(int32_t kind);
   int ActionStatement();
+  // The rest of an action's line, one reader per form.
+  int ActionNothing(Action* a, int word);
+  int ActionTarget(Action* a, int word);
+  int ActionRewrite(Action* a, int word);
+  int ActionNewMsg(Action* a, int word);
+  int ActionAddNote(Action* a, int word);
+  int ActionWriteFile(Action* a, int word);
+  int ActionCall(Action* a, int word);
+  int ActionDisplay(Action* a, int word);
+  int ActionScript(Action* a, int word);
+  int ActionPath(Action* a, int word);
+  int ActionRouting(Action* a, int word);
+  int ActionChangePath(Action* a, int word);
+  int ActionAttachDir(Action* a, int word);
+  int ActionSplit(Action* a, int word);
+  int ActionRecode(Action* a, int word);
 
   int ReadAddress(FtnAddress* address);
   int ReadPart(int32_t* part, bool point);
@@ -94,17 +132,24 @@ class Parser {
   int ReadFlavour(int32_t* flavour);
 
   Lexer* lex_;
+  ConfigReader* reader_;
   int tok_ = TOK_EOL;
 };
 
 int Parser::SyntaxError() {
   if (Is(TOK_FATAL)) return kConfigFatal;
-  ConfigError("parse error");
+  reader_->Report("parse error");
   return 1;
 }
 
 int Parser::Error(const std::string& message) {
-  ConfigError(message);
+  reader_->Report(message);
+  return 1;
+}
+
+int Parser::Result(const Status& s) {
+  if (s.ok()) return 0;
+  if (!s.message().empty()) reader_->Report(s.message());
   return 1;
 }
 
@@ -187,7 +232,7 @@ int Parser::Setting(const SettingStatement& st) {
       break;
   }
   if (int r = ExpectEol()) return r;
-  return Result(st.handler(st, v));
+  return Result(st.handler(st, v, Target()));
 }
 
 int Parser::Include() {
@@ -195,9 +240,7 @@ int Parser::Include() {
   std::string name;
   if (int r = TakeString(&name)) return r;
   if (int r = ExpectEol()) return r;
-  int r = IncludeFile(name.c_str());
-  if (r == kConfigFatal) return r;
-  return Result(r);
+  return reader_->Include(name);
 }
 
 // address := [ "!" ] ( part ":" part "/" part [ "." part | "." "&" ]
@@ -282,7 +325,7 @@ int Parser::Address() {
   FtnAddress a;
   if (int r = ReadAddress(&a)) return r;
   if (int r = ExpectEol()) return r;
-  return Result(HandleAddress(a));
+  return Result(HandleAddress(a, Target()));
 }
 
 int Parser::Aka() {
@@ -291,7 +334,7 @@ int Parser::Aka() {
   if (int r = ReadAddress(&aka)) return r;
   if (int r = ReadAddress(&mask)) return r;
   if (int r = ExpectEol()) return r;
-  return Result(HandleAka(aka, mask));
+  return Result(HandleAka(aka, mask, Target()));
 }
 
 int Parser::Nodelist() {
@@ -304,7 +347,7 @@ int Parser::Nodelist() {
     Next();
   }
   if (int r = ExpectEol()) return r;
-  return Result(HandleNodelist(name.c_str(), zone));
+  return Result(HandleNodelist(name.c_str(), zone, Target()));
 }
 
 int Parser::Semaphore() {
@@ -315,7 +358,7 @@ int Parser::Semaphore() {
   std::string name;
   if (int r = TakeString(&name)) return r;
   if (int r = ExpectEol()) return r;
-  return Result(HandleSemaphore(name.c_str(), seconds));
+  return Result(HandleSemaphore(name.c_str(), seconds, Target()));
 }
 
 int Parser::CheckPoints() {
@@ -329,7 +372,7 @@ int Parser::CheckPoints() {
   }
   Next();
   if (int r = ExpectEol()) return r;
-  return Result(HandleCheckPoints(mode));
+  return Result(HandleCheckPoints(mode, Target()));
 }
 
 int Parser::FileBoxType() {
@@ -343,7 +386,7 @@ int Parser::FileBoxType() {
   }
   Next();
   if (int r = ExpectEol()) return r;
-  return Result(HandleFileBoxType(kind));
+  return Result(HandleFileBoxType(kind, Target()));
 }
 
 int Parser::KillRoutedMessage() {
@@ -357,7 +400,7 @@ int Parser::KillRoutedMessage() {
   }
   Next();
   if (int r = ExpectEol()) return r;
-  return Result(HandleKillRoutedMessage(mode));
+  return Result(HandleKillRoutedMessage(mode, Target()));
 }
 
 int Parser::Password() {
@@ -370,7 +413,7 @@ int Parser::Password() {
   FtnAddress a;
   if (int r = ReadAddress(&a)) return r;
   if (int r = ExpectEol()) return r;
-  return Result(HandlePassword(a, password.c_str()));
+  return Result(HandlePassword(a, password.c_str(), Target()));
 }
 
 int Parser::BadMail(bool packets) {
@@ -390,8 +433,8 @@ int Parser::BadMail(bool packets) {
   }
   if (int r = ExpectEol()) return r;
   const char* arg = treatment == kBadMove ? name.c_str() : nullptr;
-  return Result(packets ? HandleBadPackets(treatment, arg)
-                        : HandleBadMessages(treatment, arg));
+  return Result(packets ? HandleBadPackets(treatment, arg, Target())
+                        : HandleBadMessages(treatment, arg, Target()));
 }
 
 // ScanDir: string { option } [ Flag string ]
@@ -408,8 +451,11 @@ int Parser::ScanDirHeader() {
     Next();
   } else {
     if (!Is(TOK_STRING)) return SyntaxError();
-    std::string base = lex_->StringValue();
-    if (HandleScanDirBase(block.get(), base.c_str())) return 1;
+    std::unique_ptr<MsgBase> base;
+    if (int r = Result(OpenBase(lex_->StringValue(), BaseUse::kScan,
+                                config().BaseOptionsNow(), &base)))
+      return r;
+    block->SetBase(std::move(base));
     Next();
     TimeSlotBuilder schedule(&block->Times, platform::Now());
     for (bool more = true; more;) {
@@ -421,7 +467,8 @@ int Parser::ScanDirHeader() {
           break;
         case TOK_UNPACK:
           if (block->Unpack) return Error("Unpack for this base already set.");
-          if (OutboundDir.empty()) return Error("Outbound directory not specified.");
+          if (settings().outbound.empty())
+            return Error("Outbound directory not specified.");
           block->Unpack = 1;
           Next();
           break;
@@ -457,7 +504,10 @@ int Parser::ScanDirHeader() {
     if (int r = TakeString(&block->FlagFile)) return r;
   }
   if (int r = ExpectEol()) return r;
-  AddScanDir(block.release(), special);
+  ScanDir* b = config().blocks.Append(block.release());
+  reader_->block = b;
+  if (special == SpecialBlock::kBeforeRoute) config().beforeRoute = b;
+  if (special == SpecialBlock::kAfterRoute) config().afterRoute = b;
   return 0;
 }
 
@@ -506,7 +556,7 @@ int Parser::Schedule(TimeSlotBuilder* builder, bool forBlock) {
     }
   }
   builder->Finish();
-  if (forBlock && TimeStampFileName.empty())
+  if (forBlock && settings().timeStampFile.empty())
     return Error("You can't set scanning time without Timestamp File.");
   return 0;
 }
@@ -538,7 +588,7 @@ int Parser::ReadDay(int* day) {
 // test comes first, as for every mask statement.
 int Parser::ScriptMask() {
   CrashCheckpoint = 23700;
-  if (!CurrentScanDir) return Error("'ScriptMask:' without 'ScanDir:'");
+  if (!reader_->block) return Error("'ScriptMask:' without 'ScanDir:'");
   Next();
   if (!Is(TOK_STRING)) return SyntaxError();
   if (!ScriptHasFunction(lex_->StringValue().c_str()))
@@ -576,9 +626,9 @@ MaskGroup* GroupForMask(ScanDir* block) {
   return g;
 }
 
-void JoinGroup(std::unique_ptr<MaskBase> mask, int32_t kind) {
+void JoinGroup(ScanDir* block, std::unique_ptr<MaskBase> mask, int32_t kind) {
   mask->kind = kind;
-  GroupForMask(CurrentScanDir)->masks.Append(mask.release());
+  GroupForMask(block)->masks.Append(mask.release());
 }
 
 // name := string | "$" | "*" | "%"
@@ -643,7 +693,7 @@ int Parser::CheckMaskAddress(const FtnAddress& a, bool tmpl, bool recipient) {
   }
   if (bad)
     return Error(recipient ? "Invalid 'To' Address." : "Invalid 'From' Address.");
-  if (!recipient || NodeLists::Count() > 0) return 0;
+  if (!recipient || config().nodelists.Count() > 0) return 0;
   if (a.zone & (AF_LISTED | AF_HOLD | AF_HUB | AF_DOWN | AF_PVT))
     return Error("You can't use '#','H','D','U' or 'P' mask without nodelist.");
   if (a.point & AF_BELOW) return Error("You can't use '&' mask without nodelist.");
@@ -699,9 +749,11 @@ int Parser::ReadFlags(Mask* mask, bool tmpl) {
       const char letter = static_cast<char>(tok_);
       if (tmpl && MatchOnlyLetter(letter))
         return Error(std::string("You can use '") + letter + "' flag only in 'Mask:'.");
-      if (letter == 'A' && !MaxAttachSize && !CurrentScanDir->MaxAttachSize)
+      const BlockLimits& global = config().globalLimits;
+      const BlockLimits& own = reader_->block->own;
+      if (letter == 'A' && !global.maxAttachSize && !own.maxAttachSize)
         return Error("Not one (global or local) MaxAttachSize is not defined.");
-      if (letter == 'g' && !MaxAge && !CurrentScanDir->MaxAge)
+      if (letter == 'g' && !global.maxAge && !own.maxAge)
         return Error("Not one (global or local) MaxAge is not defined.");
       mask->SetCondition(letter, sign);
     } else {
@@ -714,70 +766,63 @@ int Parser::ReadFlags(Mask* mask, bool tmpl) {
 
 int Parser::HeaderMask(int32_t kind) {
   CrashCheckpoint = 23500;
-  if (!CurrentScanDir) return Error("'Mask:' without 'ScanDir:'");
+  ScanDir* block = reader_->block;
+  if (!block) return Error("'Mask:' without 'ScanDir:'");
   auto mask = std::make_unique<Mask>();
   mask->kind = kMaskPlain;
-  mask->scanDir = CurrentScanDir;
   Next();
   if (int r = ReadHeader(mask.get(), false)) return r;
   if (int r = ExpectEol()) return r;
-  JoinGroup(std::move(mask), kind);
+  JoinGroup(block, std::move(mask), kind);
   return 0;
 }
 
 // BodyMask: text limit limit
 int Parser::BodyMask(int32_t kind) {
   CrashCheckpoint = 23600;
-  if (!CurrentScanDir) return Error("'BodyMask:' without 'ScanDir:'");
+  ScanDir* block = reader_->block;
+  if (!block) return Error("'BodyMask:' without 'ScanDir:'");
   auto mask = std::make_unique<::BodyMask>();
   mask->kind = kMaskPlain;
-  mask->scanDir = CurrentScanDir;
   Next();
   if (int r = ReadText(&mask->text)) return r;
   if (int r = ReadLimit(&mask->lines)) return r;
   if (int r = ReadLimit(&mask->bytes)) return r;
   if (int r = ExpectEol()) return r;
-  JoinGroup(std::move(mask), kind);
+  JoinGroup(block, std::move(mask), kind);
   return 0;
 }
 
 // KludgeMask: text text limit
 int Parser::KludgeMask(int32_t kind) {
   CrashCheckpoint = 23650;
-  if (!CurrentScanDir) return Error("'KludgeMask:' without 'ScanDir:'");
+  ScanDir* block = reader_->block;
+  if (!block) return Error("'KludgeMask:' without 'ScanDir:'");
   auto mask = std::make_unique<::KludgeMask>();
   mask->kind = kMaskPlain;
-  mask->scanDir = CurrentScanDir;
   Next();
   if (int r = ReadText(&mask->name)) return r;
   if (int r = ReadText(&mask->value)) return r;
   if (int r = ReadLimit(&mask->count)) return r;
   if (int r = ExpectEol()) return r;
-  JoinGroup(std::move(mask), kind);
+  JoinGroup(block, std::move(mask), kind);
   return 0;
 }
 
 // -------------------------------------------------------------- actions
 
-// A base that receives messages: attached for storing, asked whether it
-// can take them, and rewound so that it knows the numbers in use.
+// A base that receives messages.
 int Parser::TargetBase(const std::string& name, std::unique_ptr<MsgBase>* out) {
-  std::string error;
-  std::unique_ptr<MsgBase> base = MakeBase(name.c_str(), &error);
-  if (!base) return Error(error);
-  if (!base->Set(name.c_str(), 2)) return Error("Invalid message base name.");
-  if (!base->CanWrite()) return 1;  // the base has reported why
-  base->Rewind();
-  *out = std::move(base);
-  return 0;
+  return Result(OpenBase(name, BaseUse::kStore, config().BaseOptionsNow(), out));
 }
 
-// The action's template; it remembers the block for the block's own
-// MaxAge:, MaxAttachSize:, LoopStr: and FileInbound:.
+// The action's template; it uses the block's own MaxAge:, MaxAttachSize:,
+// LoopStr: and FileInbound: where the block has them.
 int Parser::LoadTemplate(Action* action, const std::string& file) {
   auto tmpl = std::make_unique<Template>();
-  if (!tmpl->SetFile(file.c_str())) return Error("Template file is not accesible.");
-  tmpl->scanDir = CurrentScanDir;
+  if (!tmpl->SetFile(file.c_str(), *config().fs))
+    return Error("Template file is not accesible.");
+  tmpl->limits = &reader_->block->limits;
   action->tmpl = std::move(tmpl);
   return 0;
 }
@@ -795,159 +840,203 @@ int Parser::ReadFlavour(int32_t* flavour) {
   return 0;
 }
 
+// Delete, Ignore, DeleteAttach
+int Parser::ActionNothing(Action*, int) {
+  Next();
+  return 0;
+}
+
+// Move "base", Copy "base"
+int Parser::ActionTarget(Action* a, int) {
+  Next();
+  std::string arg;
+  if (int r = PeekString(&arg)) return r;
+  if (int r = TargetBase(arg, &a->base)) return r;
+  Next();
+  return 0;
+}
+
+// Rewrite header
+int Parser::ActionRewrite(Action* a, int) {
+  Next();
+  a->header = std::make_unique<Mask>();
+  return ReadHeader(a->header.get(), true);
+}
+
+// NewMsg "template" "base" header
+int Parser::ActionNewMsg(Action* a, int) {
+  Next();
+  std::string arg;
+  if (int r = PeekString(&arg)) return r;
+  if (int r = LoadTemplate(a, arg)) return r;
+  Next();
+  if (int r = PeekString(&arg)) return r;
+  if (int r = TargetBase(arg, &a->base)) return r;
+  Next();
+  a->header = std::make_unique<Mask>();
+  return ReadHeader(a->header.get(), true);
+}
+
+// AddNote "template"
+int Parser::ActionAddNote(Action* a, int) {
+  Next();
+  std::string arg;
+  if (int r = PeekString(&arg)) return r;
+  if (int r = LoadTemplate(a, arg)) return r;
+  Next();
+  return 0;
+}
+
+// WriteFile "template" "file", AppendToFile "template" "file"
+int Parser::ActionWriteFile(Action* a, int) {
+  Next();
+  std::string arg;
+  if (int r = PeekString(&arg)) return r;
+  if (int r = LoadTemplate(a, arg)) return r;
+  Next();
+  return TakeString(&a->path);
+}
+
+// Call "command" | Call "template" "file" "command"
+int Parser::ActionCall(Action* a, int) {
+  Next();
+  std::string arg;
+  if (int r = TakeString(&arg)) return r;
+  if (Is(TOK_STRING)) {
+    if (int r = LoadTemplate(a, arg)) return r;
+    if (int r = TakeString(&a->path)) return r;
+    return TakeString(&a->text);
+  }
+  a->text = arg;
+  return 0;
+}
+
+// Display "text"
+int Parser::ActionDisplay(Action* a, int) {
+  Next();
+  return TakeString(&a->text);
+}
+
+// Script "function"
+int Parser::ActionScript(Action* a, int) {
+  Next();
+  if (int r = PeekString(&a->text)) return r;
+  if (!ScriptHasFunction(a->text.c_str())) return Error("Script function not found.");
+  Next();
+  return 0;
+}
+
+// Flag "file", DelFile "file"
+int Parser::ActionPath(Action* a, int) {
+  Next();
+  return TakeString(&a->path);
+}
+
+// Route flavour address, Poll flavour address
+int Parser::ActionRouting(Action* a, int word) {
+  const bool route = word == TOK_ROUTE;
+  Next();
+  if (int r = ReadFlavour(&a->flavour)) return r;
+  if (int r = ReadAddress(&a->address)) return r;
+  const FtnAddress& t = a->address;
+  if (((t.zone | t.net | t.node | t.point) & (AF_MASKBITS & ~AF_TO)) != 0)
+    return Error(route ? "Invalid routing address." : "Invalid poll address.");
+  ScanDir* block = reader_->block;
+  if (route && (block == config().beforeRoute || block == config().afterRoute))
+    return Error("You can not use the Action Route in 'ScanDir: @AfterRoute|@BeforeRoute'");
+  return 0;
+}
+
+// ChangePath "dir"
+int Parser::ActionChangePath(Action* a, int) {
+  Next();
+  if (int r = PeekString(&a->path)) return r;
+  if (a->path.size() > 72) return Error("New path too long");
+  Next();
+  return 0;
+}
+
+// MoveAttach "dir", CopyAttach "dir"
+int Parser::ActionAttachDir(Action* a, int word) {
+  Next();
+  if (int r = PeekString(&a->path)) return r;
+  if (!DirExists(a->path.c_str(), *config().fs)) return Error("Target directory not found.");
+  if (word == TOK_MOVEATTACH && a->path.size() > 72) return Error("New path too long");
+  Next();
+  return 0;
+}
+
+// Split lines
+int Parser::ActionSplit(Action* a, int) {
+  Next();
+  if (!Is(TOK_NUMBER)) return SyntaxError();
+  if (lex_->NumberValue() < 1 || lex_->NumberValue() > 65535)
+    return Error("Parameter 'Lines' should be positive integer between 1 and 65535");
+  a->lines = lex_->NumberValue();
+  Next();
+  return 0;
+}
+
+// Recode "table"
+int Parser::ActionRecode(Action* a, int) {
+  Next();
+  std::string arg;
+  if (int r = PeekString(&arg)) return r;
+  std::string error = ReadRecodeTable(arg.c_str(), &a->table);
+  if (!error.empty()) return Error(error);
+  Next();
+  return 0;
+}
+
+const ActionSyntax* Parser::FindActionSyntax(int token) {
+  // Every action a line may name.
+  static constexpr ActionSyntax kActionSyntax[] = {
+    {TOK_DELETE, &kDeleteAction, &Parser::ActionNothing},
+    {TOK_IGNORE, &kIgnoreAction, &Parser::ActionNothing},
+    {TOK_DELETEATTACH, &kDeleteAttachAction, &Parser::ActionNothing},
+    {TOK_MOVE, &kMoveAction, &Parser::ActionTarget},
+    {TOK_COPY, &kCopyAction, &Parser::ActionTarget},
+    {TOK_REWRITE, &kRewriteAction, &Parser::ActionRewrite},
+    {TOK_NEWMSG, &kNewMsgAction, &Parser::ActionNewMsg},
+    {TOK_ADDNOTE, &kAddNoteAction, &Parser::ActionAddNote},
+    {TOK_WRITEFILE, &kWriteFileAction, &Parser::ActionWriteFile},
+    {TOK_APPENDTOFILE, &kAppendToFileAction, &Parser::ActionWriteFile},
+    {TOK_CALL, &kCallAction, &Parser::ActionCall},
+    {TOK_DISPLAY, &kDisplayAction, &Parser::ActionDisplay},
+    {TOK_SCRIPT, &kScriptAction, &Parser::ActionScript},
+    {TOK_FLAG, &kFlagAction, &Parser::ActionPath},
+    {TOK_DELFILE, &kDelFileAction, &Parser::ActionPath},
+    {TOK_ROUTE, nullptr, &Parser::ActionRouting},
+    {TOK_POLL, nullptr, &Parser::ActionRouting},
+    {TOK_CHANGEPATH, &kChangePathAction, &Parser::ActionChangePath},
+    {TOK_MOVEATTACH, &kMoveAttachAction, &Parser::ActionAttachDir},
+    {TOK_COPYATTACH, &kCopyAttachAction, &Parser::ActionAttachDir},
+    {TOK_SPLIT, &kSplitAction, &Parser::ActionSplit},
+    {TOK_RECODE, &kRecodeAction, &Parser::ActionRecode},
+  };
+  for (const ActionSyntax& s : kActionSyntax)
+    if (s.token == token) return &s;
+  return nullptr;
+}
+
 // Action: action [ "[" schedule "]" ]
 // Actions whose modules are not built yet are read with all their checks
 // and then refused by name, so a configuration is never half obeyed.
 int Parser::ActionStatement() {
   CrashCheckpoint = 23800;
-  ScanDir* block = CurrentScanDir;
+  ScanDir* block = reader_->block;
   if (!block || block->groups.Empty()) return Error("Action without Mask.");
   auto action = std::make_unique<Action>();
   Action* a = action.get();
-  a->scanDir = block;
-  a->beforeRoute = BeforeRouteScanDir;
-  a->afterRoute = AfterRouteScanDir;
+  a->limits = &block->limits;
+  a->beforeRoute = config().beforeRoute;
+  a->afterRoute = config().afterRoute;
   Next();
   const int word = tok_;
-  std::string arg;
-  switch (word) {
-    case TOK_DELETE:
-      a->kind = kActionDelete;
-      Next();
-      break;
-    case TOK_IGNORE:
-      a->kind = kActionIgnore;
-      Next();
-      break;
-    case TOK_DELETEATTACH:
-      a->kind = kActionDeleteAttach;
-      Next();
-      break;
-    case TOK_MOVE:
-    case TOK_COPY:
-      a->kind = word == TOK_MOVE ? kActionMove : kActionCopy;
-      Next();
-      if (int r = PeekString(&arg)) return r;
-      if (int r = TargetBase(arg, &a->base)) return r;
-      Next();
-      break;
-    case TOK_REWRITE:
-      a->kind = kActionRewrite;
-      Next();
-      a->header = std::make_unique<Mask>();
-      if (int r = ReadHeader(a->header.get(), true)) return r;
-      break;
-    case TOK_NEWMSG:
-      a->kind = kActionNewMsg;
-      Next();
-      if (int r = PeekString(&arg)) return r;
-      if (int r = LoadTemplate(a, arg)) return r;
-      Next();
-      if (int r = PeekString(&arg)) return r;
-      if (int r = TargetBase(arg, &a->base)) return r;
-      Next();
-      a->header = std::make_unique<Mask>();
-      if (int r = ReadHeader(a->header.get(), true)) return r;
-      break;
-    case TOK_ADDNOTE:
-      a->kind = kActionAddNote;
-      Next();
-      if (int r = PeekString(&arg)) return r;
-      if (int r = LoadTemplate(a, arg)) return r;
-      Next();
-      break;
-    case TOK_WRITEFILE:
-    case TOK_APPENDTOFILE:
-      a->kind = word == TOK_WRITEFILE ? kActionWriteFile : kActionAppendToFile;
-      Next();
-      if (int r = PeekString(&arg)) return r;
-      if (int r = LoadTemplate(a, arg)) return r;
-      Next();
-      if (int r = TakeString(&a->path)) return r;
-      break;
-    case TOK_CALL:
-      // Call command | Call template file command
-      a->kind = kActionCall;
-      Next();
-      if (int r = TakeString(&arg)) return r;
-      if (Is(TOK_STRING)) {
-        if (int r = LoadTemplate(a, arg)) return r;
-        if (int r = TakeString(&a->path)) return r;
-        if (int r = TakeString(&a->text)) return r;
-      } else {
-        a->text = arg;
-      }
-      break;
-    case TOK_DISPLAY:
-      a->kind = kActionDisplay;
-      Next();
-      if (int r = TakeString(&a->text)) return r;
-      break;
-    case TOK_SCRIPT:
-      a->kind = kActionScript;
-      Next();
-      if (int r = PeekString(&a->text)) return r;
-      if (!ScriptHasFunction(a->text.c_str())) return Error("Script function not found.");
-      Next();
-      break;
-    case TOK_FLAG:
-    case TOK_DELFILE:
-      a->kind = word == TOK_FLAG ? kActionFlag : kActionDelFile;
-      Next();
-      if (int r = TakeString(&a->path)) return r;
-      break;
-    case TOK_ROUTE:
-    case TOK_POLL: {
-      const bool route = word == TOK_ROUTE;
-      a->kind = route ? kActionRoute : kActionPoll;
-      Next();
-      if (int r = ReadFlavour(&a->flavour)) return r;
-      if (int r = ReadAddress(&a->address)) return r;
-      const FtnAddress& t = a->address;
-      if (((t.zone | t.net | t.node | t.point) & (AF_MASKBITS & ~AF_TO)) != 0)
-        return Error(route ? "Invalid routing address." : "Invalid poll address.");
-      if (route && (block == BeforeRouteScanDir || block == AfterRouteScanDir))
-        return Error("You can not use the Action Route in 'ScanDir: @AfterRoute|@BeforeRoute'");
-      break;
-    }
-    case TOK_CHANGEPATH:
-      a->kind = kActionChangePath;
-      Next();
-      if (int r = PeekString(&a->path)) return r;
-      if (a->path.size() > 72) return Error("New path too long");
-      Next();
-      break;
-    case TOK_MOVEATTACH:
-    case TOK_COPYATTACH:
-      a->kind = word == TOK_MOVEATTACH ? kActionMoveAttach : kActionCopyAttach;
-      Next();
-      if (int r = PeekString(&a->path)) return r;
-      if (!DirExists(a->path.c_str())) return Error("Target directory not found.");
-      if (word == TOK_MOVEATTACH && a->path.size() > 72)
-        return Error("New path too long");
-      Next();
-      break;
-    case TOK_SPLIT:
-      a->kind = kActionSplit;
-      Next();
-      if (!Is(TOK_NUMBER)) return SyntaxError();
-      if (lex_->NumberValue() < 1 || lex_->NumberValue() > 65535)
-        return Error("Parameter 'Lines' should be positive integer between 1 and 65535");
-      a->lines = lex_->NumberValue();
-      Next();
-      break;
-    case TOK_RECODE: {
-      a->kind = kActionRecode;
-      Next();
-      if (int r = PeekString(&arg)) return r;
-      std::string error = ReadRecodeTable(arg.c_str(), &a->table);
-      if (!error.empty()) return Error(error);
-      Next();
-      break;
-    }
-    default:
-      return SyntaxError();
-  }
+  const ActionSyntax* syntax = FindActionSyntax(word);
+  if (!syntax) return SyntaxError();
+  if (int r = (this->*syntax->parse)(a, word)) return r;
+  a->kind = syntax->kind;
   if (Is('[')) {
     Next();
     if (!Is(TOK_DAILY) && !Is(TOK_WEEKLY)) return SyntaxError();
@@ -957,8 +1046,7 @@ int Parser::ActionStatement() {
     Next();
   }
   if (int r = ExpectEol()) return r;
-  if (!ActionKindAvailable(a->kind))
-    return Error(TokenName(word) + " is not available yet.");
+  if (!a->kind) return Error(TokenName(word) + " is not available yet.");
   MaskGroup* group = block->groups.last->item;
   group->actions.Append(action.release());
   return 0;
@@ -966,4 +1054,6 @@ int Parser::ActionStatement() {
 
 }  // namespace
 
-int ParseConfig(Lexer* lexer) { return Parser(lexer).Run(); }
+int ParseConfig(Lexer* lexer, ConfigReader* reader) {
+  return Parser(lexer, reader).Run();
+}

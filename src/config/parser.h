@@ -5,17 +5,15 @@
 #ifndef MOLVEX_CONFIG_PARSER_H_
 #define MOLVEX_CONFIG_PARSER_H_
 
+class ConfigReader;
 class Lexer;
 
-/// The lexer returned TOK_FATAL: the read ends without an error report.
-constexpr int kConfigFatal = 3;
-
-/// Reads every statement of the lexer's text. 0 when all were accepted; 1
-/// after the first error was reported through ConfigError (a syntax error
-/// with the caret after the offending token, or a handler's message);
-/// kConfigFatal after a fatal lexer error. State that spans statements (the
-/// current block) carries over from one call to the next, so an included
-/// file continues the including one.
-int ParseConfig(Lexer* lexer);
+/// Reads every statement of the lexer's text into the reader's run
+/// configuration. 0 when all were accepted; 1 after the first error was
+/// reported through the reader (a syntax error with the caret after the
+/// offending token, or a handler's message); kConfigFatal after a fatal
+/// lexer error. State that spans statements (the current block) lives in
+/// the reader, so an included file continues the including one.
+int ParseConfig(Lexer* lexer, ConfigReader* reader);
 
 #endif  // MOLVEX_CONFIG_PARSER_H_

@@ -1,34 +1,42 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 #include "config/pending_handlers.h"
 
-#include "config/config_reader.h"
+#include <string>
 
 namespace {
 
-int NotAvailable(const char* statement) {
-  return ConfigError(std::string(statement) + " is not available yet.");
+Status NotAvailable(const char* statement) {
+  return Status::Error(std::string(statement) + " is not available yet.");
 }
 
 }  // namespace
 
-int HandleTempMail(const char*) { return NotAvailable("TempMail:"); }
+Status HandleTempMail(const char*, const StatementTarget&) {
+  return NotAvailable("TempMail:");
+}
 
-int HandleTrafficLog(const char*) { return NotAvailable("TrafficLog:"); }
+Status HandleTrafficLog(const char*, const StatementTarget&) {
+  return NotAvailable("TrafficLog:");
+}
 
-int HandleFileBoxDir(const char*) { return NotAvailable("FileBoxDir:"); }
+Status HandleFileBoxDir(const char*, const StatementTarget&) {
+  return NotAvailable("FileBoxDir:");
+}
 
-int HandleFileBoxType(FileBoxKind) { return NotAvailable("FileBoxType:"); }
+Status HandleFileBoxType(FileBoxKind, const StatementTarget&) {
+  return NotAvailable("FileBoxType:");
+}
 
-int HandleAddToNullPkt() { return NotAvailable("AddToNullPkt"); }
+Status HandleAddToNullPkt(const StatementTarget&) { return NotAvailable("AddToNullPkt"); }
 
-int HandleKillRoutedMessage(KillRoutedMode) {
+Status HandleKillRoutedMessage(KillRoutedMode, const StatementTarget&) {
   return NotAvailable("KillRoutedMessage:");
 }
 
-int HandlePassword(const FtnAddress&, const char*) {
+Status HandlePassword(const FtnAddress&, const char*, const StatementTarget&) {
   return NotAvailable("Password:");
 }
 
-int HandleBadPackets(BadMailTreatment, const char*) {
+Status HandleBadPackets(BadMailTreatment, const char*, const StatementTarget&) {
   return NotAvailable("BadPackets:");
 }

@@ -6,28 +6,25 @@
 #define MOLVEX_CONFIG_PENDING_HANDLERS_H_
 
 #include "bases/bad_message.h"
+#include "config/settings.h"
 #include "core/ftn_address.h"
-
-/// `FileBoxType:` values.
-enum FileBoxKind { kFileBoxLong = 0, kFileBoxTmlong = 1, kFileBoxTmshort = 2 };
-/// `KillRoutedMessage:` values.
-enum KillRoutedMode { kKillNever = 0, kKillAlways = 1, kKillFlag = 2 };
-
-// Each returns 0, or -1 after ConfigError.
+#include "core/status.h"
 
 /// `TempMail:` base name.
-int HandleTempMail(const char* name);
+Status HandleTempMail(const char* name, const StatementTarget& t);
 /// `TrafficLog:` file name.
-int HandleTrafficLog(const char* name);
-/// `FileBoxDir:` directory (stores FileBoxDir of settings.h).
-int HandleFileBoxDir(const char* dir);
-int HandleFileBoxType(FileBoxKind kind);
-int HandleAddToNullPkt();
-int HandleKillRoutedMessage(KillRoutedMode mode);
+Status HandleTrafficLog(const char* name, const StatementTarget& t);
+/// `FileBoxDir:` directory.
+Status HandleFileBoxDir(const char* dir, const StatementTarget& t);
+Status HandleFileBoxType(FileBoxKind kind, const StatementTarget& t);
+Status HandleAddToNullPkt(const StatementTarget& t);
+Status HandleKillRoutedMessage(KillRoutedMode mode, const StatementTarget& t);
 /// `Password:`; the password (at most 8 characters, checked by the parser)
 /// is as written.
-int HandlePassword(const FtnAddress& address, const char* password);
+Status HandlePassword(const FtnAddress& address, const char* password,
+                      const StatementTarget& t);
 /// `BadPackets:`; `dir` is null unless the treatment is kBadMove.
-int HandleBadPackets(BadMailTreatment treatment, const char* dir);
+Status HandleBadPackets(BadMailTreatment treatment, const char* dir,
+                        const StatementTarget& t);
 
 #endif  // MOLVEX_CONFIG_PENDING_HANDLERS_H_

@@ -6,55 +6,26 @@
 
 #include <cstdio>
 
-#include "app/version.h"
-#include "config/config_reader.h"
 #include "config/lexer.h"
 #include "config/pending_handlers.h"
+#include "config/run_config.h"
 #include "core/file_utils.h"
 #include "core/log.h"
+#include "core/oem.h"
+#include "core/version.h"
+#include "bases/msg_base.h"
 #include "nodelist/nodelists.h"
 #include "platform/files.h"
 #include "process/scan_dir.h"
 #include "process/semaphore.h"
 
-std::string LogFileName;
-std::string TimeStampFileName;
-int32_t LogLevelSetting = -1;
-std::string SemaphoreFileName;
-uint32_t SemaphoreTimeout = 0;
-std::string TrafficLogTemplate;
-int CreateMissingBase = 0;
-int ForceINTL = 0;
-int AgeFromVia = 0;
-int LogIgnore = 1;
-int SetViaAlways = 0;
-int IgnoreBSY = 0;
-uint32_t MaxAttachSize = 0;
-std::string LoopStr;
-uint32_t MaxAge = 0;
-std::string FileInbound;
-int SkipHiddenFiles = 0;
-std::string OriginText;
-std::string SysopName;
-std::string TearlineText;
-int UseNewVia = 0;
-int UseOwnZone = 0;
-int UseASO = 0;
-int UseFileBoxes = 0;
-int SoftCheckInNodelists = 0;
-std::string APktDir;
-std::string NodelistPath;
-int32_t UtcOffsetSetting = 99;
-int CheckPointsMode = 0;
-
-std::string OutboundDir;
-bool TempMailConfigured = false;
-std::string FileBoxDir;
-
 namespace {
 
 using Statement = SettingStatement;
 using Value = SettingValue;
+using Target = StatementTarget;
+
+Status Error(const char* message) { return Status::Error(message); }
 
 // Directory names are equal when they differ only in letter case, in the
 // kind of separator, or by one trailing separator.
@@ -64,199 +35,205 @@ bool SameDirectory(const std::string& a, const std::string& b) {
   for (size_t i = 0; i < x.size(); ++i) {
     char p = x[i], q = y[i];
     if (platform::IsSeparator(p) && platform::IsSeparator(q)) continue;
-    if (p >= 'A' && p <= 'Z') p = p - 'A' + 'a';
-    if (q >= 'A' && q <= 'Z') q = q - 'A' + 'a';
-    if (p != q) return false;
+    if (AsciiLower(p) != AsciiLower(q)) return false;
   }
   return true;
 }
 
-int SetFlag(const Statement& st, const Value&) {
-  if (*st.flag == st.flagValue) return ConfigError(st.repeated);
-  *st.flag = st.flagValue;
-  return 0;
+Status SetFlag(const Statement& st, const Value&, const Target& t) {
+  int& flag = t.config->settings.*st.flag;
+  if (flag == st.flagValue) return Error(st.repeated);
+  flag = st.flagValue;
+  return Status();
 }
 
-int SetText(const Statement& st, const Value& v) {
-  if (!st.text->empty()) return ConfigError(st.repeated);
-  if (v.text.empty()) return ConfigError(st.missing);
-  if (st.maxLength && v.text.size() > st.maxLength) return ConfigError(st.tooLong);
-  *st.text = v.text;
-  return 0;
+Status SetText(const Statement& st, const Value& v, const Target& t) {
+  std::string& text = t.config->settings.*st.text;
+  if (!text.empty()) return Error(st.repeated);
+  if (v.text.empty()) return Error(st.missing);
+  if (st.maxLength && v.text.size() > st.maxLength) return Error(st.tooLong);
+  text = v.text;
+  return Status();
 }
 
-int SetSysopName(const Statement&, const Value& v) {
-  if (v.text.empty()) return ConfigError("Missed parameter: Sysop name.");
-  if (!SysopName.empty()) return ConfigError("Sysop name already defined.");
-  SysopName = v.text;
-  return 0;
+Status SetSysopName(const Statement&, const Value& v, const Target& t) {
+  std::string& sysop = t.config->settings.sysopName;
+  if (v.text.empty()) return Error("Missed parameter: Sysop name.");
+  if (!sysop.empty()) return Error("Sysop name already defined.");
+  sysop = v.text;
+  return Status();
 }
 
-int SetLogFile(const Statement&, const Value& v) {
-  if (!LogFileName.empty()) return ConfigError("Log file already defined.");
-  if (v.text.empty()) return ConfigError("Missed parameter: Log file name.");
-  LogFileName = v.text;
+Status SetLogFile(const Statement&, const Value& v, const Target& t) {
+  Settings& s = t.config->settings;
+  if (!s.logFile.empty()) return Error("Log file already defined.");
+  if (v.text.empty()) return Error("Missed parameter: Log file name.");
+  s.logFile = v.text;
   // A log that cannot be opened says so itself; the read goes on.
-  TheLog.Open(LogFileName.c_str());
-  if (LogLevelSetting != 0)
+  TheLog.Open(s.logFile.c_str());
+  if (s.LogLevelSetting != 0)
     TheLog.SetMsgLevel(100) << "--- Molvex " << kVersion << " started.\n";
-  return 0;
+  return Status();
 }
 
-int SetTimeStampFile(const Statement&, const Value& v) {
-  if (!TimeStampFileName.empty())
-    return ConfigError("Timestamp file already defined.");
-  if (v.text.empty()) return ConfigError("Missed parameter: Timestamp file name.");
+Status SetTimeStampFile(const Statement&, const Value& v, const Target& t) {
+  Settings& s = t.config->settings;
+  if (!s.timeStampFile.empty()) return Error("Timestamp file already defined.");
+  if (v.text.empty()) return Error("Missed parameter: Timestamp file name.");
   const char* name = v.text.c_str();
   if (!platform::CanWrite(name)) {
     FILE* f = platform::OpenFile(name, "a");
-    if (!f) return ConfigError("Unable to create Timestamp file");
+    if (!f) return Error("Unable to create Timestamp file");
     fclose(f);
   }
-  TimeStampFileName = v.text;
-  return ReadLastRunTime(name) ? 0 : -1;
+  s.timeStampFile = v.text;
+  // A failure has been logged.
+  return ReadLastRunTime(name, &t.config->lastRunTime) ? Status() : Status::Reported();
 }
 
-int SetLogLevel(const Statement&, const Value& v) {
-  if (LogLevelSetting != -1) return ConfigError("LogLevel already set.");
-  if (v.number > 65535)
-    return ConfigError("Parameter must be a number between 0 and 65535.");
+Status SetLogLevel(const Statement&, const Value& v, const Target& t) {
+  Settings& s = t.config->settings;
+  if (s.LogLevelSetting != -1) return Error("LogLevel already set.");
+  if (v.number > 65535) return Error("Parameter must be a number between 0 and 65535.");
   TheLog.SetLevel(static_cast<uint32_t>(v.number));
-  LogLevelSetting = v.number;
-  return 0;
+  s.LogLevelSetting = v.number;
+  return Status();
 }
 
 // The four per-block settings act on the current block once a `ScanDir:`
 // was read, and globally before that.
 
-int SetMaxAttachSize(const Statement&, const Value& v) {
-  ScanDir* block = CurrentScanDir;
-  if (block && block->MaxAttachSize)
-    return ConfigError("MaxAttachSize for this ScanDir already defined.");
-  if (!block && MaxAttachSize)
-    return ConfigError("Global MaxAttachSize already defined.");
-  if (v.number <= 0) return ConfigError("Parameter must be a number great than 0.");
-  if (block)
-    block->MaxAttachSize = v.number;
-  else
-    MaxAttachSize = static_cast<uint32_t>(v.number);
-  return 0;
+Status SetMaxAttachSize(const Statement&, const Value& v, const Target& t) {
+  BlockLimits& global = t.config->globalLimits;
+  if (t.block && t.block->own.maxAttachSize)
+    return Error("MaxAttachSize for this ScanDir already defined.");
+  if (!t.block && global.maxAttachSize)
+    return Error("Global MaxAttachSize already defined.");
+  if (v.number <= 0) return Error("Parameter must be a number great than 0.");
+  (t.block ? t.block->own : global).maxAttachSize = static_cast<uint32_t>(v.number);
+  return Status();
 }
 
-int SetMaxAge(const Statement&, const Value& v) {
-  ScanDir* block = CurrentScanDir;
-  if (block && block->MaxAge)
-    return ConfigError("MaxAge for this ScanDir already defined.");
-  if (!block && MaxAge) return ConfigError("Global MaxAge already defined.");
+Status SetMaxAge(const Statement&, const Value& v, const Target& t) {
+  BlockLimits& global = t.config->globalLimits;
+  if (t.block && t.block->own.maxAge)
+    return Error("MaxAge for this ScanDir already defined.");
+  if (!t.block && global.maxAge) return Error("Global MaxAge already defined.");
   if (v.number < 1 || v.number > 65535)
-    return ConfigError("Parameter must be a number between 1 and 65535.");
-  if (block)
-    block->MaxAge = v.number;
-  else
-    MaxAge = static_cast<uint32_t>(v.number);
-  return 0;
+    return Error("Parameter must be a number between 1 and 65535.");
+  (t.block ? t.block->own : global).maxAge = static_cast<uint32_t>(v.number);
+  return Status();
 }
 
-int SetLoopStr(const Statement&, const Value& v) {
-  ScanDir* block = CurrentScanDir;
-  if (block && !block->LoopStr.empty())
-    return ConfigError("Loop string for this ScanDir already defined.");
-  if (!block && !LoopStr.empty()) return ConfigError("Loop string already defined.");
-  if (v.text.empty()) return ConfigError("Missed parameter: Loop string.");
-  (block ? block->LoopStr : LoopStr) = v.text;
-  return 0;
+Status SetLoopStr(const Statement&, const Value& v, const Target& t) {
+  BlockLimits& global = t.config->globalLimits;
+  if (t.block && !t.block->own.loopStr.empty())
+    return Error("Loop string for this ScanDir already defined.");
+  if (!t.block && !global.loopStr.empty()) return Error("Loop string already defined.");
+  if (v.text.empty()) return Error("Missed parameter: Loop string.");
+  (t.block ? t.block->own : global).loopStr = v.text;
+  return Status();
 }
 
-int SetFileInbound(const Statement&, const Value& v) {
-  ScanDir* block = CurrentScanDir;
-  if (block && !block->FileInbound.empty())
-    return ConfigError("File inbound directory for this scandir aready defined.");
-  if (!block && !FileInbound.empty())
-    return ConfigError("File inbound directory aready defined.");
-  if (v.text.empty()) return ConfigError("Missed parameter: Inbound directory name.");
-  if (!DirExists(v.text.c_str()))
-    return ConfigError("Unable to open file inbound directory.");
-  (block ? block->FileInbound : FileInbound) = WithSlash(v.text.c_str());
-  return 0;
+Status SetFileInbound(const Statement&, const Value& v, const Target& t) {
+  BlockLimits& global = t.config->globalLimits;
+  if (t.block && !t.block->own.fileInbound.empty())
+    return Error("File inbound directory for this scandir aready defined.");
+  if (!t.block && !global.fileInbound.empty())
+    return Error("File inbound directory aready defined.");
+  if (v.text.empty()) return Error("Missed parameter: Inbound directory name.");
+  if (!DirExists(v.text.c_str(), *t.config->fs))
+    return Error("Unable to open file inbound directory.");
+  (t.block ? t.block->own : global).fileInbound = WithSlash(v.text.c_str());
+  return Status();
 }
 
-int SetAPktDir(const Statement&, const Value& v) {
-  if (!APktDir.empty()) return ConfigError("APktDir already defined.");
-  if (v.text.empty()) return ConfigError("Missed parameter: directory name.");
-  if (!DirExists(v.text.c_str())) return ConfigError("Directory not exists.");
-  if (!OutboundDir.empty() && SameDirectory(OutboundDir, v.text))
-    return ConfigError(
-        "APKT directory and Outbound directory should be in different place.");
-  APktDir = v.text;
-  return 0;
+Status SetAPktDir(const Statement&, const Value& v, const Target& t) {
+  Settings& s = t.config->settings;
+  if (!s.apktDir.empty()) return Error("APktDir already defined.");
+  if (v.text.empty()) return Error("Missed parameter: directory name.");
+  if (!DirExists(v.text.c_str(), *t.config->fs)) return Error("Directory not exists.");
+  if (!s.outbound.empty() && SameDirectory(s.outbound, v.text))
+    return Error("APKT directory and Outbound directory should be in different place.");
+  s.apktDir = v.text;
+  return Status();
 }
 
-int SetOutbound(const Statement&, const Value& v) {
-  if (!OutboundDir.empty()) return ConfigError("Outbound directory already defined.");
-  if (v.text.empty()) return ConfigError("Missed parameter: Outbound directory name.");
+Status SetOutbound(const Statement&, const Value& v, const Target& t) {
+  Settings& s = t.config->settings;
+  if (!s.outbound.empty()) return Error("Outbound directory already defined.");
+  if (v.text.empty()) return Error("Missed parameter: Outbound directory name.");
   // Compared like APktDir: does, so the order of the two statements does
   // not decide whether one directory may serve both.
-  if (!APktDir.empty() && SameDirectory(APktDir, v.text))
-    return ConfigError(
-        "APKT directory and Outbound directory should be in different place.");
-  OutboundDir = WithSlash(v.text.c_str());
-  return 0;
+  if (!s.apktDir.empty() && SameDirectory(s.apktDir, v.text))
+    return Error("APKT directory and Outbound directory should be in different place.");
+  s.outbound = WithSlash(v.text.c_str());
+  return Status();
 }
 
-int SetNodelistPath(const Statement&, const Value& v) {
-  if (v.text.empty()) return ConfigError("Missed parameter: Nodelists path.");
-  if (!DirExists(v.text.c_str())) return ConfigError("Directory not found.");
-  NodelistPath = WithSlash(v.text.c_str());
-  return 0;
+Status SetNodelistPath(const Statement&, const Value& v, const Target& t) {
+  if (v.text.empty()) return Error("Missed parameter: Nodelists path.");
+  if (!DirExists(v.text.c_str(), *t.config->fs)) return Error("Directory not found.");
+  t.config->settings.nodelistPath = WithSlash(v.text.c_str());
+  return Status();
 }
 
-int SetIndexFile(const Statement&, const Value& v) {
-  if (v.text.empty()) return ConfigError("Missed parameter: Index file name.");
-  NodeLists::SetIndexFile(v.text.c_str());
-  return 0;
+Status SetIndexFile(const Statement&, const Value& v, const Target& t) {
+  if (v.text.empty()) return Error("Missed parameter: Index file name.");
+  t.config->nodelists.SetIndexFile(v.text.c_str());
+  return Status();
 }
 
-int SetMaxNodelistAge(const Statement&, const Value& v) {
-  std::string err = NodeLists::SetMaxAge(static_cast<uint32_t>(v.number));
-  return err.empty() ? 0 : ConfigError(err);
+Status SetMaxNodelistAge(const Statement&, const Value& v, const Target& t) {
+  return t.config->nodelists.SetMaxAge(static_cast<uint32_t>(v.number));
 }
 
-int SetUtc(const Statement&, const Value& v) {
-  if (UtcOffsetSetting != 99) return ConfigError("UTC offset already defined.");
+Status SetUtc(const Statement&, const Value& v, const Target& t) {
+  Settings& s = t.config->settings;
+  if (s.utcOffset != 99) return Error("UTC offset already defined.");
   if (v.number < -12 || v.number > 12)
-    return ConfigError("UTC offset must be a number between -12 and +12.");
-  UtcOffsetSetting = v.number;
-  return 0;
+    return Error("UTC offset must be a number between -12 and +12.");
+  s.utcOffset = v.number;
+  return Status();
 }
 
-int SetScriptFile(const Statement&, const Value&) {
-  return ConfigError("Molvex compiled withoud script system support. Sorry.");
+Status SetScriptFile(const Statement&, const Value&, const Target&) {
+  return Error("Molvex compiled withoud script system support. Sorry.");
 }
 
-int SetUseFileBoxes(const Statement&, const Value&) {
-  if (UseFileBoxes) return ConfigError("UseFileBoxes already set.");
-  if (FileBoxDir.empty())
-    return ConfigError("You must define FileBoxDir before UseFileBoxes.");
-  UseFileBoxes = 1;
-  return 0;
+Status SetUseFileBoxes(const Statement&, const Value&, const Target& t) {
+  Settings& s = t.config->settings;
+  if (s.useFileBoxes) return Error("UseFileBoxes already set.");
+  if (s.fileBoxDir.empty()) return Error("You must define FileBoxDir before UseFileBoxes.");
+  s.useFileBoxes = 1;
+  return Status();
 }
 
-int CallTempMail(const Statement&, const Value& v) { return HandleTempMail(v.text.c_str()); }
-int CallTrafficLog(const Statement&, const Value& v) { return HandleTrafficLog(v.text.c_str()); }
-int CallFileBoxDir(const Statement&, const Value& v) { return HandleFileBoxDir(v.text.c_str()); }
-int CallAddToNullPkt(const Statement&, const Value&) { return HandleAddToNullPkt(); }
+Status CallTempMail(const Statement&, const Value& v, const Target& t) {
+  return HandleTempMail(v.text.c_str(), t);
+}
+Status CallTrafficLog(const Statement&, const Value& v, const Target& t) {
+  return HandleTrafficLog(v.text.c_str(), t);
+}
+Status CallFileBoxDir(const Statement&, const Value& v, const Target& t) {
+  return HandleFileBoxDir(v.text.c_str(), t);
+}
+Status CallAddToNullPkt(const Statement&, const Value&, const Target& t) {
+  return HandleAddToNullPkt(t);
+}
 
 constexpr SettingForm kNone = SettingForm::kNone;
 constexpr SettingForm kString = SettingForm::kString;
 constexpr SettingForm kNumber = SettingForm::kNumber;
 constexpr SettingForm kSigned = SettingForm::kSignedNumber;
 
-constexpr Statement Flag(int token, int* flag, int value, const char* repeated) {
+constexpr Statement Flag(int token, int Settings::*flag, int value,
+                         const char* repeated) {
   return {.token = token, .form = kNone, .handler = SetFlag, .flag = flag,
           .flagValue = value, .repeated = repeated};
 }
 
-constexpr Statement Text(int token, std::string* target, size_t maxLength,
+constexpr Statement Text(int token, std::string Settings::*target, size_t maxLength,
                const char* repeated, const char* missing,
                const char* tooLong = nullptr) {
   return {.token = token, .form = kString, .handler = SetText, .text = target,
@@ -265,7 +242,8 @@ constexpr Statement Text(int token, std::string* target, size_t maxLength,
 }
 
 constexpr Statement Special(int token, SettingForm form,
-                  int (*handler)(const Statement&, const Value&)) {
+                            Status (*handler)(const Statement&, const Value&,
+                                              const Target&)) {
   return {.token = token, .form = form, .handler = handler};
 }
 
@@ -273,31 +251,31 @@ constexpr Statement kStatements[] = {
     Special(TOK_LOGFILE, kString, SetLogFile),
     Special(TOK_TIMESTAMPFILE, kString, SetTimeStampFile),
     Special(TOK_LOGLEVEL, kNumber, SetLogLevel),
-    Text(TOK_TRAFFICLOGTEMPLATE, &TrafficLogTemplate, 0,
+    Text(TOK_TRAFFICLOGTEMPLATE, &Settings::trafficLogTemplate, 0,
          "Template for Traffic log already defined.",
          "Missed parameter: File name of Template for traffic Log."),
     Special(TOK_SCRIPTFILE, kString, SetScriptFile),
-    Flag(TOK_CREATEMISSINGBASE, &CreateMissingBase, 1, "CreateMissingBase already set."),
-    Flag(TOK_FORCEINTL, &ForceINTL, 1, "ForceINTL already set."),
-    Flag(TOK_AGEFROMVIA, &AgeFromVia, 1, "AgeFromVia already set."),
-    Flag(TOK_SETVIAALWAYS, &SetViaAlways, 1, "SetViaAlways already set."),
-    Flag(TOK_IGNOREBSY, &IgnoreBSY, 1, "IgnoreBSY already set."),
-    Flag(TOK_USEOWNZONE, &UseOwnZone, 1, "UseOwnZone already set."),
-    Flag(TOK_USEASO, &UseASO, 1, "UseASO already set."),
-    Flag(TOK_SOFTCHECKINNODELISTS, &SoftCheckInNodelists, 1,
+    Flag(TOK_CREATEMISSINGBASE, &Settings::createMissingBase, 1, "CreateMissingBase already set."),
+    Flag(TOK_FORCEINTL, &Settings::ForceINTL, 1, "ForceINTL already set."),
+    Flag(TOK_AGEFROMVIA, &Settings::ageFromVia, 1, "AgeFromVia already set."),
+    Flag(TOK_SETVIAALWAYS, &Settings::setViaAlways, 1, "SetViaAlways already set."),
+    Flag(TOK_IGNOREBSY, &Settings::ignoreBsy, 1, "IgnoreBSY already set."),
+    Flag(TOK_USEOWNZONE, &Settings::UseOwnZone, 1, "UseOwnZone already set."),
+    Flag(TOK_USEASO, &Settings::useAso, 1, "UseASO already set."),
+    Flag(TOK_SOFTCHECKINNODELISTS, &Settings::softCheckInNodelists, 1,
          "SoftCheckInNodelists already set."),
-    Flag(TOK_SKIPHIDDENFILES, &SkipHiddenFiles, 1, "SkipHiddenFiles already set."),
-    Flag(TOK_USENEWVIA, &UseNewVia, 1, "NewVIA mode already set."),
-    Flag(TOK_NOLOGIGNORE, &LogIgnore, 0, "NoLogIgnore already set."),
+    Flag(TOK_SKIPHIDDENFILES, &Settings::skipHiddenFiles, 1, "SkipHiddenFiles already set."),
+    Flag(TOK_USENEWVIA, &Settings::useNewVia, 1, "NewVIA mode already set."),
+    Flag(TOK_NOLOGIGNORE, &Settings::logIgnore, 0, "NoLogIgnore already set."),
     Special(TOK_USEFILEBOXES, kNone, SetUseFileBoxes),
     Special(TOK_MAXATTACHSIZE, kNumber, SetMaxAttachSize),
     Special(TOK_MAXAGE, kNumber, SetMaxAge),
     Special(TOK_LOOPSTR, kString, SetLoopStr),
     Special(TOK_FILEINBOUND, kString, SetFileInbound),
-    Text(TOK_ORIGIN, &OriginText, 70, "Origin already defined.",
+    Text(TOK_ORIGIN, &Settings::origin, 70, "Origin already defined.",
          "Missed parameter: Origin string.",
          "Origin string too long. Max Origin length is a 70 characters."),
-    Text(TOK_TEARLINE, &TearlineText, 70, "Tearline already defined.",
+    Text(TOK_TEARLINE, &Settings::tearline, 70, "Tearline already defined.",
          "Missed parameter: Tearline string.",
          "Tearline string too long. Max Tearline length is a 70 characters."),
     Special(TOK_SYSOPNAME, kString, SetSysopName),
@@ -321,69 +299,59 @@ const SettingStatement* FindSettingStatement(int token) {
   return nullptr;
 }
 
-int HandleAddress(const FtnAddress& address) {
-  if (!(OurAddress.zone & AF_UNDEF)) return ConfigError("Address already defined.");
-  if (!address.IsDefined()) return ConfigError("Invalid FTN Address.");
-  if (address.IsMask()) return ConfigError("You can't use mask in our address.");
-  OurAddress = address;
-  return 0;
+Status HandleAddress(const FtnAddress& address, const StatementTarget& t) {
+  OwnAddresses& own = t.config->own;
+  if (!(own.main().zone & AF_UNDEF)) return Error("Address already defined.");
+  if (!address.IsDefined()) return Error("Invalid FTN Address.");
+  if (address.IsMask()) return Error("You can't use mask in our address.");
+  own.SetMain(address);
+  return Status();
 }
 
-int HandleAka(const FtnAddress& aka, const FtnAddress& mask) {
-  if (!aka.IsDefined()) return ConfigError("Invalid our addres.");
-  if (aka.IsMask()) return ConfigError("Our AKA Address should do not be a mask.");
-  if (!mask.IsDefined()) return ConfigError("Invalid address.");
-  AddAka(aka, mask);
-  return 0;
+Status HandleAka(const FtnAddress& aka, const FtnAddress& mask, const StatementTarget& t) {
+  if (!aka.IsDefined()) return Error("Invalid our addres.");
+  if (aka.IsMask()) return Error("Our AKA Address should do not be a mask.");
+  if (!mask.IsDefined()) return Error("Invalid address.");
+  t.config->own.AddAka(aka, mask);
+  return Status();
 }
 
-int HandleSemaphore(const char* name, int32_t seconds) {
-  if (!SemaphoreFileName.empty()) return ConfigError("Semaphore is already set");
-  if (!name || !*name) return ConfigError("Missed parameter: Semaphore file name.");
-  SemaphoreFileName = name;
-  SemaphoreTimeout = static_cast<uint32_t>(seconds);
-  return 0;
+Status HandleSemaphore(const char* name, int32_t seconds, const StatementTarget& t) {
+  Settings& s = t.config->settings;
+  if (!s.semaphoreFile.empty()) return Error("Semaphore is already set");
+  if (!name || !*name) return Error("Missed parameter: Semaphore file name.");
+  s.semaphoreFile = name;
+  s.semaphoreTimeout = static_cast<uint32_t>(seconds);
+  return Status();
 }
 
-int HandleNodelist(const char* name, int zone) {
-  std::string err = NodeLists::Add(name, zone);
-  return err.empty() ? 0 : ConfigError(err);
+Status HandleNodelist(const char* name, int zone, const StatementTarget& t) {
+  return t.config->nodelists.Add(name, zone, t.config->settings.nodelistPath);
 }
 
-int HandleCheckPoints(int mode) {
-  CheckPointsMode = mode;
-  return 0;
+Status HandleCheckPoints(int mode, const StatementTarget& t) {
+  t.config->settings.checkPoints = mode;
+  return Status();
 }
 
-void ResetSettingsForTesting() {
-  TheLog.Close();
-  TheLog.SetLevel(0);
-  LogFileName.clear();
-  TimeStampFileName.clear();
-  LogLevelSetting = -1;
-  SemaphoreFileName.clear();
-  SemaphoreTimeout = 0;
-  TrafficLogTemplate.clear();
-  CreateMissingBase = ForceINTL = AgeFromVia = 0;
-  LogIgnore = 1;
-  SetViaAlways = IgnoreBSY = 0;
-  MaxAttachSize = 0;
-  LoopStr.clear();
-  MaxAge = 0;
-  FileInbound.clear();
-  SkipHiddenFiles = 0;
-  OriginText.clear();
-  SysopName.clear();
-  TearlineText.clear();
-  UseNewVia = UseOwnZone = UseASO = UseFileBoxes = SoftCheckInNodelists = 0;
-  APktDir.clear();
-  NodelistPath.clear();
-  UtcOffsetSetting = 99;
-  CheckPointsMode = 0;
-  OutboundDir.clear();
-  TempMailConfigured = false;
-  FileBoxDir.clear();
-  OurAddress = FtnAddress();
-  ReleaseAkaList();
-  LastRunTime = 0;
+Status HandleBadMessages(BadMailTreatment treatment, const char* baseName,
+                         const StatementTarget& t) {
+  BadMessagesPolicy& policy = t.config->badMessages;
+  if (policy.given) return Error("BadMessages: already defined.");
+  std::unique_ptr<MsgBase> base;
+  if (treatment == kBadMove) {
+    std::string name = baseName ? baseName : "";
+    if (name.empty()) return Error("Missed Message base name.");
+    // A bad message is stored by its raw bytes: only a kind that takes raw
+    // copies can receive one.
+    if (!BaseKindOf(name.c_str()).takesRawCopies)
+      return Error("You can use only MSG base as base for bad mail.");
+    if (Status s = OpenBase(name, BaseUse::kStore, t.config->BaseOptionsNow(), &base);
+        !s.ok())
+      return s;
+  }
+  policy.given = true;
+  policy.treatment = treatment;
+  policy.base = std::move(base);
+  return Status();
 }

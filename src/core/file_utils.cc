@@ -11,12 +11,6 @@
 
 using platform::IsSeparator;
 
-void CheckMemory(const void* p) {
-  if (p) return;
-  TheLog.SetMsgLevel(100) << "Internal Error. Out of memory.\n";
-  platform::ExitProcess(-1);
-}
-
 bool DirExists(const char* path, platform::FileSystem& fs) {
   std::string p = StripSlash(path);
   platform::FileStat st;

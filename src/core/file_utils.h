@@ -9,8 +9,6 @@
 
 #include "platform/file_system.h"
 
-/// Ends the program with "Internal Error. Out of memory." when p is null.
-void CheckMemory(const void* p);
 /// True when the path names an existing directory; reasons at level 105.
 bool DirExists(const char* path,
                platform::FileSystem& fs = platform::HostFileSystem());

@@ -3,10 +3,6 @@
 // undefined parts, and callers decide what an undefined part means.
 #include "core/ftn_address.h"
 
-#include "core/log.h"
-
-FtnAddress OurAddress;
-List<AkaEntry> AkaList;
 
 namespace {
 
@@ -174,22 +170,3 @@ bool FtnAddress::IsMask() const {
   return ((zone | net | node | point) & AF_MASKBITS) != 0;
 }
 
-void AddAka(const FtnAddress& aka, const FtnAddress& mask) {
-  TheLog.SetMsgLevel(105) << "AddAka: " << aka.ToStr() << " " << mask.ToStr()
-                          << "\n";
-  AkaList.Append(new AkaEntry{aka, mask});
-}
-
-FtnAddress OurAkaFor(const FtnAddress& address) {
-  for (AkaEntry* e : AkaList)
-    if (Equals(e->mask, address)) return e->aka;
-  return OurAddress;
-}
-
-bool IsOurAddress(const FtnAddress& address) {
-  for (AkaEntry* e : AkaList)
-    if (Equals(e->aka, address)) return true;
-  return Equals(OurAddress, address);
-}
-
-void ReleaseAkaList() { AkaList.Clear(); }

@@ -1,13 +1,12 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // FtnAddress: zone:net/node.point and, in the same value, an address mask.
 // Each part keeps its number in the low 16 bits and mask marks in the high
-// bits. Also the list of our own addresses (main address and AKAs).
+// bits.
 #ifndef MOLVEX_CORE_FTN_ADDRESS_H_
 #define MOLVEX_CORE_FTN_ADDRESS_H_
 
 #include <cstdint>
 
-#include "core/list.h"
 #include "core/str.h"
 
 constexpr int32_t AF_NOT = static_cast<int32_t>(0x80000000u);
@@ -65,24 +64,5 @@ inline bool Equals(const FtnAddress& a, const FtnAddress& b) {
 inline bool NotEquals(const FtnAddress& a, const FtnAddress& b) {
   return !Equals(a, b);
 }
-
-/// One of our addresses and the remote addresses it is used for.
-struct AkaEntry {
-  FtnAddress aka;
-  FtnAddress mask;
-};
-
-/// Our main address; undefined until `Address:` is read.
-extern FtnAddress OurAddress;
-/// The AKA list in configuration order.
-extern List<AkaEntry> AkaList;
-
-void AddAka(const FtnAddress& aka, const FtnAddress& mask);
-/// Our address to use towards `address`: the first AKA whose mask equals
-/// it, else the main address.
-FtnAddress OurAkaFor(const FtnAddress& address);
-bool IsOurAddress(const FtnAddress& address);
-/// Releases the AKA list (shutdown).
-void ReleaseAkaList();
 
 #endif  // MOLVEX_CORE_FTN_ADDRESS_H_

@@ -1,10 +1,13 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // Text is 8-bit in the OEM code page (CP866). Upper-casing covers Latin and
 // Cyrillic letters by our own table; it never depends on the host locale.
+// Also the case-blind comparisons: CP866 for message text and names,
+// ASCII for keywords and file names.
 #ifndef MOLVEX_CORE_OEM_H_
 #define MOLVEX_CORE_OEM_H_
 
 #include <array>
+#include <string_view>
 
 namespace oem_detail {
 
@@ -33,5 +36,15 @@ inline constexpr std::array<unsigned char, 256> kUpper = MakeUpperTable();
 inline unsigned char OemUpperChar(unsigned char c) { return oem_detail::kUpper[c]; }
 /// Upper-cases a terminated CP866 string in place; null is ignored.
 void OemUpper(char* s);
+
+/// Equal when upper-cased through the CP866 table (Latin and Cyrillic).
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+/// Lower-cases an ASCII letter; every other byte stays.
+inline char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+/// Equal when ASCII letters are lower-cased (keywords, file names).
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 
 #endif  // MOLVEX_CORE_OEM_H_

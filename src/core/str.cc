@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 constexpr uint32_t kBlock = 512;
@@ -75,12 +76,14 @@ void Str::Clear() {
 }
 
 void Str::Reserve(uint32_t n) {
-  if (n == 0) throw "Str: Attempt to allocate 0 bytes";
+  if (n == 0) n = 1;
   if (buf && cap >= kBlock && cap - kBlock <= n && n < cap) return;
   uint64_t want = (static_cast<uint64_t>(n) / kBlock) * kBlock + kBlock + 1;
-  if (want > UINT32_MAX) throw "Str: Unable to allocate memory";
+  // Memory running out ends the program as it does for every other
+  // container of the system.
+  if (want > UINT32_MAX) throw std::bad_alloc();
   char* nb = static_cast<char*>(malloc(want));
-  if (!nb) throw "Str: Unable to allocate memory";
+  if (!nb) throw std::bad_alloc();
   uint32_t keep = len;
   if (keep > want - 1) keep = static_cast<uint32_t>(want - 1);
   if (buf && keep) memcpy(nb, buf, keep);
@@ -153,20 +156,25 @@ Str& Str::operator+=(int32_t n) {
   return *this;
 }
 
-Str Str::Substr(uint32_t start, uint32_t count) const {
+namespace {
+constexpr const char kDiapason[] = "Diapason out of range";
+}  // namespace
+
+const char* Str::Substr(uint32_t start, uint32_t count, Str* out) const {
   if (start == 0 || start > len ||
       static_cast<uint64_t>(start) + count - 1 > len)
-    throw "Diapason out of range";
+    return kDiapason;
   uint32_t n = count ? count : len - start + 1;
   Str r;
   r.Append(buf + start - 1, n);
-  return r;
+  *out = static_cast<Str&&>(r);
+  return nullptr;
 }
 
-void Str::Remove(uint32_t start, uint32_t count) {
+const char* Str::Remove(uint32_t start, uint32_t count) {
   if (start == 0 || start > len ||
       static_cast<uint64_t>(start) + count - 1 > len)
-    throw "Diapason out of range";
+    return kDiapason;
   if (count == 0) {
     len = start - 1;
   } else {
@@ -174,17 +182,19 @@ void Str::Remove(uint32_t start, uint32_t count) {
     len -= count;
   }
   Reserve(len + 1);
+  return nullptr;
 }
 
-char Str::At(uint32_t pos) const {
-  if (pos == 0) throw "Index is 0";
-  if (pos > len) throw "Index out of range";
-  return buf[pos - 1];
+const char* Str::At(uint32_t pos, char* out) const {
+  if (pos == 0) return "Index is 0";
+  if (pos > len) return "Index out of range";
+  *out = buf[pos - 1];
+  return nullptr;
 }
 
-char Str::CheckedAt(uint32_t pos) const {
-  if (!buf) throw "Str is NULL";
-  return At(pos);
+const char* Str::CheckedAt(uint32_t pos, char* out) const {
+  if (!buf) return "Str is NULL";
+  return At(pos, out);
 }
 
 uint32_t Str::Find(const char* text) const {

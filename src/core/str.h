@@ -1,7 +1,8 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // Str, the growable text buffer with which addresses, log lines, Via lines
-// and template output are built. Positions count from 1. Misuse raises the
-// error text as a `const char*` exception; nothing else in the system throws.
+// and template output are built. Positions count from 1. A position outside
+// the text is answered with the error text ("Diapason out of range"), never
+// by reading or writing past the block.
 #ifndef MOLVEX_CORE_STR_H_
 #define MOLVEX_CORE_STR_H_
 
@@ -39,14 +40,17 @@ class Str {
   Str& operator+=(const char* s);
   Str& Append(const char* s, uint32_t n);
 
-  /// Positions from 1; count 0 means up to the end. Throws "Diapason out of
-  /// range" when start is 0 or the range leaves the string.
-  Str Substr(uint32_t start, uint32_t count) const;
-  void Remove(uint32_t start, uint32_t count);
-  /// Positions from 1: "Index is 0" / "Index out of range".
-  char At(uint32_t pos) const;
+  /// Positions from 1; count 0 means up to the end. The characters go to
+  /// *out; answers null, or "Diapason out of range" (with *out left alone)
+  /// when start is 0 or the range leaves the string.
+  const char* Substr(uint32_t start, uint32_t count, Str* out) const;
+  /// The same range removed; null or "Diapason out of range".
+  const char* Remove(uint32_t start, uint32_t count);
+  /// The character at a position from 1 into *out: null, "Index is 0" or
+  /// "Index out of range".
+  const char* At(uint32_t pos, char* out) const;
   /// Like At, but first "Str is NULL" when there is no block.
-  char CheckedAt(uint32_t pos) const;
+  const char* CheckedAt(uint32_t pos, char* out) const;
   /// Position of the first occurrence, from 1; 0 when absent or null.
   uint32_t Find(const char* text) const;
   /// Removes every character of the set from the end, then from the start.

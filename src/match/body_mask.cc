@@ -1,7 +1,6 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 #include "match/body_mask.h"
 
-#include "config/settings.h"
 #include "core/log.h"
 #include "match/mask_limit.h"
 #include "message/message.h"
@@ -13,9 +12,9 @@ void BodyMask::Print() const {
   PrintLimit(bytes);
 }
 
-bool BodyMask::Compare(Message* message) {
+bool BodyMask::Compare(Message* message, const MatchContext&) {
   const Message& m = *message;
-  if (LogLevelSetting > 4) {
+  if (TheLog.Shows(105)) {
     TheLog.SetMsgLevel(105) << "Compare message with mask '";
     Print();
     TheLog << "'\n";

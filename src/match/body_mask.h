@@ -12,7 +12,7 @@
 class BodyMask : public MaskBase {
  public:
   void Print() const override;
-  bool Compare(Message* message) override;
+  bool Compare(Message* message, const MatchContext& ctx) override;
   const char* Name() const override { return "BodyMask"; }
 
   TextPattern text;

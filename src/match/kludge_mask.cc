@@ -1,7 +1,6 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 #include "match/kludge_mask.h"
 
-#include "config/settings.h"
 #include "core/log.h"
 #include "match/mask_limit.h"
 #include "message/message.h"
@@ -22,8 +21,8 @@ void KludgeMask::Print() const {
   PrintLimit(count);
 }
 
-bool KludgeMask::Compare(Message* message) {
-  if (LogLevelSetting > 4) {
+bool KludgeMask::Compare(Message* message, const MatchContext&) {
+  if (TheLog.Shows(105)) {
     TheLog.SetMsgLevel(105) << "Compare message with mask '";
     Print();
     TheLog << "'\n";

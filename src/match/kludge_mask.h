@@ -18,7 +18,7 @@ uint32_t CountKludges(const Message& message, const TextPattern& name,
 class KludgeMask : public MaskBase {
  public:
   void Print() const override;
-  bool Compare(Message* message) override;
+  bool Compare(Message* message, const MatchContext& ctx) override;
   const char* Name() const override { return "KludgeMask"; }
 
   TextPattern name;

@@ -6,15 +6,14 @@
 
 #include <cstring>
 
-#include "config/settings.h"
 #include "core/log.h"
+#include "core/own_addresses.h"
 #include "match/mask_limit.h"
+#include "message/attach_names.h"
 #include "message/message.h"
 #include "message/via.h"
 #include "nodelist/nodelists.h"
 #include "platform/clock.h"
-#include "process/attached_files.h"
-#include "process/scan_dir.h"
 
 namespace {
 
@@ -69,36 +68,41 @@ constexpr int32_t kLookupMarks =
     AF_OURS | AF_LISTED | AF_PVT | AF_HOLD | AF_DOWN | AF_HUB;
 
 // AddrMaskMatch with the common masks (numbers, "*", "!") decided here.
-inline bool AddrPasses(const FtnAddress& mask, const FtnAddress& address) {
+inline bool AddrPasses(const FtnAddress& mask, const FtnAddress& address,
+                       const MatchContext& ctx) {
   if (!(mask.zone & kLookupMarks) && !(mask.point & AF_BELOW))
     return Equals(address, mask);
-  return AddrMaskMatch(mask, address);
-}
-
-bool StatusIs(const FtnAddress& address, uint32_t kind) {
-  return NodeLists::KindOf(NodeLists::Status(address)) == kind;
+  return AddrMaskMatch(mask, address, ctx);
 }
 
 }  // namespace
 
-bool AddrMaskMatch(const FtnAddress& mask, const FtnAddress& address) {
+bool AddrMaskMatch(const FtnAddress& mask, const FtnAddress& address,
+                   const MatchContext& ctx) {
   const bool negated = mask.Negated();
   const int32_t zone = mask.zone;
+  // Without a nodelist nothing is listed (the configuration refuses such
+  // masks then, so this only guards a context built elsewhere).
+  static const NodeLists kNone;
+  const NodeLists& lists = ctx.nodelists ? *ctx.nodelists : kNone;
+  auto statusIs = [&](uint32_t kind) {
+    return nodelist::KindOf(lists.Status(address)) == kind;
+  };
   bool found;
   if (zone & AF_OURS) {
-    found = IsOurAddress(address);
+    found = ctx.own && ctx.own->IsOurAddress(address);
   } else if (mask.point & AF_BELOW) {
-    found = NodeLists::Match(address, mask);
+    found = lists.Match(address, mask);
   } else if (zone & AF_LISTED) {
-    found = NodeLists::Find(address) != NodeLists::NONODE;
+    found = lists.Find(address) != nodelist::NONODE;
   } else if (zone & AF_PVT) {
-    found = StatusIs(address, NodeLists::PVT);
+    found = statusIs(nodelist::PVT);
   } else if (zone & AF_HOLD) {
-    found = StatusIs(address, NodeLists::HOLD);
+    found = statusIs(nodelist::HOLD);
   } else if (zone & AF_DOWN) {
-    found = StatusIs(address, NodeLists::DOWN);
+    found = statusIs(nodelist::DOWN);
   } else if (zone & AF_HUB) {
-    found = StatusIs(address, NodeLists::HUB);
+    found = statusIs(nodelist::HUB);
   } else {
     return Equals(address, mask);
   }
@@ -162,9 +166,9 @@ void Mask::Print() const {
   if (!any) TheLog << "*";
 }
 
-bool Mask::Compare(Message* message) {
+bool Mask::Compare(Message* message, const MatchContext& ctx) {
   const Message& m = *message;
-  if (LogLevelSetting > 4) {
+  if (TheLog.Shows(105)) {
     TheLog.SetMsgLevel(105) << "Compare message with mask '";
     Print();
     TheLog << "'\n";
@@ -173,40 +177,35 @@ bool Mask::Compare(Message* message) {
   // cheapest come first: a scan asks every mask about every message.
   if ((m.flags & mustSet_) != mustSet_ || (m.flags & mustClear_) != 0)
     return false;
-  if (!AddrPasses(toAddr, m.toAddr)) return false;
-  if (!AddrPasses(fromAddr, m.fromAddr)) return false;
+  if (!AddrPasses(toAddr, m.toAddr, ctx)) return false;
+  if (!AddrPasses(fromAddr, m.fromAddr, ctx)) return false;
   if (!TextMatch(m.fromName, fromName)) return false;
   if (!TextMatch(m.toName, toName)) return false;
   if (!TextMatch(m.subject, subject)) return false;
   if (special_) {
+    static const BlockLimits kNoLimits;
+    const BlockLimits& limits = ctx.limits ? *ctx.limits : kNoLimits;
     if (loop_ != kNoCondition) {
-      const std::string* loopStr = nullptr;
-      if (scanDir && !scanDir->LoopStr.empty())
-        loopStr = &scanDir->LoopStr;
-      else if (!LoopStr.empty())
-        loopStr = &::LoopStr;
-      uint32_t loops = loopStr
-          ? static_cast<uint32_t>(CountVias(m, loopStr->c_str()))
-          : 0;
+      uint32_t loops = limits.loopStr.empty()
+          ? 0
+          : static_cast<uint32_t>(CountVias(m, limits.loopStr.c_str()));
       if ((loops >= loopLimit) != (loop_ == kMustSet)) return false;
     }
     if (MaskCondition g = conditions_[kAgeLetter]) {
-      int64_t maxAge = scanDir && scanDir->MaxAge
-                           ? static_cast<int64_t>(scanDir->MaxAge)
-                           : static_cast<int64_t>(::MaxAge);
+      int64_t maxAge = static_cast<int64_t>(limits.maxAge);
       if ((AgeInDays(m.date) > maxAge) != (g == kMustSet)) return false;
     }
     MaskCondition x = conditions_[kExistLetter];
     MaskCondition a = conditions_[kSizeLetter];
     if (x || a) {
       if (!m.Has(Message::kAtt)) return false;
-      FileInboundScope inbound(scanDir);
-      if (x && AllAttachesExist(m) != (x == kMustSet)) return false;
+      AttachScope scope{ctx.fs, limits.fileInbound, ctx.skipHiddenFiles};
+      if (x && AllAttachesExist(m, scope) != (x == kMustSet)) return false;
       if (a) {
-        int64_t limit = scanDir && scanDir->MaxAttachSize
-                            ? static_cast<int64_t>(scanDir->MaxAttachSize)
-                            : static_cast<int64_t>(::MaxAttachSize);
-        if ((m.AttachSize() > limit) != (a == kMustSet)) return false;
+        uint32_t size = AttachSize(m, scope);
+        if (size == kAttachSizeUnknown) size = 0;
+        int64_t limit = static_cast<int64_t>(limits.maxAttachSize);
+        if ((size > limit) != (a == kMustSet)) return false;
       }
     }
   }

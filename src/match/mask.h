@@ -24,7 +24,8 @@ enum MaskCondition : uint8_t {
 /// "@" one of ours, "&" (point) at or below the node in the nodelist, "#"
 /// listed, "P"/"H"/"D"/"U" listed with that status, each inverted by "!";
 /// without them the plain comparison Equals decides.
-bool AddrMaskMatch(const FtnAddress& mask, const FtnAddress& address);
+bool AddrMaskMatch(const FtnAddress& mask, const FtnAddress& address,
+                   const MatchContext& ctx);
 
 class Mask : public MaskBase {
  public:
@@ -35,7 +36,7 @@ class Mask : public MaskBase {
   Mask();
 
   void Print() const override;
-  bool Compare(Message* message) override;
+  bool Compare(Message* message, const MatchContext& ctx) override;
   const char* Name() const override { return "Mask"; }
 
   /// Sets the condition of an attribute letter; false for a letter that is

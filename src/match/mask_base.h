@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
-struct ScanDir;
+#include "match/block_limits.h"
+#include "platform/file_system.h"
+
+class NodeLists;
+class OwnAddresses;
 struct Message;
 
 /// How a mask joins its neighbours.
@@ -15,6 +19,17 @@ enum MaskKind : int32_t {
   kMaskStar = 1,   // "*" form: a match lets later groups be tried too
   kMaskPlain = 2,  // plain form: a match ends the message's processing
   kMaskUnset = 3,  // what every constructor leaves
+};
+
+/// What masks ask besides the message itself, for the block being scanned.
+struct MatchContext {
+  const OwnAddresses* own = nullptr;
+  const NodeLists* nodelists = nullptr;
+  /// The block's MaxAge:, MaxAttachSize:, LoopStr: and FileInbound:.
+  const BlockLimits* limits = nullptr;
+  platform::FileSystem* fs = &platform::HostFileSystem();
+  /// `SkipHiddenFiles`.
+  bool skipHiddenFiles = false;
 };
 
 class MaskBase {
@@ -27,7 +42,7 @@ class MaskBase {
   /// Appends the mask's text to the log line being written.
   virtual void Print() const = 0;
   /// Whether the message meets the condition; only reads the message.
-  virtual bool Compare(Message* message) = 0;
+  virtual bool Compare(Message* message, const MatchContext& ctx) = 0;
   /// The statement name without its colon ("Mask", "BodyMask", ...).
   virtual const char* Name() const = 0;
 
@@ -36,9 +51,6 @@ class MaskBase {
   const char* KindPrefix() const;
 
   int32_t kind = kMaskUnset;
-  /// The block the mask belongs to (its own MaxAge: and similar values win
-  /// over the global ones); not owned.
-  ScanDir* scanDir = nullptr;
 };
 
 #endif  // MOLVEX_MATCH_MASK_BASE_H_

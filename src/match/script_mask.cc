@@ -7,7 +7,7 @@ void ScriptMask::Print() const {
   TheLog << KindPrefix() << "ScriptMask: \"" << function << "\"";
 }
 
-bool ScriptMask::Compare(Message*) {
+bool ScriptMask::Compare(Message*, const MatchContext&) {
   TheLog.SetMsgLevel(105) << "Message is not equal to mask.\n";
   return false;
 }

@@ -12,7 +12,7 @@ class ScriptMask : public MaskBase {
  public:
   void Print() const override;
   /// Always false ("Message is not equal to mask." at level 105).
-  bool Compare(Message* message) override;
+  bool Compare(Message* message, const MatchContext& ctx) override;
   const char* Name() const override { return "ScriptMask"; }
 
   std::string function;

@@ -1,17 +1,25 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// Kludges and message text: splitting a stored text into the AREA line,
-// control lines, body and trailer lines; letting INTL, FMPT, TOPT, MSGID,
-// FLAGS and the origin line fill the header; and building the text again.
+// Kludge: one control line of a message split into its first word and the
+// rest, and the group (before or after the body) it is written in. The
+// message-text codec builds them from stored text and writes them back.
 #ifndef MOLVEX_MESSAGE_KLUDGE_H_
 #define MOLVEX_MESSAGE_KLUDGE_H_
 
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
-struct Message;
+/// A control line without its trailing blanks, cut at its first blank:
+/// `word` before it, `rest` after the blank run that follows.
+struct KludgeLineSplit {
+  std::string_view word;
+  std::string_view rest;
+  bool hasBlank = false;
+};
+/// Splits a line without its line end; trailing blanks go (never the first
+/// character).
+KludgeLineSplit SplitKludgeLine(std::string_view line);
 
 /// One control line split into its first word (`name`, the control
 /// character included) and the rest after the blank run (`value`). Lines
@@ -30,6 +38,8 @@ struct Kludge {
 
   /// The same split into this entry, reusing the strings it holds.
   void SetLine(std::string_view line);
+  /// Takes a split line as SetLine does.
+  void AssignSplit(const KludgeLineSplit& split);
   /// Sets both, reusing the strings this entry holds; no value is absent.
   void Assign(std::string_view newName, std::optional<std::string_view> newValue);
   /// Replaces both with copies; null means absent.
@@ -49,6 +59,9 @@ struct Kludge {
   std::optional<std::string> value;
 };
 
+/// The name an origin line is kept under.
+inline constexpr char kOriginName[] = " * Origin:";
+
 enum class KludgeGroup { kLeading, kTrailing };
 
 /// The group an entry is written in: trailing for origin, SEEN-BY, PATH,
@@ -56,31 +69,5 @@ enum class KludgeGroup { kLeading, kTrailing };
 /// entry and for nameless entries with a value. Cleared entries and
 /// nameless entries without value are written in neither (false).
 bool KludgeGroupOf(const Kludge& k, KludgeGroup* group);
-
-/// Fills body, kludges, area, echomail, empty and address parts from a
-/// stored text, which ends at its first NUL or at the end of the view. The
-/// caller has cleared the message. The text is not changed.
-void SetText(Message& msg, std::string_view stored);
-/// The same for a NUL-terminated text; null is the empty text.
-void SetText(Message& msg, const char* text);
-/// Takes the line at *cursor, lets it fill the header, appends it to the
-/// kludges and moves *cursor past the line and its line end.
-void ParseKludgeLine(Message& msg, const char** cursor);
-/// Rebuilds the INTL, MSGID (with `renewMsgId`), FMPT, TOPT, FLAGS and
-/// origin lines from the header and appends the missing ones.
-void UpdateKludges(Message& msg);
-/// The lines of one group, each ended by CR; empty when there is none.
-std::string KludgeText(const Message& msg, KludgeGroup group);
-/// Appends the lines of one group to *out; false when there was none.
-bool AppendKludgeText(const Message& msg, KludgeGroup group, std::string* out);
-/// The whole stored text after UpdateKludges: leading lines, body (ended by
-/// CR), trailing lines and the closing NUL, appended to *out.
-void WriteText(Message& msg, std::string* out);
-/// The same, written to an open file. False on the first failed write; the
-/// file stays open either way.
-bool WriteText(Message& msg, FILE* file);
-/// With UseOwnZone on: every address whose zone is undefined takes the zone
-/// of our address towards it.
-void ApplyOwnZone(Message& msg);
 
 #endif  // MOLVEX_MESSAGE_KLUDGE_H_

@@ -8,7 +8,6 @@
 #include "core/checkpoint.h"
 #include "core/log.h"
 #include "platform/clock.h"
-#include "process/attached_files.h"
 
 const AttributeInfo kAttributes[kAttributeCount] = {
     {Message::kPvt, "Pvt", 0x0001, nullptr, "PVT"},
@@ -171,12 +170,6 @@ uint32_t Message::LineCount() const {
     if (c == '\r') ++n;
   if (body.back() != '\r') ++n;
   return n;
-}
-
-uint32_t Message::AttachSize() const {
-  CrashCheckpoint = 236;
-  uint32_t size = ::AttachSize(*this);
-  return size == kAttachSizeUnknown ? 0 : size;
 }
 
 void Message::Recode(const RecodeTable& table) {

@@ -96,9 +96,6 @@ struct Message {
   /// Carriage returns in the body, plus one when the body does not end in
   /// one; 0 without body.
   uint32_t LineCount() const;
-  /// Total size in bytes of the attached files named in the subject; 0 when
-  /// the sum cannot be formed (no file named, a size unreadable).
-  uint32_t AttachSize() const;
 
   /// Translates body, subject, names and every kludge through the table.
   /// A NUL stays a NUL, and text ends where the table yields a NUL.

@@ -6,31 +6,23 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/version.h"
-#include "config/settings.h"
+#include "core/version.h"
 #include "core/checkpoint.h"
 #include "core/file_utils.h"
 #include "core/log.h"
 #include "core/oem.h"
+#include "core/own_addresses.h"
 #include "message/message.h"
+#include "message/message_text.h"
 #include "platform/clock.h"
 
 namespace {
 
 constexpr int32_t kOffsetNotGiven = 99;
 
-bool SameNoCase(const std::string& a, const char* b) {
-  size_t n = strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (OemUpperChar(static_cast<unsigned char>(a[i])) !=
-        OemUpperChar(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-std::string OurAddressFor(const Message& msg) {
-  return OurAkaFor(msg.toAddr).ToStr().c_str();
+std::string OurAddressFor(const Message& msg, const MessageOptions& opts) {
+  FtnAddress ours = opts.own ? opts.own->OurAkaFor(msg.toAddr) : FtnAddress();
+  return ours.ToStr().c_str();
 }
 
 struct tm LocalAt(int64_t t) {
@@ -46,18 +38,17 @@ struct tm LocalAt(int64_t t) {
 
 }  // namespace
 
-int32_t ViaUtcOffset() {
-  if (UtcOffsetSetting == kOffsetNotGiven) UtcOffsetSetting = UtcOffsetHours();
-  return UtcOffsetSetting;
+int32_t ViaUtcOffset(int32_t configured) {
+  return configured == kOffsetNotGiven ? UtcOffsetHours() : configured;
 }
 
-std::string OwnViaLine(const Message& msg, int64_t now) {
+std::string OwnViaLine(const Message& msg, int64_t now, const MessageOptions& opts) {
   CrashCheckpoint = 30910;
-  int32_t offset = ViaUtcOffset();
+  int32_t offset = opts.utcOffset;
   std::string line = "\x01Via ";
-  line += OurAddressFor(msg);
+  line += OurAddressFor(msg, opts);
   char buf[96];
-  if (!UseNewVia) {
+  if (!opts.useNewVia) {
     struct tm tm = LocalAt(now);
     snprintf(buf, sizeof buf, " Molvex %s %02d %s %04d %02d:%02d:%02d UTC%+03d00",
              kVersion, tm.tm_mday, kMonthNames[tm.tm_mon], tm.tm_year + 1900,
@@ -72,28 +63,30 @@ std::string OwnViaLine(const Message& msg, int64_t now) {
   return line;
 }
 
-void AddVia(Message& msg) { AddViaAt(msg, platform::Now()); }
+void AddVia(Message& msg, const MessageOptions& opts) {
+  AddViaAt(msg, platform::Now(), opts);
+}
 
-void AddViaAt(Message& msg, int64_t now) {
+void AddViaAt(Message& msg, int64_t now, const MessageOptions& opts) {
   CrashCheckpoint = 30909;
-  DeleteOwnVia(msg);
-  std::string line = OwnViaLine(msg, now);
+  DeleteOwnVia(msg, opts);
+  std::string line = OwnViaLine(msg, now, opts);
   CrashCheckpoint = 30911;
   const char* cursor = line.c_str();
   ParseKludgeLine(msg, &cursor);
 }
 
-void DeleteOwnVia(Message& msg) {
+void DeleteOwnVia(Message& msg, const MessageOptions& opts) {
   CrashCheckpoint = 31502;
   List<Kludge>::Node* last = msg.kludges.last;
   if (!last) return;
   const Kludge* k = last->item;
-  if (!k->name || !k->value || !SameNoCase(*k->name, "\x01Via")) return;
-  std::string prefix = OurAddressFor(msg) + " ";
+  if (!k->name || !k->value || !EqualsNoCase(*k->name, "\x01Via")) return;
+  std::string prefix = OurAddressFor(msg, opts) + " ";
   if (k->value->compare(0, prefix.size(), prefix) != 0) return;
   if (k->value->find(" Molvex ") == std::string::npos) return;
   CrashCheckpoint = 31503;
-  if (LogLevelSetting > 4)
+  if (TheLog.Shows(105))
     TheLog.SetMsgLevel(105) << "Delete our via. Via is '" << prefix << "'"
                             << " Via (or Klu) in msg: " << *k->name << " '--' "
                             << *k->value << "\n";
@@ -106,7 +99,7 @@ int CountVias(const Message& msg, const char* text) {
   if (!text) return 0;
   int n = 0;
   for (const Kludge* k : msg.kludges)
-    if (k->name && k->value && SameNoCase(*k->name, "\x01VIA") &&
+    if (k->name && k->value && EqualsNoCase(*k->name, "\x01VIA") &&
         k->value->find(text) != std::string::npos)
       ++n;
   return n;

@@ -4,7 +4,7 @@
 
 #include "core/coding.h"
 
-namespace NodeLists {
+namespace nodelist {
 
 void NodelistInfo::EncodeTo(std::string* dst) const {
   PutFixedText(dst, NName.c_str(), kNameSize);
@@ -25,4 +25,4 @@ bool NodelistInfo::DecodeFrom(ByteReader* in) {
   return true;
 }
 
-}  // namespace NodeLists
+}  // namespace nodelist

@@ -14,7 +14,7 @@
 
 class ByteReader;
 
-namespace NodeLists {
+namespace nodelist {
 
 constexpr uint32_t kIndexSignature = 0xFEDA3033u;
 constexpr size_t kIndexHeaderSize = 8;
@@ -43,6 +43,6 @@ constexpr size_t ElemsOffset(size_t count) {
   return kIndexHeaderSize + NodelistInfo::kEncodedSize * count;
 }
 
-}  // namespace NodeLists
+}  // namespace nodelist
 
 #endif  // MOLVEX_NODELIST_INDEX_FILE_H_

@@ -3,7 +3,7 @@
 // low 16 bits, so mask marks in the high bits never disturb them.
 #include "nodelist/lookup.h"
 
-namespace NodeLists {
+namespace nodelist {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool MatchInTree(const NodeTree& tree, const LookupSettings& s,
   return false;
 }
 
-}  // namespace NodeLists
+}  // namespace nodelist

@@ -10,7 +10,7 @@
 #include "core/ftn_address.h"
 #include "nodelist/node_tree.h"
 
-namespace NodeLists {
+namespace nodelist {
 
 /// CheckPoints: values.
 constexpr int kCheckPointsNever = 0;
@@ -40,6 +40,6 @@ uint32_t StatusInTree(const NodeTree& tree, const LookupSettings& s,
 bool MatchInTree(const NodeTree& tree, const LookupSettings& s,
                  const FtnAddress& a, const FtnAddress& m);
 
-}  // namespace NodeLists
+}  // namespace nodelist
 
 #endif  // MOLVEX_NODELIST_LOOKUP_H_

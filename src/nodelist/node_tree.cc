@@ -4,7 +4,7 @@
 
 #include "core/coding.h"
 
-namespace NodeLists {
+namespace nodelist {
 
 namespace {
 
@@ -93,4 +93,4 @@ bool NodeTree::DecodeBlock(ByteReader* in, int depth, uint32_t* array,
   return true;
 }
 
-}  // namespace NodeLists
+}  // namespace nodelist

@@ -13,7 +13,7 @@
 
 class ByteReader;
 
-namespace NodeLists {
+namespace nodelist {
 
 struct NodeEntry {
   uint32_t value;
@@ -51,6 +51,6 @@ class NodeTree {
   uint32_t zones_ = 0;
 };
 
-}  // namespace NodeLists
+}  // namespace nodelist
 
 #endif  // MOLVEX_NODELIST_NODE_TREE_H_

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace NodeLists {
+namespace nodelist {
 
 /// Kinds, as stored in the high byte of a value (and in the index file).
 constexpr uint32_t ORDINARY = 0;
@@ -32,6 +32,6 @@ constexpr uint32_t NumberOf(uint32_t value) { return value & 0xFFFFu; }
 /// The answer for a net itself, or where the nodelist cannot tell.
 constexpr uint32_t HOST_VALUE = MakeValue(HOST, 0);
 
-}  // namespace NodeLists
+}  // namespace nodelist
 
 #endif  // MOLVEX_NODELIST_NODE_VALUE_H_

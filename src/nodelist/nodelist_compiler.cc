@@ -8,7 +8,7 @@
 #include "core/coding.h"
 #include "nodelist/node_value.h"
 
-namespace NodeLists {
+namespace nodelist {
 
 namespace {
 
@@ -444,4 +444,4 @@ void NodelistCompiler::Reserve(size_t bytes) {
   slots_.reserve(lines / 3);
 }
 
-}  // namespace NodeLists
+}  // namespace nodelist

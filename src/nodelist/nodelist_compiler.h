@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace NodeLists {
+namespace nodelist {
 
 /// What a line of a nodelist is, by its keyword (compared case-blind).
 enum class RecordKind {
@@ -146,6 +146,6 @@ class NodelistCompiler {
   std::string carry_;   // the start of a line split between pieces
 };
 
-}  // namespace NodeLists
+}  // namespace nodelist
 
 #endif  // MOLVEX_NODELIST_NODELIST_COMPILER_H_

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "config/settings.h"
 #include "core/checkpoint.h"
 #include "core/coding.h"
 #include "core/file_utils.h"
@@ -18,27 +17,16 @@
 #include "nodelist/node_tree.h"
 #include "nodelist/nodelist_compiler.h"
 #include "platform/clock.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 
-namespace NodeLists {
+using nodelist::CompileError;
+using nodelist::kIndexHeaderSize;
+using nodelist::kIndexSignature;
+using nodelist::NodelistCompiler;
+using nodelist::NodelistInfo;
 
 namespace {
-
-const char kDefaultIndexFile[] = "molvex.ndl";
-
-std::vector<NodelistInfo> records;
-std::string indexFile = kDefaultIndexFile;
-NodeTree zones;
-int64_t maxNodelistAge = -1;  // seconds; -1 when not given
-bool checkingOff = false;
-
-LookupSettings Settings() {
-  LookupSettings s;
-  s.checkingOff = checkingOff;
-  s.softCheck = SoftCheckInNodelists != 0;
-  s.checkPoints = CheckPointsMode;
-  return s;
-}
 
 // The extension after the last dot when it is all digits, else empty.
 std::string NumericExtension(const std::string& name) {
@@ -56,12 +44,21 @@ bool NumericGreater(const std::string& a, const std::string& b) {
   return a > b;
 }
 
+void LogInfo(const NodelistInfo& r) {
+  TheLog.SetMsgLevel(105) << "NName : " << r.NName << "\n";
+  TheLog.SetMsgLevel(105) << "NTime : " << static_cast<int32_t>(r.NTime)
+                          << "\n";
+  TheLog.SetMsgLevel(105) << "Zone  : " << r.Zone << "\n";
+}
+
+}  // namespace
+
 // NODELIST.* names the newest of NODELIST.nnn: the largest number wins.
-bool NewestMatch(const std::string& dir, const std::string& pattern,
-                 std::string* name) {
+bool NodeLists::NewestMatch(const std::string& dir, const std::string& pattern,
+                            std::string* name) {
   if (dir.empty()) return false;
   std::vector<std::string> names;
-  if (platform::ListDirectory(dir.c_str(), &names) != 0) return false;
+  if (platform::ListDirectory(*fs_, dir, &names) != 0) return false;
   std::string best, bestExt;
   for (const std::string& n : names) {
     std::string ext = NumericExtension(n);
@@ -77,49 +74,48 @@ bool NewestMatch(const std::string& dir, const std::string& pattern,
 
 // Once a nodelist is found too old, checking stays off for the run and no
 // further ages are looked at.
-void AgeCheck(const NodelistInfo& r, bool inCompile) {
-  if (checkingOff || maxNodelistAge < 0) return;
+void NodeLists::AgeCheck(const NodelistInfo& r, bool inCompile) {
+  if (lookup_.checkingOff || maxNodelistAge_ < 0) return;
   int64_t now = platform::Now();
   int64_t age = now - r.NTime;
-  if (age <= maxNodelistAge) return;
+  if (age <= maxNodelistAge_) return;
   TheLog.SetMsgLevel(102) << "Nodelist '" << r.NName << "' too old.\n";
   TheLog.SetMsgLevel(102) << "Checking existance in nodelists turned off.\n";
-  checkingOff = true;
+  lookup_.checkingOff = true;
   if (!inCompile) {
     TheLog.SetMsgLevel(105) << "Time  : " << now << "\n";
     TheLog.SetMsgLevel(105) << "NTime : " << r.NTime << "\n";
   }
   TheLog.SetMsgLevel(105) << "Age   : " << age << "\n";
-  TheLog.SetMsgLevel(105) << "MaxAge: " << maxNodelistAge << "\n";
-}
-
-void LogInfo(const NodelistInfo& r) {
-  TheLog.SetMsgLevel(105) << "NName : " << r.NName << "\n";
-  TheLog.SetMsgLevel(105) << "NTime : " << static_cast<int32_t>(r.NTime)
-                          << "\n";
-  TheLog.SetMsgLevel(105) << "Zone  : " << r.Zone << "\n";
+  TheLog.SetMsgLevel(105) << "MaxAge: " << maxNodelistAge_ << "\n";
 }
 
 // The text goes through one small buffer: a full-size nodelist never needs
 // to be in memory at once.
-bool CompileOne(NodelistCompiler* compiler, const NodelistInfo& r,
-                std::vector<char>* buffer) {
+bool NodeLists::CompileOne(NodelistCompiler* compiler, const NodelistInfo& r,
+                           std::vector<char>* buffer) {
   CrashCheckpoint = 61020;
   TheLog.SetMsgLevel(102) << "Compile nodelist '" << r.NName << "'...\n";
   compiler->BeginFile(static_cast<uint32_t>(r.Zone));
-  FILE* f = platform::OpenFile(r.NName.c_str(), "rb");
-  if (!f) {
+  std::unique_ptr<platform::File> f;
+  if (fs_->Open(r.NName, platform::OpenMode::kRead, &f) != 0) {
     TheLog.SetMsgLevel(100) << "Unable to open nodelist '" << r.NName << "'\n";
     return false;
   }
   CrashCheckpoint = 61021;
   CompileError e;
   bool ok = true;
-  size_t n;
-  while (ok && (n = fread(buffer->data(), 1, buffer->size(), f)) > 0)
-    ok = compiler->Feed(buffer->data(), n, &e);
-  bool readError = ferror(f) != 0;
-  fclose(f);
+  bool readError = false;
+  for (;;) {
+    size_t n = 0;
+    if (f->Read(buffer->data(), buffer->size(), &n) != 0) {
+      readError = true;
+      break;
+    }
+    if (n == 0) break;
+    if (!(ok = compiler->Feed(buffer->data(), n, &e))) break;
+  }
+  f.reset();
   if (ok && readError) {
     TheLog.SetMsgLevel(100) << "Unable to open nodelist '" << r.NName << "'\n";
     return false;
@@ -135,92 +131,88 @@ bool CompileOne(NodelistCompiler* compiler, const NodelistInfo& r,
   return true;
 }
 
-enum class LoadResult { kOk, kCannotOpen, kDamaged };
-
-LoadResult LoadIndex(const char** why) {
+NodeLists::LoadResult NodeLists::LoadIndex(const char** why) {
   CrashCheckpoint = 61040;
   std::string data;
-  if (platform::ReadWholeFile(indexFile.c_str(), &data) != 0) {
+  if (platform::ReadWholeFile(*fs_, indexFile_, &data) != 0) {
     *why = "Unable to open index file.";
     return LoadResult::kCannotOpen;
   }
-  size_t offset = ElemsOffset(records.size());
+  size_t offset = nodelist::ElemsOffset(records_.size());
   if (data.size() < offset) {
     *why = "Unable to seek in index file.";
     return LoadResult::kDamaged;
   }
   CrashCheckpoint = 61041;
   const char* err = "";
-  if (!zones.DecodeElems(reinterpret_cast<const uint8_t*>(data.data()) + offset,
+  if (!zones_.DecodeElems(reinterpret_cast<const uint8_t*>(data.data()) + offset,
                          data.size() - offset, &err)) {
     TheLog.SetMsgLevel(105)
-        << "Index file '" << indexFile << "': " << err << "\n";
+        << "Index file '" << indexFile_ << "': " << err << "\n";
     *why = "Unable to load index file.";
     return LoadResult::kDamaged;
   }
   return LoadResult::kOk;
 }
 
-}  // namespace
-
-std::string Add(const char* name, int zone) {
-  if (!name || !*name) return "Missed parameter: nodelist name or mask.";
+::Status NodeLists::Add(const char* name, int zone, const std::string& nodelistPath) {
+  if (!name || !*name) return ::Status::Error("Missed parameter: nodelist name or mask.");
   if (zone == -3) {
     zone = 0;
   } else if (zone < 1 || zone > 65535) {
-    return "Zone number must be between 1 and 65535";
+    return ::Status::Error("Zone number must be between 1 and 65535");
   }
   std::string dir, file;
   DirPart(name, &dir);
   NamePart(name, &file);
-  if (!NodelistPath.empty() && !platform::IsAbsolutePath(dir.c_str()))
-    dir = WithSlash(NodelistPath.c_str()) + dir;
+  if (!nodelistPath.empty() && !platform::IsAbsolutePath(dir.c_str()))
+    dir = WithSlash(nodelistPath.c_str()) + dir;
   if (file.find_first_of("*?") != std::string::npos) {
     std::string found;
-    if (!NewestMatch(dir, file, &found)) return "Nodelist not found.";
+    if (!NewestMatch(dir, file, &found)) return ::Status::Error("Nodelist not found.");
     file = found;
-  } else if (!file.empty() && !platform::PathExists((dir + file).c_str())) {
+  } else if (!file.empty() && !platform::PathExists(*fs_, dir + file)) {
     // FTN files are read case-blind: NODELIST.123 finds nodelist.123.
-    std::string found = platform::FindCaseBlind(dir.c_str(), file.c_str());
+    std::string found = platform::FindCaseBlind(*fs_, dir, file);
     if (!found.empty()) file = found;
   }
   std::string path = dir + file;
 
   platform::FileStat st;
-  FILE* f = platform::OpenFile(path.c_str(), "rb");
-  if (!f) return "Unable to open Nodelist.";
-  fclose(f);
-  if (platform::StatPath(path.c_str(), &st) != 0)
-    return "Unable to get information about nodelist '" + path + "'.";
-  if (st.is_dir) return "Unable to open Nodelist.";
+  std::unique_ptr<platform::File> f;
+  if (fs_->Open(path, platform::OpenMode::kRead, &f) != 0)
+    return ::Status::Error("Unable to open Nodelist.");
+  if (f->Stat(&st) != 0)
+    return ::Status::Error("Unable to get information about nodelist '" + path + "'.");
 
   NodelistInfo r;
   r.NName = path;
   r.NTime = st.mtime;
   r.Zone = zone;
   TheLog.SetMsgLevel(105) << "NTime : " << r.NTime << "\n";
-  records.push_back(r);
-  return "";
+  records_.push_back(r);
+  return ::Status();
 }
 
-void SetIndexFile(const char* name) { indexFile = name ? name : ""; }
+void NodeLists::SetIndexFile(const char* name) { indexFile_ = name ? name : ""; }
 
-std::string SetMaxAge(uint32_t days) {
-  if (maxNodelistAge != -1) return "Max nodelists age already set.";
+::Status NodeLists::SetMaxAge(uint32_t days) {
+  if (maxNodelistAge_ != -1) return ::Status::Error("Max nodelists age already set.");
   // Above 2^31 - 1 the caller's signed number was negative.
   if (days < 1 || days > 0x7FFFFFFFu)
-    return "Parameter must be a number great than 0.";
-  maxNodelistAge = static_cast<int64_t>(days) * 86400;
-  return "";
+    return ::Status::Error("Parameter must be a number great than 0.");
+  maxNodelistAge_ = static_cast<int64_t>(days) * 86400;
+  return ::Status();
 }
 
-int Count() { return static_cast<int>(records.size()); }
+void NodeLists::SetLookup(bool softCheck, int checkPoints) {
+  lookup_.softCheck = softCheck;
+  lookup_.checkPoints = checkPoints;
+}
 
-const std::string& IndexFileName() { return indexFile; }
-
-std::string NamesList() {
+std::string NodeLists::NamesList() const {
   std::string out;
-  for (const NodelistInfo& r : records) {
+  for (const NodelistInfo& r : records_) {
     std::string name;
     NamePart(r.NName.c_str(), &name);
     if (!out.empty()) out += ", ";
@@ -229,44 +221,44 @@ std::string NamesList() {
   return out;
 }
 
-bool CompileNeed() {
+bool NodeLists::CompileNeed() {
   CrashCheckpoint = 61000;
-  if (!platform::PathExists(indexFile.c_str())) {
+  if (!platform::PathExists(*fs_, indexFile_)) {
     TheLog.SetMsgLevel(102) << "Index file not found. Create new index file.\n";
     return true;
   }
-  FILE* f = platform::OpenFile(indexFile.c_str(), "r+b");
-  if (!f) {
+  std::unique_ptr<platform::File> f;
+  if (fs_->Open(indexFile_, platform::OpenMode::kRead, &f) != 0) {
     TheLog.SetMsgLevel(100) << "Unable to open index file.\n";
     return true;
   }
-  auto readError = [f]() {
-    fclose(f);
+  auto read = [&f](uint8_t* buf, size_t n) {
+    size_t got = 0;
+    return f->Read(buf, n, &got) == 0 && got == n;
+  };
+  auto readError = []() {
     TheLog.SetMsgLevel(100) << "Error reading index file.\n";
     return true;
   };
   uint8_t header[kIndexHeaderSize];
-  if (fread(header, 1, sizeof header, f) != sizeof header) return readError();
+  if (!read(header, sizeof header)) return readError();
   if (DecodeFixed32(header) != kIndexSignature) {
-    fclose(f);
     TheLog.SetMsgLevel(100)
         << "Index file from old version of Molvex. Recompile need.\n";
     return true;
   }
-  if (DecodeFixed32(header + 4) != records.size()) {
-    fclose(f);
+  if (DecodeFixed32(header + 4) != records_.size()) {
     TheLog.SetMsgLevel(102) << "Some nodelists is changed. Recompile need.\n";
     return true;
   }
   CrashCheckpoint = 61001;
-  for (const NodelistInfo& r : records) {
+  for (const NodelistInfo& r : records_) {
     AgeCheck(r, false);
     uint8_t stored[NodelistInfo::kEncodedSize];
-    if (fread(stored, 1, sizeof stored, f) != sizeof stored) return readError();
+    if (!read(stored, sizeof stored)) return readError();
     std::string wanted;
     r.EncodeTo(&wanted);
     if (memcmp(wanted.data(), stored, sizeof stored) != 0) {
-      fclose(f);
       NodelistInfo old;
       ByteReader in(stored, sizeof stored);
       old.DecodeFrom(&in);
@@ -280,68 +272,61 @@ bool CompileNeed() {
       return true;
     }
   }
-  fclose(f);
   return false;
 }
 
-bool Compile() {
+bool NodeLists::Compile() {
   CrashCheckpoint = 61010;
-  FILE* f = platform::OpenFile(indexFile.c_str(), "wb");
-  if (!f) {
+  std::unique_ptr<platform::File> f;
+  if (fs_->Open(indexFile_, platform::OpenMode::kTruncate, &f) != 0) {
     TheLog.SetMsgLevel(100) << "Unable to create index file.\n";
     return false;
   }
-  auto fail = [f](const char* message) {
-    fclose(f);
+  auto fail = [&f](const char* message) {
+    f.reset();
     TheLog.SetMsgLevel(100) << message << "\n";
     return false;
   };
+  auto write = [&f](const void* data, size_t n) { return f->Write(data, n) == 0; };
   // The real header goes in last, so an index left half-written by a failed
   // compile carries no signature and is rebuilt by the next run.
-  std::string header(ElemsOffset(records.size()), '\0');
-  if (fwrite(header.data(), 1, header.size(), f) != header.size())
+  std::string header(nodelist::ElemsOffset(records_.size()), '\0');
+  if (!write(header.data(), header.size()))
     return fail("Unable to write temporary header to index file.");
 
   NodelistCompiler compiler;
   size_t bytes = 0;
-  for (const NodelistInfo& r : records) {
+  for (const NodelistInfo& r : records_) {
     platform::FileStat st;
-    if (platform::StatPath(r.NName.c_str(), &st) == 0 && st.size > 0)
+    if (fs_->Stat(r.NName, &st) == 0 && st.size > 0)
       bytes += static_cast<size_t>(st.size);
   }
   compiler.Reserve(bytes);
   std::vector<char> buffer(1 << 16);
-  for (const NodelistInfo& r : records) {
-    if (!CompileOne(&compiler, r, &buffer)) {
-      fclose(f);
-      return false;
-    }
+  for (const NodelistInfo& r : records_) {
+    if (!CompileOne(&compiler, r, &buffer)) return false;
   }
   CrashCheckpoint = 61011;
   std::string elems;
   compiler.WriteElems(&elems);
   compiler.Clear();
-  if (fwrite(elems.data(), 1, elems.size(), f) != elems.size())
-    return fail("Unable to write Elems");
+  if (!write(elems.data(), elems.size())) return fail("Unable to write Elems");
 
   CrashCheckpoint = 61012;
-  if (fseek(f, 0, SEEK_SET) != 0)
-    return fail("Unable to set pointer to begin of index file.");
+  if (f->Seek(0) != 0) return fail("Unable to set pointer to begin of index file.");
   uint8_t word[4];
   EncodeFixed32(word, kIndexSignature);
-  if (fwrite(word, 1, 4, f) != 4)
-    return fail("Unable to write signature to index file.");
-  EncodeFixed32(word, static_cast<uint32_t>(records.size()));
-  if (fwrite(word, 1, 4, f) != 4)
-    return fail("Unable to write Nodelist counter to index file.");
-  for (const NodelistInfo& r : records) {
+  if (!write(word, 4)) return fail("Unable to write signature to index file.");
+  EncodeFixed32(word, static_cast<uint32_t>(records_.size()));
+  if (!write(word, 4)) return fail("Unable to write Nodelist counter to index file.");
+  for (const NodelistInfo& r : records_) {
     AgeCheck(r, true);
     std::string info;
     r.EncodeTo(&info);
-    if (fwrite(info.data(), 1, info.size(), f) != info.size())
+    if (!write(info.data(), info.size()))
       return fail("Unable to write Nodelist information to index file.");
   }
-  if (fclose(f) != 0) {
+  if (f->Close() != 0) {
     TheLog.SetMsgLevel(100)
         << "Unable to write Nodelist information to index file.\n";
     return false;
@@ -349,9 +334,9 @@ bool Compile() {
   return true;
 }
 
-bool Load() {
-  zones.Clear();
-  if (records.empty()) return true;
+bool NodeLists::Load() {
+  zones_.Clear();
+  if (records_.empty()) return true;
   bool compiled = false;
   if (CompileNeed()) {
     if (!Compile()) return false;
@@ -374,28 +359,16 @@ bool Load() {
   return true;
 }
 
-bool Prepare() { return Load(); }
+bool NodeLists::Prepare() { return Load(); }
 
-uint32_t Find(const FtnAddress& address) {
-  return FindInTree(zones, Settings(), address);
+uint32_t NodeLists::Find(const FtnAddress& address) const {
+  return FindInTree(zones_, lookup_, address);
 }
 
-uint32_t Status(const FtnAddress& address) {
-  return StatusInTree(zones, Settings(), address);
+uint32_t NodeLists::Status(const FtnAddress& address) const {
+  return StatusInTree(zones_, lookup_, address);
 }
 
-bool Match(const FtnAddress& address, const FtnAddress& mask) {
-  return MatchInTree(zones, Settings(), address, mask);
+bool NodeLists::Match(const FtnAddress& address, const FtnAddress& mask) const {
+  return MatchInTree(zones_, lookup_, address, mask);
 }
-
-bool CheckingOff() { return checkingOff; }
-
-void Reset() {
-  records.clear();
-  indexFile = kDefaultIndexFile;
-  zones.Clear();
-  maxNodelistAge = -1;
-  checkingOff = false;
-}
-
-}  // namespace NodeLists

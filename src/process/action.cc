@@ -7,16 +7,14 @@
 
 #include <string>
 
-#include "app/script.h"
 #include "bases/msg_base.h"
-#include "config/settings.h"
 #include "core/checkpoint.h"
 #include "core/log.h"
-#include "message/kludge.h"
 #include "message/message.h"
+#include "message/message_text.h"
 #include "message/via.h"
 #include "process/apply_header.h"
-#include "process/file_actions.h"
+#include "process/script.h"
 #include "process/template.h"
 
 namespace {
@@ -25,67 +23,22 @@ constexpr char kSplitKludge[] = "\x01SPLITTED: By Molvex. Part %d of %d\r";
 
 }  // namespace
 
-bool ActionKindAvailable(ActionKind kind) {
-  switch (kind) {
-    case kActionMove:
-    case kActionCopy:
-    case kActionDelete:
-    case kActionRewrite:
-    case kActionIgnore:
-    case kActionDisplay:
-    case kActionSplit:
-    case kActionRecode:
-    case kActionScript:
-      return true;
-    default:
-      return IsFileAction(kind);
-  }
-}
-
 Action::Action() = default;
 Action::~Action() = default;
 
-bool Action::Execute(MsgBase* scanned, Message* message) {
+bool Action::Execute(RunContext& ctx, MsgBase* scanned, Message* message) {
   CrashCheckpoint = 7;
-  switch (kind) {
-    case kActionMove:
-      CrashCheckpoint = 15;
-      return Move(scanned, message, false);
-    case kActionCopy:
-      CrashCheckpoint = 14;
-      return Move(scanned, message, true);
-    case kActionDelete:
-      CrashCheckpoint = 9;
-      return Delete(scanned);
-    case kActionRewrite:
-      CrashCheckpoint = 19;
-      return Rewrite(scanned, message);
-    case kActionIgnore:
-      CrashCheckpoint = 8;
-      return Ignore(scanned);
-    case kActionDisplay:
-      CrashCheckpoint = 20;
-      return Display(message);
-    case kActionSplit:
-      return Split(scanned, message);
-    case kActionRecode:
-      CrashCheckpoint = 1901;
-      return Recode(scanned, message);
-    case kActionScript:
-      CrashCheckpoint = 2001;
-      return Script();
-    // Route and Poll join here (and in ActionKindAvailable) with the
-    // outbound; until then the configuration refuses them, so none reaches
-    // a scan.
-    default:
-      if (IsFileAction(kind)) return ExecuteFileAction(this, scanned, message);
-      return true;
-  }
+  return kind ? kind->run(*this, ctx, scanned, message) : true;
 }
 
-bool Action::Move(MsgBase* scanned, Message* message, bool keepOriginal) {
-  UpdateKludges(*message);
-  if (SetViaAlways) AddVia(*message);
+namespace {
+
+// Move and Copy.
+bool Store(Action& a, RunContext& ctx, MsgBase* scanned, Message* message,
+           bool keepOriginal) {
+  MsgBase* base = a.base.get();
+  UpdateKludges(*message, *ctx.message);
+  if (ctx.options->setViaAlways) AddVia(*message, *ctx.message);
   const std::string name = scanned->MsgName();
   const std::string target = base->BaseName();
   TheLog.SetMsgLevel(102) << (keepOriginal ? "Copy msg " : "Move msg ") << name
@@ -111,7 +64,18 @@ bool Action::Move(MsgBase* scanned, Message* message, bool keepOriginal) {
   return true;
 }
 
-bool Action::Delete(MsgBase* scanned) {
+bool Move(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
+  CrashCheckpoint = 15;
+  return Store(a, ctx, scanned, message, false);
+}
+
+bool Copy(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
+  CrashCheckpoint = 14;
+  return Store(a, ctx, scanned, message, true);
+}
+
+bool Delete(Action&, RunContext&, MsgBase* scanned, Message*) {
+  CrashCheckpoint = 9;
   const std::string name = scanned->MsgName();
   TheLog.SetMsgLevel(102) << "Delete msg " << name << "\n";
   if (!scanned->DeleteMsg()) {
@@ -121,12 +85,13 @@ bool Action::Delete(MsgBase* scanned) {
   return true;
 }
 
-bool Action::Rewrite(MsgBase* scanned, Message* message) {
+bool Rewrite(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
+  CrashCheckpoint = 19;
   const std::string name = scanned->MsgName();
   TheLog.SetMsgLevel(102) << "Rewrite msg " << name << "\n";
-  ApplyHeader(message, message, *header);
-  UpdateKludges(*message);
-  if (SetViaAlways) AddVia(*message);
+  ApplyHeader(message, message, *a.header, ctx);
+  UpdateKludges(*message, *ctx.message);
+  if (ctx.options->setViaAlways) AddVia(*message, *ctx.message);
   if (!scanned->RewriteMsg(message)) {
     TheLog.SetMsgLevel(100) << "Error rewriting message " << name << "\n";
     return false;
@@ -134,23 +99,25 @@ bool Action::Rewrite(MsgBase* scanned, Message* message) {
   return true;
 }
 
-bool Action::Ignore(MsgBase* scanned) {
-  if (LogIgnore)
+bool Ignore(Action&, RunContext& ctx, MsgBase* scanned, Message*) {
+  CrashCheckpoint = 8;
+  if (ctx.options->logIgnore)
     TheLog.SetMsgLevel(102) << "Ignore msg " << scanned->MsgName() << "\n";
   return true;
 }
 
-bool Action::Display(Message* message) {
-  TheLog.SetMsgLevel(100) << ExpandText(text.c_str(), message) << "\n";
+bool Display(Action& a, RunContext& ctx, MsgBase*, Message* message) {
+  CrashCheckpoint = 20;
+  TheLog.SetMsgLevel(100) << ExpandText(a.text.c_str(), message, ctx) << "\n";
   return true;
 }
 
-bool Action::Split(MsgBase* scanned, Message* message) {
-  UpdateKludges(*message);
-  if (SetViaAlways) AddVia(*message);
+bool Split(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
+  UpdateKludges(*message, *ctx.message);
+  if (ctx.options->setViaAlways) AddVia(*message, *ctx.message);
   const uint32_t count = message->LineCount();
-  const uint32_t per = static_cast<uint32_t>(lines);
-  if (lines <= 0 || count <= per) return true;
+  const uint32_t per = static_cast<uint32_t>(a.lines);
+  if (a.lines <= 0 || count <= per) return true;
   const std::string name = scanned->MsgName();
   TheLog.SetMsgLevel(102) << "Split message " << name << "\n";
   const int parts = static_cast<int>(count / per + (count % per ? 1 : 0));
@@ -192,11 +159,12 @@ bool Action::Split(MsgBase* scanned, Message* message) {
   return true;
 }
 
-bool Action::Recode(MsgBase* scanned, Message* message) {
+bool Recode(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
+  CrashCheckpoint = 1901;
   const std::string name = scanned->MsgName();
   TheLog.SetMsgLevel(102) << "Recode msg " << name << "\n";
-  UpdateKludges(*message);
-  message->Recode(table);
+  UpdateKludges(*message, *ctx.message);
+  message->Recode(a.table);
   if (!scanned->RewriteMsg(message)) {
     TheLog.SetMsgLevel(100) << "Error recoding message " << name << "\n";
     return false;
@@ -204,13 +172,26 @@ bool Action::Recode(MsgBase* scanned, Message* message) {
   return true;
 }
 
-bool Action::Script() { return ScriptCall(text.c_str()) == 1; }
+bool Script(Action& a, RunContext&, MsgBase*, Message*) {
+  CrashCheckpoint = 2001;
+  return ScriptCall(a.text.c_str()) == 1;
+}
+
+}  // namespace
+
+const ActionKind kMoveAction{"Move", Move, "Unknown"};
+const ActionKind kCopyAction{"Copy", Copy, "Unknown"};
+const ActionKind kDeleteAction{"Delete", Delete, "Unknown"};
+const ActionKind kRewriteAction{"Rewrite", Rewrite, "Unknown"};
+const ActionKind kIgnoreAction{"Ignore", Ignore, "Ignore"};
+const ActionKind kDisplayAction{"Display", Display, "Unknown"};
+const ActionKind kSplitAction{"Split", Split, "Unknown"};
+const ActionKind kRecodeAction{"Recode", Recode, "Unknown"};
+const ActionKind kScriptAction{"Script", Script, "Unknown"};
 
 void Action::Print() const {
-  if (LogLevelSetting <= 4) return;
-  const char* what = kind == kActionNone     ? "Error!"
-                     : kind == kActionIgnore ? "Ignore"
-                                             : "Unknown";
+  if (!TheLog.Shows(105)) return;
+  const char* what = kind ? kind->listed : "Error!";
   TheLog.SetMsgLevel(105) << "Action: " << what << "\n";
   TheLog.SetMsgLevel(105) << "--\n";
   if (times.Empty()) {

@@ -1,6 +1,8 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // Action: one `Action:` line of a scan block, carried out on a message that
-// matched the masks of its group.
+// matched the masks of its group. What an action does is its kind: a name
+// and a run function; the configuration's table of actions pairs each kind
+// with the way its line is read.
 #ifndef MOLVEX_PROCESS_ACTION_H_
 #define MOLVEX_PROCESS_ACTION_H_
 
@@ -11,43 +13,29 @@
 
 #include "core/ftn_address.h"
 #include "core/list.h"
+#include "match/block_limits.h"
 #include "match/mask.h"
+#include "process/run_context.h"
 #include "process/template.h"
 #include "process/time_slot.h"
 
+class Action;
 class MsgBase;
-struct ScanDir;
 struct Message;
+struct ScanDir;
 
-enum ActionKind : int32_t {
-  kActionNone = 0,
-  kActionMove = 1,
-  kActionCopy = 2,
-  kActionDelete = 3,
-  kActionRewrite = 4,
-  kActionNewMsg = 5,
-  kActionIgnore = 6,
-  kActionDisplay = 7,
-  kActionRoute = 8,
-  kActionFlag = 9,
-  kActionWriteFile = 10,
-  kActionCall = 11,
-  kActionDeleteAttach = 12,
-  kActionChangePath = 13,
-  kActionMoveAttach = 14,
-  kActionSplit = 15,
-  kActionAppendToFile = 16,
-  kActionAddNote = 17,
-  kActionDelFile = 18,
-  kActionPoll = 19,
-  kActionCopyAttach = 20,
-  kActionRecode = 21,
-  kActionScript = 22,
+/// One kind of action.
+struct ActionKind {
+  /// As the configuration spells it ("Move", "NewMsg", ...).
+  const char* name;
+  /// Carries the action out on `message`, the current message of
+  /// `scanned` (the base being scanned). False only where a base or file
+  /// operation failed in a way that must stop the whole run; what concerns
+  /// only this message answers true.
+  bool (*run)(Action& action, RunContext& ctx, MsgBase* scanned, Message* message);
+  /// What the block listing calls it.
+  const char* listed;
 };
-
-/// Whether Execute carries the kind out. The configuration reads every
-/// kind with all its checks but refuses, by name, those that are not.
-bool ActionKindAvailable(ActionKind kind);
 
 class Action {
  public:
@@ -56,20 +44,16 @@ class Action {
   Action(const Action&) = delete;
   Action& operator=(const Action&) = delete;
 
-  /// Carries the action out on `message`, the current message of `base`
-  /// (the base being scanned). False only where a base or file operation
-  /// failed in a way that must stop the whole run; what concerns only this
-  /// message answers true. A kind without a body here does nothing (true).
-  virtual bool Execute(MsgBase* base, Message* message);
-  /// The action's part of the block listing (level 105, only when LogLevel:
-  /// is above 4).
+  /// Runs the kind; a kind-less action does nothing (true).
+  virtual bool Execute(RunContext& ctx, MsgBase* scanned, Message* message);
+  /// The action's part of the block listing (level 105).
   virtual void Print() const;
 
+  const ActionKind* kind = nullptr;
   /// The bracketed time condition; empty = always.
   List<TimeSlot> times;
   /// Route and Poll: where to.
   FtnAddress address;
-  ActionKind kind = kActionNone;
   /// Display: the text; Call: the command line; Script: the function name.
   std::string text;
   /// Recode: the byte table.
@@ -88,21 +72,24 @@ class Action {
   std::unique_ptr<Mask> header;
   /// Split: lines per part.
   int32_t lines = 0;
-  ScanDir* scanDir = nullptr;
+  /// The MaxAge:, MaxAttachSize:, LoopStr: and FileInbound: of the block
+  /// the action belongs to (null: the global ones).
+  const BlockLimits* limits = nullptr;
+  /// The `@BeforeRoute` and `@AfterRoute` blocks declared before the
+  /// action (Route runs the message through them).
   ScanDir* beforeRoute = nullptr;
   ScanDir* afterRoute = nullptr;
-
- private:
-  // One per kind; each answers as Execute does. `scanned` is the base being
-  // scanned, `base` (the member) the target.
-  bool Move(MsgBase* scanned, Message* message, bool keepOriginal);
-  bool Delete(MsgBase* scanned);
-  bool Rewrite(MsgBase* scanned, Message* message);
-  bool Ignore(MsgBase* scanned);
-  bool Display(Message* message);
-  bool Split(MsgBase* scanned, Message* message);
-  bool Recode(MsgBase* scanned, Message* message);
-  bool Script();
 };
+
+// The kinds that work on messages and message bases.
+extern const ActionKind kMoveAction;
+extern const ActionKind kCopyAction;
+extern const ActionKind kDeleteAction;
+extern const ActionKind kRewriteAction;
+extern const ActionKind kIgnoreAction;
+extern const ActionKind kDisplayAction;
+extern const ActionKind kSplitAction;
+extern const ActionKind kRecodeAction;
+extern const ActionKind kScriptAction;
 
 #endif  // MOLVEX_PROCESS_ACTION_H_

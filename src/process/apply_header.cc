@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "config/settings.h"
 #include "core/log.h"
+#include "core/own_addresses.h"
 #include "match/mask.h"
 #include "message/message.h"
 #include "process/template.h"
@@ -32,7 +32,8 @@ constexpr LetterFlag kTemplateLetters[] = {
 static_assert(std::size(kTemplateLetters) == kAttributeCount);
 
 FtnAddress NewAddress(const FtnAddress& tmpl, const FtnAddress& same,
-                      const Message& s, const FtnAddress& ourFor) {
+                      const Message& s, const FtnAddress& ourFor,
+                      const OwnAddresses* own) {
   FtnAddress a = tmpl;
   if (a.zone & AF_ANY) a.zone = same.zone;
   if (a.net & AF_ANY) a.net = same.net;
@@ -40,13 +41,14 @@ FtnAddress NewAddress(const FtnAddress& tmpl, const FtnAddress& same,
   if (a.point & AF_ANY) a.point = same.point;
   if (tmpl.zone & AF_TO) return s.toAddr;
   if (tmpl.zone & AF_FROM) return s.fromAddr;
-  if (tmpl.zone & AF_OURS) return OurAkaFor(ourFor);
+  if (tmpl.zone & AF_OURS) return own ? own->OurAkaFor(ourFor) : FtnAddress();
   return a;
 }
 
 }  // namespace
 
-void ApplyHeader(Message* source, Message* destination, const Mask& header) {
+void ApplyHeader(Message* source, Message* destination, const Mask& header,
+                 const RunContext& ctx) {
   Message& s = *source;
   Message& d = *destination;
   const std::string& fromTmpl = header.fromName.text();
@@ -61,8 +63,8 @@ void ApplyHeader(Message* source, Message* destination, const Mask& header) {
   d.SetToName(toName);
   if (&d != &s) memcpy(d.subject, s.subject, sizeof d.subject);
 
-  FtnAddress from = NewAddress(header.fromAddr, s.fromAddr, s, s.toAddr);
-  FtnAddress to = NewAddress(header.toAddr, s.toAddr, s, s.fromAddr);
+  FtnAddress from = NewAddress(header.fromAddr, s.fromAddr, s, s.toAddr, ctx.own);
+  FtnAddress to = NewAddress(header.toAddr, s.toAddr, s, s.fromAddr, ctx.own);
   if (NotEquals(from, s.fromAddr)) d.Set(Message::kRenewMsgId);
   d.fromAddr = from;
   d.toAddr = to;
@@ -77,9 +79,9 @@ void ApplyHeader(Message* source, Message* destination, const Mask& header) {
   }
 
   if (!header.subject.MatchesAll())
-    d.SetSubject(ExpandText(header.subject.text().c_str(), &d));
+    d.SetSubject(ExpandText(header.subject.text().c_str(), &d, ctx));
 
-  if (LogLevelSetting > 4) {
+  if (TheLog.Shows(105)) {
     TheLog.SetMsgLevel(105)
         << "----------------------- Destin message -----------------\n";
     d.Dump();

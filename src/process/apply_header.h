@@ -7,6 +7,7 @@
 
 class Mask;
 struct Message;
+struct RunContext;
 
 /// Fills the header of `destination` from `source` and the template. For
 /// Rewrite the destination is the source itself: "+" letters set, "-"
@@ -17,6 +18,7 @@ struct Message;
 /// the source's sender, "%" its recipient, "@" our address towards the
 /// other side. A changed sender address marks the destination for a new
 /// MSGID. A subject other than "*" is expanded ("@" variables).
-void ApplyHeader(Message* source, Message* destination, const Mask& header);
+void ApplyHeader(Message* source, Message* destination, const Mask& header,
+                 const RunContext& ctx);
 
 #endif  // MOLVEX_PROCESS_APPLY_HEADER_H_

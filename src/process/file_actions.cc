@@ -8,12 +8,11 @@
 #include <string>
 
 #include "bases/msg_base.h"
-#include "config/settings.h"
 #include "core/checkpoint.h"
 #include "core/file_utils.h"
 #include "core/log.h"
-#include "message/kludge.h"
 #include "message/message.h"
+#include "message/message_text.h"
 #include "message/via.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -45,7 +44,7 @@ class TemplateUse {
   Template* t_;
 };
 
-bool Flag(const Action& a) {
+bool Flag(Action& a, RunContext&, MsgBase*, Message*) {
   CrashCheckpoint = 10;
   TheLog.SetMsgLevel(102) << "Create file " << a.path << "\n";
   FILE* f = OpenWithPath(a.path.c_str(), "wb");
@@ -57,34 +56,42 @@ bool Flag(const Action& a) {
   return true;
 }
 
-bool DelFile(const Action& a) {
+bool DelFile(Action& a, RunContext& ctx, MsgBase*, Message*) {
   CrashCheckpoint = 10;
   TheLog.SetMsgLevel(102) << "Delete file " << a.path << "\n";
-  platform::RemoveFile(a.path.c_str());  // a file already gone is fine
+  ctx.fs->Remove(a.path);  // a file already gone is fine
   return true;
 }
 
 // WriteFile (mode 1) and AppendToFile (mode 2).
-bool WriteFile(const Action& a, Message* message, int mode) {
+bool WriteTemplate(Action& a, RunContext& ctx, Message* message, int mode) {
   CrashCheckpoint = mode == 1 ? 16 : 16001;
-  UpdateKludges(*message);
+  UpdateKludges(*message, *ctx.message);
   TemplateUse use(a.tmpl.get(), message, message);
   TheLog.SetMsgLevel(102) << (mode == 1 ? "Create file " : "Append to file ")
                           << a.path << "\n";
-  if (!a.tmpl->Process()) return false;
-  return a.tmpl->WriteToFile(a.path.c_str(), mode);
+  if (!a.tmpl->Process(ctx)) return false;
+  return a.tmpl->WriteToFile(a.path.c_str(), mode, *ctx.fs);
 }
 
-bool AddNote(const Action& a, MsgBase* scanned, Message* message) {
+bool WriteFile(Action& a, RunContext& ctx, MsgBase*, Message* message) {
+  return WriteTemplate(a, ctx, message, 1);
+}
+
+bool AppendToFile(Action& a, RunContext& ctx, MsgBase*, Message* message) {
+  return WriteTemplate(a, ctx, message, 2);
+}
+
+bool AddNote(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
   CrashCheckpoint = 16100;
-  UpdateKludges(*message);
-  if (SetViaAlways) AddVia(*message);
+  UpdateKludges(*message, *ctx.message);
+  if (ctx.options->setViaAlways) AddVia(*message, *ctx.message);
   const std::string name = scanned->MsgName();
   {
     TemplateUse use(a.tmpl.get(), message, message);
     TheLog.SetMsgLevel(102) << "Add note " << a.tmpl->file << " to msg " << name
                             << "\n";
-    if (!a.tmpl->Process()) return false;
+    if (!a.tmpl->Process(ctx)) return false;
     std::string note;
     a.tmpl->ToText(&note);
     if (message->empty()) message->body.clear();
@@ -98,19 +105,19 @@ bool AddNote(const Action& a, MsgBase* scanned, Message* message) {
   return true;
 }
 
-bool Call(const Action& a, Message* message) {
-  UpdateKludges(*message);
+bool Call(Action& a, RunContext& ctx, MsgBase*, Message* message) {
+  UpdateKludges(*message, *ctx.message);
   // Every value taken from the message becomes one quoted word.
   const std::string command =
-      ExpandText(a.text.c_str(), message, nullptr, ExpandMode::kShell);
+      ExpandText(a.text.c_str(), message, ctx, ExpandMode::kShell);
   TheLog.SetMsgLevel(102) << "Execute programm " << command << "\n";
   if (a.tmpl) {
     TemplateUse use(a.tmpl.get(), message, message);
-    if (!a.tmpl->Process()) return false;
-    if (!a.tmpl->WriteToFile(a.path.c_str(), 1)) return false;
+    if (!a.tmpl->Process(ctx)) return false;
+    if (!a.tmpl->WriteToFile(a.path.c_str(), 1, *ctx.fs)) return false;
   }
   const int rc = RunCommand(command.c_str());
-  if (a.tmpl) platform::RemoveFile(a.path.c_str());
+  if (a.tmpl) ctx.fs->Remove(a.path);
   if (rc < 0)
     TheLog.SetMsgLevel(100) << "Error execution " << command << "\n";
   else
@@ -118,53 +125,21 @@ bool Call(const Action& a, Message* message) {
   return true;  // the program's exit code does not steer processing
 }
 
-// The attached-file actions: nothing without the Att attribute; the
-// block's FileInbound: is in force while the files are handled.
-bool AttachAction(const Action& a, MsgBase* scanned, Message* message) {
+// What the attached-file actions share: nothing without the Att
+// attribute; the block's FileInbound: is in force while the files are
+// handled; the message is rewritten when its subject changed.
+template <class Work>
+bool AttachAction(Action& a, RunContext& ctx, MsgBase* scanned, Message* message,
+                  bool rewrite, Work work) {
   if (!message->Has(Message::kAtt)) return true;
-  UpdateKludges(*message);
+  UpdateKludges(*message, *ctx.message);
   const std::string name = scanned->MsgName();
-  bool rewrite = false;
-  {
-    FileInboundScope inbound(a.scanDir);
-    bool ok = false;
-    switch (a.kind) {
-      case kActionDeleteAttach:
-        CrashCheckpoint = 11;
-        TheLog.SetMsgLevel(102) << "Delete files attached to " << name << "\n";
-        ok = DeleteAttachedFiles(*message);
-        break;
-      case kActionChangePath:
-        CrashCheckpoint = 12;
-        if (a.path.empty())
-          TheLog.SetMsgLevel(102) << "Strip path to attached files in " << name
-                                  << "\n";
-        else
-          TheLog.SetMsgLevel(102) << "Change path to attached files in "
-                                  << name << " to " << a.path << "\n";
-        ok = ChangeAttachPath(*message, a.path.c_str());
-        rewrite = true;
-        break;
-      case kActionMoveAttach:
-        CrashCheckpoint = 13;
-        TheLog.SetMsgLevel(102) << "Move attached files in " << name << " to "
-                                << a.path << "\n";
-        ok = MoveAttachedFiles(*message, a.path.c_str());
-        rewrite = true;
-        break;
-      case kActionCopyAttach:
-        CrashCheckpoint = 13;
-        TheLog.SetMsgLevel(102) << "Copy attached files in " << name << " to "
-                                << a.path << "\n";
-        ok = CopyAttachedFiles(*message, a.path.c_str());
-        break;
-      default:
-        return true;
-    }
-    if (!ok) return false;
-  }
+  const BlockLimits* limits = a.limits ? a.limits : ctx.globalLimits;
+  AttachScope scope{ctx.fs, limits ? std::string_view(limits->fileInbound) : "",
+                    ctx.options->skipHiddenFiles};
+  if (!work(name, scope)) return false;
   if (!rewrite) return true;
-  if (SetViaAlways) AddVia(*message);
+  if (ctx.options->setViaAlways) AddVia(*message, *ctx.message);
   if (!scanned->RewriteMsg(message)) {
     TheLog.SetMsgLevel(100) << "Error writing message with new subject "
                             << name << "\n";
@@ -173,7 +148,52 @@ bool AttachAction(const Action& a, MsgBase* scanned, Message* message) {
   return true;
 }
 
-bool NewMsg(const Action& a, Message* message) {
+bool DeleteAttach(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
+  return AttachAction(a, ctx, scanned, message, false,
+                      [&](const std::string& name, const AttachScope& scope) {
+                        CrashCheckpoint = 11;
+                        TheLog.SetMsgLevel(102)
+                            << "Delete files attached to " << name << "\n";
+                        return DeleteAttachedFiles(*message, scope);
+                      });
+}
+
+bool ChangePath(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
+  return AttachAction(a, ctx, scanned, message, true,
+                      [&](const std::string& name, const AttachScope&) {
+                        CrashCheckpoint = 12;
+                        if (a.path.empty())
+                          TheLog.SetMsgLevel(102)
+                              << "Strip path to attached files in " << name << "\n";
+                        else
+                          TheLog.SetMsgLevel(102)
+                              << "Change path to attached files in " << name
+                              << " to " << a.path << "\n";
+                        return ChangeAttachPath(*message, a.path.c_str());
+                      });
+}
+
+bool MoveAttach(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
+  return AttachAction(a, ctx, scanned, message, true,
+                      [&](const std::string& name, const AttachScope& scope) {
+                        CrashCheckpoint = 13;
+                        TheLog.SetMsgLevel(102) << "Move attached files in "
+                                                << name << " to " << a.path << "\n";
+                        return MoveAttachedFiles(*message, a.path.c_str(), scope);
+                      });
+}
+
+bool CopyAttach(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
+  return AttachAction(a, ctx, scanned, message, false,
+                      [&](const std::string& name, const AttachScope& scope) {
+                        CrashCheckpoint = 13;
+                        TheLog.SetMsgLevel(102) << "Copy attached files in "
+                                                << name << " to " << a.path << "\n";
+                        return CopyAttachedFiles(*message, a.path.c_str(), scope);
+                      });
+}
+
+bool NewMsg(Action& a, RunContext& ctx, MsgBase*, Message* message) {
   CrashCheckpoint = 18;
   Message reply;
   TemplateUse use(a.tmpl.get(), message, &reply);
@@ -184,17 +204,17 @@ bool NewMsg(const Action& a, Message* message) {
     TheLog.SetMsgLevel(100) << "Error opening base '" << target << "'\n";
     return false;
   }
-  ApplyHeader(message, &reply, *a.header);
-  UpdateKludges(*message);
+  ApplyHeader(message, &reply, *a.header, ctx);
+  UpdateKludges(*message, *ctx.message);
   reply.Set(Message::kRenewMsgId);
-  if (!a.tmpl->Process()) {
+  if (!a.tmpl->Process(ctx)) {
     a.base->Close();
     return false;
   }
   std::string text;
   a.tmpl->ToText(&text);
   reply.SetBody(text.data(), text.size());
-  if (SetViaAlways) AddVia(reply);
+  if (ctx.options->setViaAlways) AddVia(reply, *ctx.message);
   if (!a.base->WriteNewMsg(&reply)) {
     TheLog.SetMsgLevel(100) << "Error writing new message "
                             << a.base->MsgName() << "\n";
@@ -207,48 +227,14 @@ bool NewMsg(const Action& a, Message* message) {
 
 }  // namespace
 
-bool IsFileAction(ActionKind kind) {
-  switch (kind) {
-    case kActionNewMsg:
-    case kActionFlag:
-    case kActionDelFile:
-    case kActionWriteFile:
-    case kActionAppendToFile:
-    case kActionAddNote:
-    case kActionCall:
-    case kActionDeleteAttach:
-    case kActionChangePath:
-    case kActionMoveAttach:
-    case kActionCopyAttach:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool ExecuteFileAction(Action* action, MsgBase* scanned, Message* message) {
-  const Action& a = *action;
-  switch (a.kind) {
-    case kActionNewMsg:
-      return NewMsg(a, message);
-    case kActionFlag:
-      return Flag(a);
-    case kActionDelFile:
-      return DelFile(a);
-    case kActionWriteFile:
-      return WriteFile(a, message, 1);
-    case kActionAppendToFile:
-      return WriteFile(a, message, 2);
-    case kActionAddNote:
-      return AddNote(a, scanned, message);
-    case kActionCall:
-      return Call(a, message);
-    case kActionDeleteAttach:
-    case kActionChangePath:
-    case kActionMoveAttach:
-    case kActionCopyAttach:
-      return AttachAction(a, scanned, message);
-    default:
-      return true;
-  }
-}
+const ActionKind kFlagAction{"Flag", Flag, "Unknown"};
+const ActionKind kDelFileAction{"DelFile", DelFile, "Unknown"};
+const ActionKind kWriteFileAction{"WriteFile", WriteFile, "Unknown"};
+const ActionKind kAppendToFileAction{"AppendToFile", AppendToFile, "Unknown"};
+const ActionKind kAddNoteAction{"AddNote", AddNote, "Unknown"};
+const ActionKind kCallAction{"Call", Call, "Unknown"};
+const ActionKind kDeleteAttachAction{"DeleteAttach", DeleteAttach, "Unknown"};
+const ActionKind kChangePathAction{"ChangePath", ChangePath, "Unknown"};
+const ActionKind kMoveAttachAction{"MoveAttach", MoveAttach, "Unknown"};
+const ActionKind kCopyAttachAction{"CopyAttach", CopyAttach, "Unknown"};
+const ActionKind kNewMsgAction{"NewMsg", NewMsg, "Unknown"};

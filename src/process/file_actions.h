@@ -7,16 +7,16 @@
 
 #include "process/action.h"
 
-class MsgBase;
-struct Message;
-
-/// Carries out a Flag, DelFile, WriteFile, AppendToFile, AddNote, Call,
-/// DeleteAttach, ChangePath, MoveAttach, CopyAttach or NewMsg action on
-/// `message`, the current message of `scanned`. Answers as Action::Execute
-/// does; true for any other kind.
-bool ExecuteFileAction(Action* action, MsgBase* scanned, Message* message);
-
-/// Whether ExecuteFileAction carries the kind out.
-bool IsFileAction(ActionKind kind);
+extern const ActionKind kFlagAction;
+extern const ActionKind kDelFileAction;
+extern const ActionKind kWriteFileAction;
+extern const ActionKind kAppendToFileAction;
+extern const ActionKind kAddNoteAction;
+extern const ActionKind kCallAction;
+extern const ActionKind kDeleteAttachAction;
+extern const ActionKind kChangePathAction;
+extern const ActionKind kMoveAttachAction;
+extern const ActionKind kCopyAttachAction;
+extern const ActionKind kNewMsgAction;
 
 #endif  // MOLVEX_PROCESS_FILE_ACTIONS_H_

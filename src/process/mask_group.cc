@@ -6,7 +6,7 @@
 
 #include "core/checkpoint.h"
 
-int MaskGroup::Match(Message* message) {
+int MaskGroup::Match(Message* message, const MatchContext& ctx) {
   CrashCheckpoint = 390001;
   ListNode<MaskBase>* node = masks.first;
   while (node) {
@@ -16,22 +16,22 @@ int MaskGroup::Match(Message* message) {
     ListNode<MaskBase>* end = next;
     while (end && end->item->kind == kMaskPlus) end = end->Next();
     CrashCheckpoint = 390002;
-    bool matched = head->Compare(message);
+    bool matched = head->Compare(message, ctx);
     for (ListNode<MaskBase>* n = next; matched && n != end; n = n->Next())
-      matched = n->item->Compare(message);
+      matched = n->item->Compare(message, ctx);
     if (matched) return head->kind == kMaskStar ? 1 : 2;
     node = end;
   }
   return 3;
 }
 
-bool MaskGroup::Execute(MsgBase* base, Message* message) {
+bool MaskGroup::Execute(RunContext& ctx, MsgBase* base, Message* message) {
   CrashCheckpoint = 390010;
   for (Action* action : actions) {
     // An action outside its time is left out without a word.
-    if (!TimesAllow(action->times)) continue;
+    if (!TimesAllow(action->times, ctx.lastRunTime)) continue;
     CrashCheckpoint = 390011;
-    if (!action->Execute(base, message)) return false;
+    if (!action->Execute(ctx, base, message)) return false;
   }
   return true;
 }

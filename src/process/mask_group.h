@@ -7,6 +7,7 @@
 #include "core/list.h"
 #include "match/mask_base.h"
 #include "process/action.h"
+#include "process/run_context.h"
 
 class MsgBase;
 struct Message;
@@ -17,9 +18,9 @@ struct MaskGroup {
   List<Action> actions;
 
   /// 1: a "*" chain matched; 2: a plain chain matched; 3: no chain matched.
-  int Match(Message* message);
+  int Match(Message* message, const MatchContext& ctx);
   /// Carries out the actions whose times allow; false when one failed.
-  bool Execute(MsgBase* base, Message* message);
+  bool Execute(RunContext& ctx, MsgBase* base, Message* message);
 };
 
 #endif  // MOLVEX_PROCESS_MASK_GROUP_H_

@@ -4,20 +4,12 @@
 // buffers are reused.
 #include "process/scan_dir.h"
 
-#include "app/script.h"
 #include "bases/bad_message.h"
-#include "config/config_reader.h"
-#include "config/settings.h"
 #include "core/checkpoint.h"
 #include "core/log.h"
 #include "message/message.h"
-#include "platform/files.h"
-#include "process/unpack.h"
-
-List<ScanDir> ScanDirs;
-ScanDir* CurrentScanDir = nullptr;
-ScanDir* BeforeRouteScanDir = nullptr;
-ScanDir* AfterRouteScanDir = nullptr;
+#include "platform/file_ops.h"
+#include "process/script.h"
 
 namespace {
 
@@ -32,57 +24,47 @@ const std::string& OrNone(const std::string& value) {
 }
 
 // A "#" flag file has done its work once a scan went through the messages.
-void DeleteHashFlag(const std::string& flag) {
-  if (flag.size() > 1 && flag[0] == '#') platform::RemoveFile(flag.c_str() + 1);
+void DeleteHashFlag(const std::string& flag, platform::FileSystem& fs) {
+  if (flag.size() > 1 && flag[0] == '#') fs.Remove(flag.substr(1));
 }
 
 }  // namespace
 
-int HandleScanDirBase(ScanDir* block, const char* name) {
-  std::string error;
-  std::unique_ptr<MsgBase> base = MakeBase(name, &error);
-  if (!base) return ConfigError(error);
-  if (!base->Set(name, 1)) return ConfigError("Unable to open message base.");
-  if (!base->CanRead()) return -1;  // the kind has said why
-  block->SetBase(std::move(base));
-  return 0;
+MatchContext ScanDir::Matching(const RunContext& ctx) const {
+  MatchContext m;
+  m.own = ctx.own;
+  m.nodelists = ctx.nodelists;
+  m.limits = &limits;
+  m.fs = ctx.fs;
+  m.skipHiddenFiles = ctx.options && ctx.options->skipHiddenFiles;
+  return m;
 }
 
-void AddScanDir(ScanDir* block, SpecialBlock special) {
-  ScanDirs.Append(block);
-  CurrentScanDir = block;
-  if (special == SpecialBlock::kBeforeRoute) BeforeRouteScanDir = block;
-  if (special == SpecialBlock::kAfterRoute) AfterRouteScanDir = block;
-}
-
-void ReleaseScanDirs() {
-  CurrentScanDir = BeforeRouteScanDir = AfterRouteScanDir = nullptr;
-  ScanDirs.Clear();
-}
-
-bool ScanDir::FlagFileAllows() const {
+bool ScanDir::FlagFileAllows(platform::FileSystem& fs) const {
   if (FlagFile.empty()) return true;
-  if (FlagFile[0] == '!') return !platform::PathExists(FlagFile.c_str() + 1);
-  if (FlagFile[0] == '#') return platform::PathExists(FlagFile.c_str() + 1);
-  return platform::PathExists(FlagFile.c_str());
+  if (FlagFile[0] == '!') return !platform::PathExists(fs, FlagFile.substr(1));
+  if (FlagFile[0] == '#') return platform::PathExists(fs, FlagFile.substr(1));
+  return platform::PathExists(fs, FlagFile);
 }
 
-bool ScanDir::Run() {
+BlockResult ScanDir::Run(RunContext& ctx) {
+  constexpr BlockResult kGoOn = BlockResult::kGoOn;
+  constexpr BlockResult kStop = BlockResult::kStop;
   CrashCheckpoint = 30;
-  if (!Base) return true;
+  if (!Base) return kGoOn;
   CrashCheckpoint = 31;
-  if (Base->Open() != 1) return false;
+  if (Base->Open() != 1) return kStop;
   const std::string name = Base->BaseName();
-  if (!FlagFileAllows()) {
+  if (!FlagFileAllows(*ctx.fs)) {
     TheLog.SetMsgLevel(102) << "Skip base '" << name << "' by Flag.\n";
     Base->Close();
-    return true;
+    return kGoOn;
   }
   CrashCheckpoint = 32;
-  if (!TimesAllow(Times)) {
+  if (!TimesAllow(Times, ctx.lastRunTime)) {
     TheLog.SetMsgLevel(102) << "Skip base '" << name << "' by Time.\n";
     Base->Close();
-    return true;
+    return kGoOn;
   }
   TheLog.SetMsgLevel(105) << "\n";
   TheLog.SetMsgLevel(102) << "Scanning message base " << name << "\n";
@@ -95,23 +77,23 @@ bool ScanDir::Run() {
       Base->Close();
       TheLog.SetMsgLevel(100) << "Stop ScanDir: by scritp '" << ScriptBefore
                               << "' error.\n";
-      return false;
+      return kStop;
     }
     if (r == 3) {
       Base->Close();
       TheLog.SetMsgLevel(102) << "Leave Molvex: by script '" << ScriptBefore
                               << "' return.\n";
-      return true;
+      return kGoOn;
     }
   }
 
   CrashCheckpoint = 34;
   if (Unpack) {
     TheLog.SetMsgLevel(102) << "Unpack outbound to " << name << "\n";
-    if (!UnpackOutboundInto(Base)) {
+    if (!ctx.unpack || !ctx.unpack(Base)) {
       TheLog.SetMsgLevel(100) << "Unable unpack outbound\n";
       Base->Close();
-      return false;
+      return kStop;
     }
   }
 
@@ -123,6 +105,7 @@ bool ScanDir::Run() {
       TheLog.SetMsgLevel(105) << "No masks in scandir.\n";
     } else {
       Message message;
+      const MatchContext matching = Matching(ctx);
       do {
         CrashCheckpoint = 36;
         if (TheLog.Shows(105)) {
@@ -131,10 +114,10 @@ bool ScanDir::Run() {
         }
         if (Base->ReadMsg(&message)) {
           CrashCheckpoint = 37;
-          if (LogLevelSetting > 4) message.Dump();
-          if (!ProcessMessage(Base, &message)) {
+          if (TheLog.Shows(105)) message.Dump();
+          if (!ProcessMessage(ctx, matching, Base, &message)) {
             Base->Close();
-            return false;
+            return kStop;
           }
           continue;
         }
@@ -149,19 +132,22 @@ bool ScanDir::Run() {
             Base->Close();
             break;
           default:
-            BadMessage(Base);
+            if (!BadMessage(Base, *ctx.badMessages)) {
+              Base->Close();
+              return BlockResult::kExit;
+            }
             break;
         }
       } while (Base->Next());
       TheLog.SetMsgLevel(105) << "No more messages.\n";
     }
     CrashCheckpoint = 39;
-    DeleteHashFlag(FlagFile);
+    DeleteHashFlag(FlagFile, *ctx.fs);
     if (Renumber) {
       TheLog.SetMsgLevel(102) << "Renumber message base " << name << "\n";
       if (!Base->Renumber()) {
         Base->Close();
-        return false;
+        return kStop;
       }
     }
   }
@@ -173,35 +159,40 @@ bool ScanDir::Run() {
       Base->Close();
       TheLog.SetMsgLevel(100) << "Stop ScanDir: by script '" << ScriptAfter
                               << "' error.\n";
-      return false;
+      return kStop;
     }
     if (r == 3) {
       Base->Close();
       TheLog.SetMsgLevel(102) << "Leave ScanDir: by script '" << ScriptAfter
                               << "' return.\n";
-      return true;
+      return kGoOn;
     }
   }
   CrashCheckpoint = 41;
   Base->Close();
-  return true;
+  return kGoOn;
 }
 
-bool ScanDir::ProcessMessage(MsgBase* base, Message* message) {
+bool ScanDir::ProcessMessage(RunContext& ctx, MsgBase* base, Message* message) {
+  return ProcessMessage(ctx, Matching(ctx), base, message);
+}
+
+bool ScanDir::ProcessMessage(RunContext& ctx, const MatchContext& matching,
+                             MsgBase* base, Message* message) {
   CrashCheckpoint = 50;
   ScriptSetMessage(message);
   for (MaskGroup* group : groups) {
     CrashCheckpoint = 51;
-    int r = group->Match(message);
+    int r = group->Match(message, matching);
     if (r == 3) continue;
     CrashCheckpoint = 52;
-    if (!group->Execute(base, message)) return false;
+    if (!group->Execute(ctx, base, message)) return false;
     if (r == 2) return true;
   }
   return true;
 }
 
-bool ScanDir::DoWithRoute(MsgBase* base, Message* message) {
+bool ScanDir::DoWithRoute(RunContext& ctx, MsgBase* base, Message* message) {
   CrashCheckpoint = 60;
   if (Base) {
     TheLog.SetMsgLevel(100) << "Internal error. ScanDir::DoWithRoute _Base != NULL\n";
@@ -209,7 +200,7 @@ bool ScanDir::DoWithRoute(MsgBase* base, Message* message) {
   }
   TheLog.SetMsgLevel(105) << "\n";
   TheLog.SetMsgLevel(105) << "----- ScanDir::DoWithRoute -----\n";
-  if (!FlagFileAllows()) {
+  if (!FlagFileAllows(*ctx.fs)) {
     TheLog.SetMsgLevel(102) << "Skip this base by flag state.\n";
     return true;
   }
@@ -219,19 +210,19 @@ bool ScanDir::DoWithRoute(MsgBase* base, Message* message) {
     TheLog.SetMsgLevel(105) << "No masks in scandir.\n";
   } else {
     TheLog.SetMsgLevel(105) << "\n";
-    if (LogLevelSetting > 4) message->Dump();
-    if (!ProcessMessage(base, message)) {
+    if (TheLog.Shows(105)) message->Dump();
+    if (!ProcessMessage(ctx, base, message)) {
       Base = nullptr;
       return false;
     }
   }
   Base = nullptr;
-  DeleteHashFlag(FlagFile);
+  DeleteHashFlag(FlagFile, *ctx.fs);
   return true;
 }
 
 void ScanDir::Print() const {
-  if (LogLevelSetting <= 4) return;
+  if (!TheLog.Shows(105)) return;
   CrashCheckpoint = 70;
   Log& log = TheLog;
   log.SetMsgLevel(105) << kDashes36 << "\n";
@@ -240,11 +231,10 @@ void ScanDir::Print() const {
   log.SetMsgLevel(105) << "Renumber: " << YesNo(Renumber) << "\n";
   log.SetMsgLevel(105) << "Unpack: " << YesNo(Unpack) << "\n";
   log.SetMsgLevel(105) << "Fresh: " << YesNo(Fresh) << "\n";
-  log.SetMsgLevel(105) << "MaxAge: " << MaxAge << "\n";
-  log.SetMsgLevel(105) << "MaxAttachSize: " << MaxAttachSize << "\n";
-  log.SetMsgLevel(105) << "LoopStr: '" << OrNone(LoopStr.empty() ? ::LoopStr : LoopStr)
-                       << "'\n";
-  log.SetMsgLevel(105) << "FileInbound: '" << OrNone(FileInbound) << "'\n";
+  log.SetMsgLevel(105) << "MaxAge: " << own.maxAge << "\n";
+  log.SetMsgLevel(105) << "MaxAttachSize: " << own.maxAttachSize << "\n";
+  log.SetMsgLevel(105) << "LoopStr: '" << OrNone(limits.loopStr) << "'\n";
+  log.SetMsgLevel(105) << "FileInbound: '" << OrNone(own.fileInbound) << "'\n";
   log.SetMsgLevel(105) << "FlagFile: '" << OrNone(FlagFile) << "'\n";
   log.SetMsgLevel(105) << "ScriptBefore: '" << OrNone(ScriptBefore) << "'\n";
   log.SetMsgLevel(105) << "ScriptAfter: '" << OrNone(ScriptAfter) << "'\n";
@@ -267,4 +257,17 @@ void ScanDir::Print() const {
     for (const Action* action : group->actions) action->Print();
   }
   log.SetMsgLevel(105) << kDashes36 << "\n";
+}
+
+BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx) {
+  for (ScanDir* block : blocks) {
+    CrashCheckpoint = 75;
+    BlockResult r = block->Run(ctx);
+    if (r != BlockResult::kGoOn) return r;
+  }
+  return BlockResult::kGoOn;
+}
+
+void PrintAllScanDirs(const List<ScanDir>& blocks) {
+  for (const ScanDir* block : blocks) block->Print();
 }

@@ -8,17 +8,15 @@
 #include <cerrno>
 #include <string>
 
-#include "config/settings.h"
 #include "core/log.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
-int64_t LastRunTime = 0;
-
 namespace {
 
-// Whether this run made the semaphore file: only then may it remove it.
-bool g_taken = false;
+// The semaphore file this run made, empty when none: only that one may it
+// remove. Global because the crash handler must reach it.
+std::string g_taken;
 
 bool SameFile(const platform::FileStat& a, const platform::FileStat& b) {
   return a.dev == b.dev && a.ino == b.ino && a.mtime == b.mtime;
@@ -48,9 +46,9 @@ bool RemoveStale(const std::string& path, const platform::FileStat& stale) {
 
 }  // namespace
 
-bool ReadLastRunTime(const char* path) {
+bool ReadLastRunTime(const char* path, int64_t* time) {
   if (!platform::PathExists(path)) {
-    LastRunTime = 0;
+    *time = 0;
     return true;
   }
   platform::FileStat st;
@@ -59,16 +57,15 @@ bool ReadLastRunTime(const char* path) {
                             << "\"\n";
     return false;
   }
-  LastRunTime = st.mtime;
+  *time = st.mtime;
   return true;
 }
 
-bool TakeSemaphore() {
-  if (SemaphoreFileName.empty()) return true;
-  const std::string path = SemaphoreFileName;
+bool TakeSemaphore(const std::string& path, uint32_t timeout) {
+  if (path.empty()) return true;
   // A timeout of 0 counts down from the top of the range: it waits for as
   // long as the file exists.
-  uint32_t n = SemaphoreTimeout;
+  uint32_t n = timeout;
   bool waited = false;
   // The file being waited on. When another file takes its place (its holder
   // left and another instance came), that one is a new holder and gets the
@@ -81,7 +78,7 @@ bool TakeSemaphore() {
     if (err == 0) {
       if (waited)
         TheLog.SetMsgLevel(101) << "Semaphore file '" << path << "' now released.\n";
-      g_taken = true;
+      g_taken = path;
       return true;
     }
     if (err != EEXIST) return CannotCreate(path);
@@ -89,7 +86,7 @@ bool TakeSemaphore() {
       TheLog.SetMsgLevel(101) << "Detected semaphore file '" << path << "'.\n";
     platform::FileStat now;
     if (platform::StatPath(path.c_str(), &now) == 0) {
-      if (known && !SameFile(now, seen)) n = SemaphoreTimeout;
+      if (known && !SameFile(now, seen)) n = timeout;
       seen = now;
       known = true;
     }
@@ -100,12 +97,13 @@ bool TakeSemaphore() {
   TheLog.SetMsgLevel(101) << "Semaphore file '" << path << "' now ignored by time.\n";
   if (known && !RemoveStale(path, seen)) return CannotCreate(path);
   if (platform::CreateExclusive(path.c_str(), "") != 0) return CannotCreate(path);
-  g_taken = true;
+  g_taken = path;
   return true;
 }
 
 void ReleaseSemaphore() {
-  if (!g_taken) return;
-  g_taken = false;
-  if (!SemaphoreFileName.empty()) platform::RemoveFile(SemaphoreFileName.c_str());
+  if (g_taken.empty()) return;
+  std::string path;
+  path.swap(g_taken);
+  platform::RemoveFile(path.c_str());
 }

@@ -5,20 +5,23 @@
 
 #include <cstdint>
 
-/// The start time of the previous run (timestamp file); 0 when unknown.
-extern int64_t LastRunTime;
+#include <string>
 
-/// Sets LastRunTime to the file's modification time, 0 when the file does
-/// not exist. False after logging why the time could not be read.
-bool ReadLastRunTime(const char* path);
+/// The start time of the previous run: the timestamp file's modification
+/// time into *time, 0 when the file does not exist. False after logging why
+/// the time could not be read.
+bool ReadLastRunTime(const char* path, int64_t* time);
 
-/// True when no semaphore is configured or this run now holds it: the file
-/// is created exclusively; while another holder's file exists the run waits
-/// one second at a time, up to the `Semaphore:` timeout (0: for as long as
-/// it exists), then takes the file over. False after logging why.
-bool TakeSemaphore();
+/// True when no semaphore is configured (`path` empty) or this run now
+/// holds it: the file is created exclusively; while another holder's file
+/// exists the run waits one second at a time, up to `timeout` seconds (0:
+/// for as long as it exists), then takes the file over. False after logging
+/// why.
+bool TakeSemaphore(const std::string& path, uint32_t timeout);
 /// Removes the semaphore file when this run made it; another instance's
-/// file is never touched.
+/// file is never touched. Safe in a signal handler's path: the file this
+/// run holds is the one piece of state the crash handler must reach, so it
+/// is kept here rather than handed down.
 void ReleaseSemaphore();
 
 #endif  // MOLVEX_PROCESS_SEMAPHORE_H_

@@ -2,24 +2,25 @@
 // Template files, the variable syntax and the table of variables.
 #include "process/template.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string_view>
 
-#include "app/version.h"
-#include "config/settings.h"
+#include <memory>
+
 #include "core/checkpoint.h"
 #include "core/ftn_address.h"
 #include "core/log.h"
 #include "core/oem.h"
+#include "core/own_addresses.h"
+#include "core/version.h"
+#include "message/attach_names.h"
 #include "message/kludge.h"
 #include "message/message.h"
 #include "message/via.h"
 #include "nodelist/nodelists.h"
 #include "platform/clock.h"
-#include "platform/files.h"
-#include "process/attached_files.h"
-#include "process/scan_dir.h"
 #include "process/shell_quote.h"
 
 namespace {
@@ -128,28 +129,14 @@ bool IsAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
 bool FindVariable(const char* name, size_t n, Var* var) {
   for (const VarName& v : kVariables) {
-    if (v.name.size() != n) continue;
-    size_t i = 0;
-    while (i < n && AsciiLower(name[i]) == AsciiLower(v.name[i])) ++i;
-    if (i == n) {
+    if (EqualsNoCaseAscii(std::string_view(name, n), v.name)) {
       *var = v.var;
       return true;
     }
   }
   return false;
-}
-
-bool SameNoCase(const std::string& a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < b.size(); ++i)
-    if (OemUpperChar(static_cast<unsigned char>(a[i])) !=
-        OemUpperChar(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 std::string FieldText(const char* field, size_t size) {
@@ -186,7 +173,7 @@ std::string InetText(const FtnAddress& a) {
 
 const Kludge* FindKludge(const Message& m, std::string_view name) {
   for (const Kludge* k : m.kludges)
-    if (k->name && SameNoCase(*k->name, name)) return k;
+    if (k->name && EqualsNoCase(*k->name, name)) return k;
   return nullptr;
 }
 
@@ -196,13 +183,13 @@ bool IsRouteName(const std::string& name) {
   static constexpr std::string_view kNames[] = {
       "SEEN-BY:", "\x01PATH:", "\x01Via", "\x01Recd", "\x01" "Forwarded"};
   for (std::string_view n : kNames)
-    if (SameNoCase(name, n)) return true;
+    if (EqualsNoCase(name, n)) return true;
   return false;
 }
 
 void AppendKludgeLine(const Kludge& k, std::string* s) {
   const std::string& name = *k.name;
-  if (SameNoCase(name, "SEEN-BY:")) {
+  if (EqualsNoCase(name, "SEEN-BY:")) {
     // Not a SEEN-BY line for tossers that meet it in a new message.
     *s += "SEEN+BY:";
   } else if (name[0] == '\x01') {
@@ -224,8 +211,8 @@ std::string KludgeLines(const Message& m, bool routing) {
     if (!k->name || k->name->empty()) continue;
     bool route = IsRouteName(*k->name);
     if (route != routing) continue;
-    if (!routing && (SameNoCase(*k->name, "---") ||
-                     SameNoCase(*k->name, " * Origin:")))
+    if (!routing && (EqualsNoCase(*k->name, "---") ||
+                     EqualsNoCase(*k->name, " * Origin:")))
       continue;
     if (!s.empty()) s += '\n';
     AppendKludgeLine(*k, &s);
@@ -278,10 +265,9 @@ int64_t AgeInDays(const Message& m) {
   return (now - m.date) / 86400;
 }
 
-std::string BlockOrGlobal(int32_t block, uint32_t global) {
-  if (block > 0) return std::to_string(block);
-  if (global > 0) return std::to_string(global);
-  return "NA";
+// A limit as templates print it: "NA" when none is set.
+std::string LimitText(uint32_t value) {
+  return value > 0 ? std::to_string(value) : std::string("NA");
 }
 
 // Variables that describe `msg` and print "Unknown" without one.
@@ -302,43 +288,71 @@ bool NeedsMessage(Var v) {
   }
 }
 
-}  // namespace
-
-Template::Template() { line[0] = '\0'; }
-
-Template::~Template() {
-  if (in) fclose(in);
+// The template file as a text file reads it: a CR LF pair is one line
+// end; NUL bytes, which no text line holds, are dropped.
+std::string TextOf(const std::string& raw) {
+  std::string text;
+  text.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '\0') continue;
+    if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    text += c;
+  }
+  return text;
 }
 
-bool Template::SetFile(const char* name) {
+}  // namespace
+
+bool Template::SetFile(const char* name, platform::FileSystem& fs) {
   CrashCheckpoint = 77004;
-  if (!name || !*name || !platform::CanRead(name)) return false;
+  if (!name || !*name || fs.Access(name, true, false) != 0) return false;
   platform::FileStat st;
-  if (platform::StatPath(name, &st) != 0 || st.is_dir) return false;
+  if (fs.Stat(name, &st) != 0 || !st.is_regular) return false;
   file = name;
   return true;
 }
 
-bool Template::Process() {
+bool Template::Process(const RunContext& ctx) {
   CrashCheckpoint = 77010;
   if (file.empty()) {
     TheLog.SetMsgLevel(100) << "Template file not set\n";
     return false;
   }
-  if (!platform::CanRead(file.c_str())) {
+  platform::FileSystem& fs = *ctx.fs;
+  if (fs.Access(file, true, false) != 0) {
     TheLog.SetMsgLevel(100) << "Template file '" << file << "' is not exists.\n";
     return false;
   }
-  in = platform::OpenFile(file.c_str(), "rt");
-  if (!in) {
+  std::unique_ptr<platform::File> in;
+  if (fs.Open(file, platform::OpenMode::kRead, &in) != 0) {
     TheLog.SetMsgLevel(100) << "Unable to open template file '" << file << "'\n";
     return false;
   }
   CrashCheckpoint = 77011;
-  while (size_t n = ReadPiece()) ExpandLine(line.data(), n, nullptr);
-  bool failed = ferror(in) != 0;
-  fclose(in);
-  in = nullptr;
+  std::string raw;
+  bool failed = false;
+  for (;;) {
+    char buf[65536];
+    size_t got = 0;
+    if (in->Read(buf, sizeof buf, &got) != 0) {
+      failed = true;
+      break;
+    }
+    raw.append(buf, got);
+    if (got < sizeof buf) break;
+  }
+  in.reset();
+  // Pieces of at most 4095 characters, each ending after its line feed, as
+  // a line reader would hand them: a variable is never read across two.
+  const std::string text = TextOf(raw);
+  for (size_t i = 0; i < text.size();) {
+    size_t n = std::min(kPieceSize, text.size() - i);
+    const void* lf = memchr(text.data() + i, '\n', n);
+    if (lf) n = static_cast<size_t>(static_cast<const char*>(lf) - (text.data() + i)) + 1;
+    ExpandLine(text.data() + i, n, nullptr, ctx);
+    i += n;
+  }
   if (failed) {
     TheLog.SetMsgLevel(100) << "Error reading template file '" << file << "'\n";
     return false;
@@ -348,39 +362,19 @@ bool Template::Process() {
   return true;
 }
 
-size_t Template::ReadPiece() {
-  // Read as a text file: a CR LF pair is one line end. NUL bytes, which no
-  // text line holds, are dropped.
-  size_t n = 0;
-  while (n < kPieceSize) {
-    int c = getc(in);
-    if (c == EOF) break;
-    if (c == '\0') continue;
-    if (c == '\r') {
-      int next = getc(in);
-      if (next == '\n')
-        c = '\n';
-      else if (next != EOF)
-        ungetc(next, in);
-    }
-    line[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  line[n] = '\0';
-  return n;
-}
-
-bool Template::WriteToFile(const char* name, int mode) {
+bool Template::WriteToFile(const char* name, int mode, platform::FileSystem& fs) {
   CrashCheckpoint = 77020;
-  FILE* f = platform::OpenFile(name, mode == 1 ? "w+t" : "a+t");
-  if (!f) {
+  std::unique_ptr<platform::File> f;
+  if (fs.Open(name, mode == 1 ? platform::OpenMode::kTruncate
+                              : platform::OpenMode::kAppend,
+              &f) != 0) {
     TheLog.SetMsgLevel(100) << (mode == 1 ? "Unable to create file '"
                                           : "Unable to append to file '")
                             << name << "'\n";
     return false;
   }
-  bool ok = fwrite(out.data(), 1, out.size(), f) == out.size();
-  ok = (fclose(f) == 0) && ok;
+  bool ok = f->Write(out.data(), out.size()) == 0;
+  ok = (f->Close() == 0) && ok;
   if (!ok) {
     TheLog.SetMsgLevel(100) << "Unable to write to file '" << name << "'\n";
     return false;
@@ -394,7 +388,8 @@ void Template::ToText(std::string* text) const {
     if (c == '\n') c = '\r';
 }
 
-void Template::ExpandLine(const char* text, size_t length, ShellQuoter* quoter) {
+void Template::ExpandLine(const char* text, size_t length, ShellQuoter* quoter,
+                          const RunContext& ctx) {
   size_t i = 0;
   auto copy = [this, quoter](const char* p, size_t n) {
     if (!quoter) {
@@ -416,15 +411,21 @@ void Template::ExpandLine(const char* text, size_t length, ShellQuoter* quoter) 
     }
     size_t end = pos + 1;
     while (end < length && IsAsciiLetter(text[end])) ++end;
-    if (end == pos + 1 || !AppendVariable(text + pos + 1, end - pos - 1, quoter))
+    if (end == pos + 1 || !AppendVariable(text + pos + 1, end - pos - 1, quoter, ctx))
       copy(text + pos, end - pos);  // not a variable: stays as written
     i = end;
   }
 }
 
-bool Template::AppendVariable(const char* name, size_t n, ShellQuoter* quoter) {
+bool Template::AppendVariable(const char* name, size_t n, ShellQuoter* quoter,
+                              const RunContext& ctx) {
   Var var;
   if (!FindVariable(name, n, &var)) return false;
+  static const BlockLimits kNoLimits;
+  static const ProcessOptions kNoOptions;
+  const BlockLimits& lim =
+      limits ? *limits : ctx.globalLimits ? *ctx.globalLimits : kNoLimits;
+  const ProcessOptions& opt = ctx.options ? *ctx.options : kNoOptions;
   CrashCheckpoint = 77100 + static_cast<int32_t>(var);
   const Message* m = msg;
   std::string value;
@@ -451,7 +452,7 @@ bool Template::AppendVariable(const char* name, size_t n, ShellQuoter* quoter) {
   } else {
     switch (var) {
       case Var::kNodelists:
-        value = NodeLists::NamesList();
+        value = ctx.nodelists ? ctx.nodelists->NamesList() : std::string();
         break;
       case Var::kToName:
         value = FieldText(m->toName, sizeof m->toName);
@@ -475,7 +476,7 @@ bool Template::AppendVariable(const char* name, size_t n, ShellQuoter* quoter) {
         value = m->AttrText();
         break;
       case Var::kSysop:
-        value = SysopName;
+        value = opt.sysopName;
         break;
       case Var::kFromAddr:
         value = AddrText(m->fromAddr);
@@ -514,7 +515,8 @@ bool Template::AppendVariable(const char* name, size_t n, ShellQuoter* quoter) {
         value = InetText(m->toAddr);
         break;
       case Var::kMyAddr:
-        value = AddrText(newMsg ? OurAkaFor(newMsg->toAddr) : OurAddress);
+        value = !ctx.own ? AddrText(FtnAddress())
+                : AddrText(newMsg ? ctx.own->OurAkaFor(newMsg->toAddr) : ctx.own->main());
         break;
       case Var::kMsgBody:
         value = BodyText(m->body);
@@ -538,7 +540,7 @@ bool Template::AppendVariable(const char* name, size_t n, ShellQuoter* quoter) {
         value = std::to_string(AgeInDays(*m));
         break;
       case Var::kMaxAge:
-        value = BlockOrGlobal(scanDir ? scanDir->MaxAge : 0, MaxAge);
+        value = LimitText(lim.maxAge);
         break;
       case Var::kMsgOrigin:
       case Var::kMsgNOrigin: {
@@ -565,26 +567,26 @@ bool Template::AppendVariable(const char* name, size_t n, ShellQuoter* quoter) {
       case Var::kMsgAttachSize: {
         // Resolved as the attach-size mask resolves them: against the
         // block's file inbound when it has one.
-        FileInboundScope inbound(scanDir);
-        value = std::to_string(m->AttachSize());
+        AttachScope scope{ctx.fs, lim.fileInbound, opt.skipHiddenFiles};
+        uint32_t size = AttachSize(*m, scope);
+        value = std::to_string(size == kAttachSizeUnknown ? 0 : size);
         break;
       }
       case Var::kMaxAttachSize:
-        value = BlockOrGlobal(scanDir ? scanDir->MaxAttachSize : 0, MaxAttachSize);
+        value = LimitText(lim.maxAttachSize);
         break;
       case Var::kOrigin: {
         const Message* made = newMsg ? newMsg : msg;
-        value = " * Origin: " + OriginText + " (" +
+        value = " * Origin: " + opt.origin + " (" +
                 (made ? AddrText(made->fromAddr) : std::string(kUnknown)) + ")";
         break;
       }
       case Var::kTearline:
-        value = "--- " + (TearlineText.empty() ? std::string("Molvex ") + kVersion
-                                               : TearlineText);
+        value = "--- " + (opt.tearline.empty() ? std::string("Molvex ") + kVersion
+                                               : opt.tearline);
         break;
       case Var::kMsgLoops: {
-        const std::string& loop =
-            scanDir && !scanDir->LoopStr.empty() ? scanDir->LoopStr : LoopStr;
+        const std::string& loop = lim.loopStr;
         value = std::to_string(CountVias(*m, loop.empty() ? nullptr : loop.c_str()));
         break;
       }
@@ -619,19 +621,19 @@ bool Template::AppendVariable(const char* name, size_t n, ShellQuoter* quoter) {
   return true;
 }
 
-std::string ExpandText(const char* text, Message* message, ScanDir* block,
-                       ExpandMode mode) {
+std::string ExpandText(const char* text, Message* message, const RunContext& ctx,
+                       ExpandMode mode, const BlockLimits* limits) {
   CrashCheckpoint = 77030;
   if (!text) return std::string();
   Template t;
   t.msg = message;
   t.newMsg = message;
-  t.scanDir = block;
+  t.limits = limits;
   if (mode == ExpandMode::kShell) {
     ShellQuoter quoter;
-    t.ExpandLine(text, strlen(text), &quoter);
+    t.ExpandLine(text, strlen(text), &quoter, ctx);
   } else {
-    t.ExpandLine(text, strlen(text), nullptr);
+    t.ExpandLine(text, strlen(text), nullptr, ctx);
   }
   return std::move(t.out);
 }

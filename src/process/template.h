@@ -5,13 +5,14 @@
 #ifndef MOLVEX_PROCESS_TEMPLATE_H_
 #define MOLVEX_PROCESS_TEMPLATE_H_
 
-#include <array>
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
+#include "match/block_limits.h"
+#include "platform/file_system.h"
+#include "process/run_context.h"
+
 struct Message;
-struct ScanDir;
 class ShellQuoter;
 
 /// How ExpandText inserts the values of variables.
@@ -26,18 +27,18 @@ enum class ExpandMode {
 };
 
 /// Expands the variables of one text of the configuration for `message`,
-/// which is also the message being made (MyAddr, Origin). `block` supplies
-/// the per-block MaxAge:, MaxAttachSize:, LoopStr: and FileInbound:; the
-/// actions pass null, so that the global values apply. A null message
+/// which is also the message being made (MyAddr, Origin). `limits` are the
+/// MaxAge:, MaxAttachSize:, LoopStr: and FileInbound: of a block; the
+/// actions pass none, so that the global values apply. A null message
 /// yields "Unknown" and the other stand-ins of the variable table. No line
 /// ends are converted.
-std::string ExpandText(const char* text, Message* message,
-                       ScanDir* block = nullptr,
-                       ExpandMode mode = ExpandMode::kText);
+std::string ExpandText(const char* text, Message* message, const RunContext& ctx,
+                       ExpandMode mode = ExpandMode::kText,
+                       const BlockLimits* limits = nullptr);
 
 /// One template file of an action (NewMsg, AddNote, WriteFile,
 /// AppendToFile, Call) or of the traffic log. The configuration calls
-/// SetFile and sets `scanDir`; each use then goes: Clear, set `msg` and
+/// SetFile and sets `limits`; each use then goes: Clear, set `msg` and
 /// `newMsg`, Process, then WriteToFile or ToText, and Clear again.
 ///
 /// Variables: "@@" puts one "@"; "@" followed by a run of ASCII letters is
@@ -45,21 +46,21 @@ std::string ExpandText(const char* text, Message* message,
 /// table stays as written.
 class Template {
  public:
-  Template();
-  ~Template();
+  Template() = default;
   Template(const Template&) = delete;
   Template& operator=(const Template&) = delete;
 
-  /// True when the file can be read; then `file` keeps the name.
-  bool SetFile(const char* name);
+  /// True when the file can be read and is a regular file; then `file`
+  /// keeps the name.
+  bool SetFile(const char* name, platform::FileSystem& fs);
   /// Expands the whole template file, appending to `out`. Lines end in a
   /// line feed (a CR LF pair counts as one line end, a lone CR becomes a
   /// line feed). False after a level-100 log line when the file is not
   /// set, not readable or fails while read; `out` then holds a part.
-  bool Process();
+  bool Process(const RunContext& ctx);
   /// Writes `out` to the file: mode 1 creates or truncates it, any other
   /// mode appends. False after a level-100 log line.
-  bool WriteToFile(const char* name, int mode);
+  bool WriteToFile(const char* name, int mode, platform::FileSystem& fs);
   /// `out` with every line feed turned into a carriage return, the line
   /// end of message text; replaces *text.
   void ToText(std::string* text) const;
@@ -75,26 +76,23 @@ class Template {
   /// The message being made: `msg` except for NewMsg. MyAddr and Origin
   /// describe it.
   Message* newMsg = nullptr;
-  /// The block whose MaxAge:, MaxAttachSize:, LoopStr: and FileInbound:
-  /// win over the global ones; null for none.
-  ScanDir* scanDir = nullptr;
+  /// The MaxAge:, MaxAttachSize:, LoopStr: and FileInbound: in force for
+  /// the block the template belongs to; null for the global ones.
+  const BlockLimits* limits = nullptr;
 
  private:
   friend std::string ExpandText(const char* text, Message* message,
-                                ScanDir* block, ExpandMode mode);
+                                const RunContext& ctx, ExpandMode mode,
+                                const BlockLimits* limits);
 
   /// Expands one piece of text into `out`; with a quoter, the text goes
   /// through it and values are inserted as shell words.
-  void ExpandLine(const char* text, size_t length, ShellQuoter* quoter);
+  void ExpandLine(const char* text, size_t length, ShellQuoter* quoter,
+                  const RunContext& ctx);
   /// Appends the value of the variable `name` (length n) to `out`; false
   /// when the name is not in the table.
-  bool AppendVariable(const char* name, size_t n, ShellQuoter* quoter);
-  /// Reads the next piece of the template file into `line`: up to 4095
-  /// characters, ending after a line feed. 0 at the end of the file.
-  size_t ReadPiece();
-
-  FILE* in = nullptr;
-  std::array<char, 4096> line;
+  bool AppendVariable(const char* name, size_t n, ShellQuoter* quoter,
+                      const RunContext& ctx);
 };
 
 #endif  // MOLVEX_PROCESS_TEMPLATE_H_

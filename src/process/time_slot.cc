@@ -6,7 +6,6 @@
 #include "core/log.h"
 #include "message/message.h"
 #include "platform/clock.h"
-#include "process/semaphore.h"
 
 TimeSlotBuilder::TimeSlotBuilder(List<TimeSlot>* out, int64_t now) : out_(out) {
   struct tm tm {};
@@ -70,16 +69,16 @@ void TimeSlotBuilder::Finish() {
   current_ = TimeSlot{};
 }
 
-bool TimesAllow(const List<TimeSlot>& slots, int64_t now) {
+bool TimesAllow(const List<TimeSlot>& slots, int64_t now, int64_t lastRun) {
   if (slots.Empty()) return true;
   for (const TimeSlot* s : slots) {
     TheLog.SetMsgLevel(105) << "CTime == " << static_cast<long long>(now)
                             << " STime == " << static_cast<long long>(s->start)
                             << " ETime == " << static_cast<long long>(s->end)
                             << " LastTime == "
-                            << static_cast<long long>(LastRunTime) << "\n";
+                            << static_cast<long long>(lastRun) << "\n";
     if (s->end == 0) {
-      if (s->start >= LastRunTime && now >= s->start) return true;
+      if (s->start >= lastRun && now >= s->start) return true;
     } else if (s->start <= now && now <= s->end) {
       return true;
     }
@@ -87,8 +86,8 @@ bool TimesAllow(const List<TimeSlot>& slots, int64_t now) {
   return false;
 }
 
-bool TimesAllow(const List<TimeSlot>& slots) {
-  return TimesAllow(slots, platform::Now());
+bool TimesAllow(const List<TimeSlot>& slots, int64_t lastRun) {
+  return TimesAllow(slots, platform::Now(), lastRun);
 }
 
 std::string TimeSlotText(const TimeSlot& slot) {

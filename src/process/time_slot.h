@@ -55,10 +55,12 @@ class TimeSlotBuilder {
 };
 
 /// May the block or action run now: an empty list always; else the first
-/// slot that allows (a moment at or after the last run that has come, or a
-/// window around now). Detail at level 105.
-bool TimesAllow(const List<TimeSlot>& slots, int64_t now);
-bool TimesAllow(const List<TimeSlot>& slots);
+/// slot that allows (a moment at or after `lastRun`, the start of the
+/// previous run, that has come, or a window around now). Detail at level
+/// 105.
+bool TimesAllow(const List<TimeSlot>& slots, int64_t now, int64_t lastRun);
+/// The same for the current time.
+bool TimesAllow(const List<TimeSlot>& slots, int64_t lastRun);
 
 /// Appends the slot to the log line being written, at level 105:
 /// "#" start ["-" end] "#", each time as a stored-message date text.

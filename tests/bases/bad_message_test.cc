@@ -18,7 +18,7 @@ class BadMessageTest : public ConfigFixture {
   /// A base over "in" holding a damaged 1.msg, positioned on it.
   void DamagedMessage() {
     d.Write("in/1.msg", "garbage");
-    ASSERT_TRUE(in.Set(d.File("in").c_str(), 1));
+    ASSERT_TRUE(in.Set(d.File("in").c_str(), BaseUse::kScan));
     ASSERT_TRUE(in.Rewind());
     Message m;
     ASSERT_FALSE(in.ReadMsg(&m));
@@ -45,29 +45,31 @@ TEST_F(BadMessageTest, StatementChecks) {
       {"BadMessages: Delete\n", nullptr},
   };
   for (const auto& r : rows) {
-    ResetConfigForTesting();
-    int got = Read(r.text);
+    RunConfig fresh;
+    LogCapture capture;
+    int got = ReadInto(fresh, r.text);
     if (!r.message) {
-      EXPECT_EQ(0, got) << r.text << Shown();
+      EXPECT_EQ(0, got) << r.text << capture.Text();
       continue;
     }
     EXPECT_EQ(1, got) << r.text;
-    const std::string shown = Shown();
+    const std::string shown = capture.Text();
     EXPECT_EQ(std::string(r.message) + "\n",
               shown.substr(shown.rfind("^ ") + 2)) << r.text;
   }
-  ResetConfigForTesting();
-  EXPECT_EQ(kBadExit, BadMessagesMode);
+  const BadMessagesPolicy& policy = config().badMessages;
+  EXPECT_EQ(kBadExit, policy.treatment);
   ASSERT_EQ(0, Read("BadMessages: Move " + Quoted(d.File("bad")) + "\n"));
-  EXPECT_EQ(kBadMove, BadMessagesMode);
-  ASSERT_NE(nullptr, BadMessagesBase);
-  EXPECT_EQ(d.File("bad") + "/", BadMessagesBase->BaseName());
+  EXPECT_EQ(kBadMove, policy.treatment);
+  ASSERT_NE(nullptr, policy.base);
+  EXPECT_EQ(d.File("bad") + "/", policy.base->BaseName());
 }
 
-TEST_F(BadMessageTest, ExitIsTheDefaultAndEndsTheProgram) {
+TEST_F(BadMessageTest, ExitIsTheDefaultAndEndsTheRun) {
   DamagedMessage();
   ASSERT_EQ(0, Read("LogFile: \"" + d.File("molvex.log") + "\"\n"));
-  EXPECT_EXIT(BadMessage(&in), ::testing::ExitedWithCode(255), "");
+  EXPECT_FALSE(BadMessage(&in, config().badMessages));
+  TheLog.Close();
   const std::string log = d.Read("molvex.log");
   EXPECT_NE(std::string::npos,
             log.find(" Message " + d.File("in/1.msg") + " is bad. Exit.\n")) << log;
@@ -78,7 +80,7 @@ TEST_F(BadMessageTest, SkipLeavesTheMessage) {
   ASSERT_EQ(0, Read("BadMessages: Skip\n"));
   DamagedMessage();
   LogCapture log;
-  BadMessage(&in);
+  EXPECT_TRUE(BadMessage(&in, config().badMessages));
   EXPECT_EQ("Skip bad message " + d.File("in/1.msg") + "\n", log.Text());
   EXPECT_TRUE(d.Exists("in/1.msg"));
 }
@@ -87,7 +89,7 @@ TEST_F(BadMessageTest, DeleteRemovesTheMessage) {
   ASSERT_EQ(0, Read("BadMessages: Delete\n"));
   DamagedMessage();
   LogCapture log;
-  BadMessage(&in);
+  EXPECT_TRUE(BadMessage(&in, config().badMessages));
   EXPECT_EQ("Delete bad message " + d.File("in/1.msg") + "\n", log.Text());
   EXPECT_FALSE(d.Exists("in/1.msg"));
 }
@@ -97,7 +99,7 @@ TEST_F(BadMessageTest, MoveCopiesTheBytesAboveTheNumbersInUse) {
   ASSERT_EQ(0, Read("BadMessages: Move " + Quoted(d.File("bad")) + "\n"));
   DamagedMessage();
   LogCapture log;
-  BadMessage(&in);
+  EXPECT_TRUE(BadMessage(&in, config().badMessages));
   EXPECT_EQ("Move bad message " + d.File("in/1.msg") + " to " + d.File("bad") + "/\n",
             log.Text());
   EXPECT_FALSE(d.Exists("in/1.msg"));
@@ -111,7 +113,7 @@ TEST_F(BadMessageTest, FailedMoveLeavesTheMessage) {
   // The bad-mail directory has gone since the configuration was read.
   std::filesystem::remove_all(d.File("bad"));
   LogCapture log;
-  BadMessage(&in);
+  EXPECT_TRUE(BadMessage(&in, config().badMessages));
   EXPECT_TRUE(d.Exists("in/1.msg"));
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(MakeBaseTest, FirstCharacterPicksTheKind) {
+TEST(BaseKindTest, FirstCharacterPicksTheKind) {
   const struct {
     const char* name;
     const char* error;  // null: a *.MSG directory base
@@ -23,14 +23,19 @@ TEST(MakeBaseTest, FirstCharacterPicksTheKind) {
       {"##inbound!2:5020/*", "PKT bases are not available yet."},
   };
   for (const auto& r : rows) {
-    std::string error;
-    std::unique_ptr<MsgBase> base = MakeBase(r.name, &error);
+    const BaseKind& kind = BaseKindOf(r.name);
     if (r.error) {
+      EXPECT_EQ(nullptr, kind.make) << r.name;
+      EXPECT_STREQ(r.error, kind.unavailable) << r.name;
+      std::unique_ptr<MsgBase> base;
+      Status s = OpenBase(r.name, BaseUse::kScan, BaseOptions(), &base);
+      EXPECT_EQ(r.error, s.message()) << r.name;
       EXPECT_EQ(nullptr, base) << r.name;
-      EXPECT_EQ(r.error, error) << r.name;
     } else {
-      EXPECT_NE(nullptr, dynamic_cast<MsgDirBase*>(base.get())) << r.name;
-      EXPECT_EQ("", error) << r.name;
+      ASSERT_NE(nullptr, kind.make) << r.name;
+      EXPECT_TRUE(kind.takesRawCopies) << r.name;
+      EXPECT_NE(nullptr, dynamic_cast<MsgDirBase*>(kind.make(BaseOptions()).get()))
+          << r.name;
     }
   }
 }

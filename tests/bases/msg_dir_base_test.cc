@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "bases/msg_format.h"
-#include "config/config_reader.h"
-#include "config/settings.h"
 #include "core/ftn_address.h"
+#include "core/own_addresses.h"
 #include "message/message.h"
 #include "platform/files.h"
 #include "support/log_capture.h"
@@ -70,8 +69,6 @@ std::string Header(const std::string& subject = "Subj") {
 
 class MsgDirBaseTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetConfigForTesting(); }
-  void TearDown() override { ResetConfigForTesting(); }
 
   /// The names in the directory, sorted, blank-separated.
   std::string Names(const std::string& sub = "") const {
@@ -82,7 +79,9 @@ class MsgDirBaseTest : public ::testing::Test {
     for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
     return out;
   }
-  void Attach() { ASSERT_TRUE(base.Set(d.path().c_str(), 1)); }
+  void Attach() { ASSERT_TRUE(base.Set(d.path().c_str(), BaseUse::kScan)); }
+  /// What a base of this test is handed; `create` is CreateMissingBase.
+  BaseOptions Options(bool create = false) { return BaseOptions{&fs, &options, create}; }
   /// Reads message `n`, walking from the start.
   void ReadNumber(uint32_t n, Message* m) {
     ASSERT_TRUE(base.Rewind());
@@ -92,7 +91,9 @@ class MsgDirBaseTest : public ::testing::Test {
 
   TempDir d;
   FaultyFileSystem fs;
-  MsgDirBase base{fs};
+  OwnAddresses own;
+  MessageOptions options;
+  MsgDirBase base{Options()};
 };
 
 std::string Addr(const FtnAddress& a) { return a.ToStr().c_str(); }
@@ -132,13 +133,13 @@ TEST_F(MsgDirBaseTest, EmptyAndMissingDirectories) {
     EXPECT_NE(std::string::npos, log.Text().find("Max message number is: 0\n"));
     EXPECT_FALSE(base.Next());
   }
-  MsgDirBase missing;
-  EXPECT_FALSE(missing.Set(d.File("no/such/dir").c_str(), 1));
+  MsgDirBase missing(Options());
+  EXPECT_FALSE(missing.Set(d.File("no/such/dir").c_str(), BaseUse::kScan));
   EXPECT_FALSE(missing.Rewind());
-  CreateMissingBase = 1;
-  ASSERT_TRUE(missing.Set(d.File("no\\such/dir").c_str(), 2));
+  MsgDirBase created(Options(true));
+  ASSERT_TRUE(created.Set(d.File("no\\such/dir").c_str(), BaseUse::kStore));
   EXPECT_TRUE(d.Exists("no/such/dir"));
-  EXPECT_EQ(d.File("no\\such/dir") + "/", missing.BaseName());
+  EXPECT_EQ(d.File("no\\such/dir") + "/", created.BaseName());
 }
 
 TEST_F(MsgDirBaseTest, ReadsTheDocumentedExampleAndRewritesItByteForByte) {
@@ -200,8 +201,9 @@ TEST_F(MsgDirBaseTest, ReadsMessagesTossedByCrashmail) {
 }
 
 TEST_F(MsgDirBaseTest, ShortAndOddFiles) {
-  OurAddress = FtnAddress::FromText("2:5020/9999");
-  UseOwnZone = 1;
+  own.SetMain(FtnAddress::FromText("2:5020/9999"));
+  options.own = &own;
+  options.useOwnZone = true;
   d.Write("1.msg", std::string(100, 'x'));            // truncated header
   d.Write("2.msg", Header());                          // no text at all
   d.Write("3.msg", Header() + "Hello\rWorld");         // text without NUL
@@ -335,9 +337,8 @@ TEST_F(MsgDirBaseTest, RenumberClosesGapsInOrder) {
   ASSERT_TRUE(base.WriteNewMsg(&m));
   EXPECT_TRUE(d.Exists("10.msg"));
 
-  MsgDirBase empty;
-  CreateMissingBase = 1;
-  ASSERT_TRUE(empty.Set(d.File("sub").c_str(), 1));
+  MsgDirBase empty(Options(true));
+  ASSERT_TRUE(empty.Set(d.File("sub").c_str(), BaseUse::kScan));
   LogCapture log(5);
   EXPECT_TRUE(empty.Renumber());
   EXPECT_NE(std::string::npos, log.Text().find("Base is Empty?\n"));

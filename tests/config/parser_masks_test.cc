@@ -13,7 +13,7 @@
 #include "match/kludge_mask.h"
 #include "match/mask.h"
 #include "match/mask_limit.h"
-#include "message/kludge.h"
+#include "message/message_text.h"
 #include "message/message.h"
 #include "nodelist/nodelists.h"
 #include "process/action.h"
@@ -27,11 +27,11 @@ namespace {
 class MaskGrammarTest : public ConfigFixture {
  protected:
   // Blocks scan the current directory, which always exists.
-  static void Prepare() {}
+  static void Prepare(RunConfig&) {}
 
   // The only group of the current block.
-  static MaskGroup* Group(int index = 0) {
-    auto* node = CurrentScanDir->groups.first;
+  MaskGroup* Group(int index = 0) {
+    auto* node = CurrentBlock()->groups.first;
     for (int i = 0; i < index && node; ++i) node = node->Next();
     return node ? node->item : nullptr;
   }
@@ -185,8 +185,7 @@ TEST_F(MaskGrammarTest, LaterActionsAreReadThenRefusedByName) {
       {"CopyAttach " + here + " [Weekly 1-5]", "CopyAttach"},
   };
   for (const auto& r : rows) {
-    ResetConfigForTesting();
-    Prepare();
+    Fresh();
     LogCapture capture;
     std::string text = B "Mask: * * * * * *\nAction: " + r.action + "\n";
     const std::string name = r.name;
@@ -212,7 +211,6 @@ TEST_F(MaskGrammarTest, HeaderMaskFields) {
   Mask* m = MaskAt<Mask>(g, 0);
   ASSERT_NE(nullptr, m);
   EXPECT_EQ(kMaskPlain, m->kind);
-  EXPECT_EQ(CurrentScanDir, m->scanDir);
   EXPECT_TRUE(m->fromName.MatchesAll());
   EXPECT_EQ("*:*/*.*", std::string(m->fromAddr.ToStr().c_str()));
   EXPECT_EQ("2:450/*", std::string(m->toAddr.ToStr().c_str()));
@@ -255,8 +253,7 @@ TEST_F(MaskGrammarTest, FlagSignsCarryOver) {
       {"-pcrsaioklhfqybudmetjnEvLS", "", "pcrsaioklhfqybudmetjnEvLS"},
   };
   for (const auto& r : rows) {
-    ResetConfigForTesting();
-    Prepare();
+    Fresh();
     ASSERT_EQ(0, Read(std::string(B "Mask: * * * * * ") + r.flags + "\n")) << Shown();
     Mask* m = MaskAt<Mask>(Group(), 0);
     for (const char* l = Mask::kLetters; *l; ++l) {
@@ -331,20 +328,20 @@ TEST_F(MaskGrammarTest, MasksAndActionsFormGroups) {
                       "ScanDir: \".\"\n"
                       "Mask: * * * * * *\n"))
       << Shown();
-  ScanDir* first = ScanDirs.first->item;
+  ScanDir* first = config().blocks.first->item;
   ASSERT_EQ(2, first->groups.Count());
   MaskGroup* g1 = first->groups.first->item;
   MaskGroup* g2 = first->groups.last->item;
   EXPECT_EQ(2, g1->masks.Count());
   ASSERT_EQ(2, g1->actions.Count());
-  EXPECT_EQ(kActionDelete, ActionAt(g1, 0)->kind);
-  EXPECT_EQ(kActionIgnore, ActionAt(g1, 1)->kind);
+  EXPECT_EQ(&kDeleteAction, ActionAt(g1, 0)->kind);
+  EXPECT_EQ(&kIgnoreAction, ActionAt(g1, 1)->kind);
   EXPECT_TRUE(ActionAt(g1, 0)->times.Empty());
   EXPECT_EQ(1, ActionAt(g1, 1)->times.Count());
-  EXPECT_EQ(first, ActionAt(g1, 0)->scanDir);
+  EXPECT_EQ(&first->limits, ActionAt(g1, 0)->limits);
   EXPECT_EQ(1, g2->masks.Count());
   EXPECT_EQ("@FromName", ActionAt(g2, 0)->text);
-  ScanDir* second = ScanDirs.last->item;
+  ScanDir* second = config().blocks.last->item;
   ASSERT_EQ(1, second->groups.Count());
   EXPECT_TRUE(second->groups.first->item->actions.Empty());
 }
@@ -355,11 +352,11 @@ TEST_F(MaskGrammarTest, ActionsRememberTheRoutingBlocksBeforeThem) {
                     "ScanDir: @AfterRoute\n"
                     "Mask: * * * * * *\nAction: Ignore\n"))
       << Shown();
-  Action* a = ScanDirs.first->Next()->item->groups.first->item->actions.first->item;
-  EXPECT_EQ(BeforeRouteScanDir, a->beforeRoute);
+  Action* a = config().blocks.first->Next()->item->groups.first->item->actions.first->item;
+  EXPECT_EQ(config().beforeRoute, a->beforeRoute);
   EXPECT_EQ(nullptr, a->afterRoute);
-  Action* b = CurrentScanDir->groups.first->item->actions.first->item;
-  EXPECT_EQ(AfterRouteScanDir, b->afterRoute);
+  Action* b = CurrentBlock()->groups.first->item->actions.first->item;
+  EXPECT_EQ(config().afterRoute, b->afterRoute);
 }
 
 TEST_F(MaskGrammarTest, ActionArguments) {
@@ -376,9 +373,9 @@ TEST_F(MaskGrammarTest, ActionArguments) {
   MaskGroup* g = Group();
   Action* move = ActionAt(g, 0);
   ASSERT_NE(nullptr, move->base);
-  EXPECT_EQ(kActionMove, move->kind);
+  EXPECT_EQ(&kMoveAction, move->kind);
   EXPECT_EQ(dir_.File("out/"), move->base->BaseName());
-  EXPECT_EQ(kActionCopy, ActionAt(g, 1)->kind);
+  EXPECT_EQ(&kCopyAction, ActionAt(g, 1)->kind);
   Action* rw = ActionAt(g, 2);
   ASSERT_NE(nullptr, rw->header);
   EXPECT_EQ("Robot", rw->header->fromName.text());
@@ -427,16 +424,17 @@ TEST_F(MaskGrammarTest, ChainsDecideWhichGroupsRun) {
       {std::string(no) + noPlus + "Action: Display \"1\"\n", ""},
   };
   for (const auto& r : rows) {
-    ResetConfigForTesting();
+    Fresh();
     ASSERT_EQ(0, Read(B + r.groups)) << r.groups << Shown();
     Message m;
-    SetText(m, "Some text\r");
+    SetText(m, "Some text\r", config().message);
     m.SetFromName("Ivan");
     m.SetSubject("Hello");
     m.Set(Message::kPvt);
     FakeMsgBase base("net/");
     LogCapture capture(0);
-    EXPECT_TRUE(CurrentScanDir->ProcessMessage(&base, &m));
+    RunContext ctx = config().Context();
+    EXPECT_TRUE(CurrentBlock()->ProcessMessage(ctx, &base, &m));
     std::string ran = capture.Text();
     ran.erase(std::remove(ran.begin(), ran.end(), '\n'), ran.end());
     EXPECT_EQ(r.ran, ran) << r.groups;

@@ -101,10 +101,10 @@ TEST_F(ParserTest, AddressSyntaxBuildsMasks) {
       {"%.0", AF_TO, AF_TO, AF_TO, 0},
   };
   for (const auto& r : rows) {
-    ResetConfigForTesting();
+    Fresh();
     ASSERT_EQ(0, Read(std::string("Aka: 1:1/1 ") + r.text + "\n")) << r.text;
-    ASSERT_NE(nullptr, AkaList.last) << r.text;
-    const FtnAddress& m = AkaList.last->item->mask;
+    ASSERT_NE(nullptr, config().own.akas().last) << r.text;
+    const FtnAddress& m = config().own.akas().last->item->mask;
     EXPECT_EQ(r.zone, m.zone) << r.text;
     EXPECT_EQ(r.net, m.net) << r.text;
     EXPECT_EQ(r.node, m.node) << r.text;
@@ -116,9 +116,10 @@ TEST_F(ParserTest, OwnAddressesAndAkaChoice) {
   ASSERT_EQ(0, Read("Address: 2:5020/9999\n"
                     "Aka: 2:450/1 2:*/*.*\n"
                     "Aka: 1:1/1 *\n"));
-  EXPECT_EQ("2:5020/9999", OurAddress.ToStr());
-  EXPECT_EQ("2:450/1", OurAkaFor(FtnAddress::FromText("2:50/1")).ToStr());
-  EXPECT_EQ("1:1/1", OurAkaFor(FtnAddress::FromText("3:3/3")).ToStr());
+  const OwnAddresses& own = config().own;
+  EXPECT_EQ("2:5020/9999", own.main().ToStr());
+  EXPECT_EQ("2:450/1", own.OurAkaFor(FtnAddress::FromText("2:50/1")).ToStr());
+  EXPECT_EQ("1:1/1", own.OurAkaFor(FtnAddress::FromText("3:3/3")).ToStr());
 }
 
 TEST_F(ParserTest, PendingStatementsAreRefusedByName) {
@@ -136,7 +137,7 @@ TEST_F(ParserTest, PendingStatementsAreRefusedByName) {
 }
 
 // The headers name the current directory, which always exists.
-void HeaderReady() { TimeStampFileName = "stamp"; }
+void HeaderReady(RunConfig& config) { config.settings.timeStampFile = "stamp"; }
 
 TEST_F(ParserTest, ScanDirHeaderChecks) {
   const ErrorRow rows[] = {
@@ -170,21 +171,22 @@ TEST_F(ParserTest, ScanDirHeaderChecks) {
 }
 
 TEST_F(ParserTest, ScanDirHeaderBuildsTheBlock) {
-  HeaderReady();
-  OutboundDir = "out/";
+  HeaderReady(config());
+  settings().outbound = "out/";
   ASSERT_EQ(0, Read("ScanDir: @BeforeRoute\n"
                     "ScanDir: \".\" Fresh Daily 10:00 12:00-13:00 Unpack Weekly 0 "
                     "Renumber Daily Flag \"#go\"\n"
                     "ScanDir: @AfterRoute Flag \"f\"\n"
                     "ScanDir: \".\"\n"))
       << Shown();
-  ASSERT_EQ(4, ScanDirs.Count());
-  ScanDir* before = ScanDirs.first->item;
-  ScanDir* b = ScanDirs.first->Next()->item;
-  ScanDir* after = ScanDirs.first->Next()->Next()->item;
-  EXPECT_EQ(before, BeforeRouteScanDir);
-  EXPECT_EQ(after, AfterRouteScanDir);
-  EXPECT_EQ(ScanDirs.last->item, CurrentScanDir);
+  const List<ScanDir>& blocks = config().blocks;
+  ASSERT_EQ(4, blocks.Count());
+  ScanDir* before = blocks.first->item;
+  ScanDir* b = blocks.first->Next()->item;
+  ScanDir* after = blocks.first->Next()->Next()->item;
+  EXPECT_EQ(before, config().beforeRoute);
+  EXPECT_EQ(after, config().afterRoute);
+  EXPECT_EQ(blocks.last->item, CurrentBlock());
   EXPECT_EQ("f", after->FlagFile);
   EXPECT_EQ(1, b->Renumber);
   EXPECT_EQ(1, b->Unpack);
@@ -192,7 +194,7 @@ TEST_F(ParserTest, ScanDirHeaderBuildsTheBlock) {
   EXPECT_EQ("#go", b->FlagFile);
   // 10:00, 12:00-13:00, Sunday 00:00, today 00:00.
   EXPECT_EQ(4, b->Times.Count());
-  EXPECT_TRUE(ScanDirs.last->item->Times.Empty());
+  EXPECT_TRUE(blocks.last->item->Times.Empty());
 }
 
 TEST_F(ParserTest, UtcSign) {
@@ -202,9 +204,9 @@ TEST_F(ParserTest, UtcSign) {
   } rows[] = {{"UTC: -3\n", -3}, {"UTC: +3\n", 3}, {"UTC: 3\n", 3},
               {"UTC: -12\n", -12}, {"UTC: +12\n", 12}, {"UTC: - 0\n", 0}};
   for (const auto& r : rows) {
-    ResetConfigForTesting();
+    Fresh();
     EXPECT_EQ(0, Read(r.text)) << r.text;
-    EXPECT_EQ(r.value, UtcOffsetSetting) << r.text;
+    EXPECT_EQ(r.value, settings().utcOffset) << r.text;
   }
 }
 
@@ -212,10 +214,10 @@ TEST_F(ParserTest, LayoutOfTheFile) {
   // Empty files, comments spanning lines and a last line without its end.
   EXPECT_EQ(0, Read(""));
   EXPECT_EQ(0, Read("\n\\ only a comment\n   \n(a comment\nover lines) LogLevel: 3"));
-  EXPECT_EQ(3, LogLevelSetting);
-  ResetConfigForTesting();
+  EXPECT_EQ(3, settings().LogLevelSetting);
+  Fresh();
   EXPECT_EQ(0, Read("lOGlEVEL: 4 (comment) \\ and another\r\n"));
-  EXPECT_EQ(4, LogLevelSetting);
+  EXPECT_EQ(4, settings().LogLevelSetting);
   EXPECT_EQ("", Shown());
 }
 
@@ -223,9 +225,9 @@ TEST_F(ParserTest, FirstErrorEndsTheRead) {
   std::string text = "SysopName: \"a\"\nOrigin: \"\"\nTearline: \"t\"\n";
   EXPECT_EQ(1, Read(text));
   EXPECT_EQ(Report(text, 2, 10, "Missed parameter: Origin string."), Shown());
-  EXPECT_EQ("a", SysopName);
-  EXPECT_EQ("", OriginText);
-  EXPECT_EQ("", TearlineText);
+  EXPECT_EQ("a", settings().sysopName);
+  EXPECT_EQ("", settings().origin);
+  EXPECT_EQ("", settings().tearline);
 }
 
 // Files served from memory for the include tests.
@@ -242,20 +244,18 @@ int LoadFromMap(const char* name, std::string* text, std::string* identity) {
 
 class IncludeTest : public ConfigFixture {
  protected:
-  void SetUp() override {
-    ConfigFixture::SetUp();
-    g_files = &files_;
-    SetConfigLoaderForTesting(LoadFromMap);
-  }
-  void TearDown() override {
-    ConfigFixture::TearDown();
-    g_files = nullptr;
-  }
+  void SetUp() override { g_files = &files_; }
+  void TearDown() override { g_files = nullptr; }
+  /// Reads the file into a fresh configuration kept by the test.
   int ReadFile(const std::string& name) {
-    ConfigFileName = name;
-    return ReadConfig(name.c_str());
+    ResetLog();
+    read_ = std::make_unique<RunConfig>();
+    reader_ = std::make_unique<ConfigReader>(read_.get(), LoadFromMap);
+    return reader_->ReadFile(name);
   }
   std::map<std::string, std::string> files_;
+  std::unique_ptr<RunConfig> read_;
+  std::unique_ptr<ConfigReader> reader_;
 };
 
 TEST_F(IncludeTest, NestedFilesReadInPlace) {
@@ -263,12 +263,11 @@ TEST_F(IncludeTest, NestedFilesReadInPlace) {
   files_["a.cfg"] = "\nInclude: \"b.cfg\"\nOrigin: \"o\"\n";
   files_["b.cfg"] = "ScanDir: @BeforeRoute\n";
   EXPECT_EQ(0, ReadFile("main.cfg")) << Shown();
-  EXPECT_EQ("o", OriginText);
+  EXPECT_EQ("o", read_->settings.origin);
   // The block opened in b.cfg is still the current block in main.cfg.
-  ASSERT_NE(nullptr, CurrentScanDir);
-  EXPECT_EQ(5, CurrentScanDir->MaxAge);
-  EXPECT_EQ(0u, MaxAge);
-  EXPECT_EQ("main.cfg", ConfigFileName);
+  ASSERT_NE(nullptr, reader_->block);
+  EXPECT_EQ(5u, reader_->block->own.maxAge);
+  EXPECT_EQ(0u, read_->globalLimits.maxAge);
 }
 
 TEST_F(IncludeTest, ErrorsNameTheFileAndLine) {
@@ -276,7 +275,6 @@ TEST_F(IncludeTest, ErrorsNameTheFileAndLine) {
   files_["a.cfg"] = "\n\nLogLevel: 1\nLogLevel: 1 x\n";
   EXPECT_EQ(1, ReadFile("main.cfg"));
   EXPECT_EQ(Report(files_["a.cfg"], 4, 13, kSyntax, "a.cfg"), Shown());
-  EXPECT_EQ("a.cfg", ConfigFileName);
 }
 
 TEST_F(IncludeTest, IncludeFailures) {
@@ -296,7 +294,6 @@ TEST_F(IncludeTest, IncludeFailures) {
   files_["loop1.cfg"] = "Include: \"loop2.cfg\"\n";
   files_["loop2.cfg"] = "\nInclude: \"loop1.cfg\"\n";
   for (const auto& r : rows) {
-    ResetConfigForTesting();
     LogCapture capture;
     files_["main.cfg"] = r.main;
     EXPECT_EQ(1, ReadFile("main.cfg")) << r.main;
@@ -307,8 +304,8 @@ TEST_F(IncludeTest, IncludeFailures) {
 
 TEST_F(IncludeTest, MissingFiles) {
   files_["bad.cfg"] = "<unopenable>";
-  EXPECT_EQ(-1, ReadFile("none.cfg"));
-  EXPECT_EQ(-1, ReadFile("bad.cfg"));
+  EXPECT_EQ(1, ReadFile("none.cfg"));
+  EXPECT_EQ(1, ReadFile("bad.cfg"));
   EXPECT_EQ("Configuration file 'none.cfg' not found.\n"
             "Unable to open configuration file 'bad.cfg'.\n",
             Shown());

@@ -18,9 +18,10 @@ using SettingsTest = ConfigFixture;
 // Reads `text`; a refusal must come from its last line, reported with the
 // caret at the end of that line.
 void ExpectRefused(const std::string& text, const std::string& message) {
-  ResetConfigForTesting();
+  ResetLog();
+  RunConfig config;
   LogCapture capture;
-  EXPECT_EQ(1, ParseConfigText("test.cfg", text)) << text;
+  EXPECT_EQ(1, ReadInto(config, text)) << text;
   size_t start = text.rfind('\n', text.size() - 2);
   start = start == std::string::npos ? 0 : start + 1;
   std::string line = text.substr(start, text.size() - 1 - start);
@@ -33,9 +34,10 @@ void ExpectRefused(const std::string& text, const std::string& message) {
 }
 
 void ExpectAccepted(const std::string& text) {
-  ResetConfigForTesting();
+  ResetLog();
+  RunConfig config;
   LogCapture capture;
-  EXPECT_EQ(0, ParseConfigText("test.cfg", text)) << text;
+  EXPECT_EQ(0, ReadInto(config, text)) << text;
   EXPECT_EQ("", capture.Text()) << text;
 }
 
@@ -121,21 +123,23 @@ TEST_F(SettingsTest, ValuesStored) {
                     "Origin: \"o\"\nTearline: \"t\"\nSysopName: \"s\"\n"
                     "TrafficLogTemplate: \"tpl\"\nOutbound: \"C:\\OUT\"\n"))
       << Shown();
-  for (int flag : {CreateMissingBase, ForceINTL, AgeFromVia, SetViaAlways, IgnoreBSY,
-                   UseOwnZone, UseASO, SoftCheckInNodelists, SkipHiddenFiles, UseNewVia})
+  const Settings& s = settings();
+  for (int flag : {s.createMissingBase, s.ForceINTL, s.ageFromVia, s.setViaAlways,
+                   s.ignoreBsy, s.UseOwnZone, s.useAso, s.softCheckInNodelists,
+                   s.skipHiddenFiles, s.useNewVia})
     EXPECT_EQ(1, flag);
-  EXPECT_EQ(0, LogIgnore);
-  EXPECT_EQ("molvex.sem", SemaphoreFileName);
-  EXPECT_EQ(30u, SemaphoreTimeout);
-  EXPECT_EQ(1, CheckPointsMode);
-  EXPECT_EQ(2147483647u, MaxAttachSize);
-  EXPECT_EQ(14u, MaxAge);
-  EXPECT_EQ("loop", LoopStr);
-  EXPECT_EQ("o", OriginText);
-  EXPECT_EQ("t", TearlineText);
-  EXPECT_EQ("s", SysopName);
-  EXPECT_EQ("tpl", TrafficLogTemplate);
-  EXPECT_EQ("C:\\OUT/", OutboundDir);
+  EXPECT_EQ(0, s.logIgnore);
+  EXPECT_EQ("molvex.sem", s.semaphoreFile);
+  EXPECT_EQ(30u, s.semaphoreTimeout);
+  EXPECT_EQ(1, s.checkPoints);
+  EXPECT_EQ(2147483647u, config().globalLimits.maxAttachSize);
+  EXPECT_EQ(14u, config().globalLimits.maxAge);
+  EXPECT_EQ("loop", config().globalLimits.loopStr);
+  EXPECT_EQ("o", s.origin);
+  EXPECT_EQ("t", s.tearline);
+  EXPECT_EQ("s", s.sysopName);
+  EXPECT_EQ("tpl", s.trafficLogTemplate);
+  EXPECT_EQ("C:\\OUT/", s.outbound);
 }
 
 TEST_F(SettingsTest, PerBlockValuesWinOverGlobalOnes) {
@@ -145,15 +149,17 @@ TEST_F(SettingsTest, PerBlockValuesWinOverGlobalOnes) {
                     "ScanDir: @BeforeRoute\n"
                     "MaxAge: 4\nMaxAttachSize: 10\nLoopStr: \"l\"\n" + in))
       << Shown();
-  ASSERT_NE(nullptr, CurrentScanDir);
-  EXPECT_EQ(3u, MaxAge);
-  EXPECT_EQ(4, CurrentScanDir->MaxAge);
-  EXPECT_EQ(10, CurrentScanDir->MaxAttachSize);
-  EXPECT_EQ(0u, MaxAttachSize);
-  EXPECT_EQ("l", CurrentScanDir->LoopStr);
-  EXPECT_EQ("", LoopStr);
-  EXPECT_EQ(d.path() + "/", CurrentScanDir->FileInbound);
-  EXPECT_EQ("", FileInbound);
+  ScanDir* b = CurrentBlock();
+  ASSERT_NE(nullptr, b);
+  const BlockLimits& global = config().globalLimits;
+  EXPECT_EQ(3u, global.maxAge);
+  EXPECT_EQ(4u, b->own.maxAge);
+  EXPECT_EQ(10u, b->own.maxAttachSize);
+  EXPECT_EQ(0u, global.maxAttachSize);
+  EXPECT_EQ("l", b->own.loopStr);
+  EXPECT_EQ("", global.loopStr);
+  EXPECT_EQ(d.path() + "/", b->own.fileInbound);
+  EXPECT_EQ("", global.fileInbound);
 
   // Once a block is open, a second value is a repeat for that block, and
   // a new block starts afresh.
@@ -177,25 +183,25 @@ TEST_F(SettingsTest, APktDirAndOutboundMustDiffer) {
   ExpectRefused(outbound + apkt, kDiffer);
   // Either order: the same directory must not serve both.
   ExpectRefused(apkt + outbound, kDiffer);
-  ExpectAccepted("Outbound: \"" + d.File("out2") + "\"\n" + apkt);
-  EXPECT_EQ(d.File("OUT") + "/", APktDir);
-  EXPECT_EQ(d.File("out2") + "/", OutboundDir);
+  ASSERT_EQ(0, Read("Outbound: \"" + d.File("out2") + "\"\n" + apkt)) << Shown();
+  EXPECT_EQ(d.File("OUT") + "/", settings().apktDir);
+  EXPECT_EQ(d.File("out2") + "/", settings().outbound);
 }
 
 TEST_F(SettingsTest, NodelistPathGetsASeparatorAndMayBeReplaced) {
   TempDir d;
   ASSERT_EQ(0, Read("NodelistPath: \"" + d.path() + "/\"\nNodelistPath: \"" + d.path() + "\"\n"))
       << Shown();
-  EXPECT_EQ(d.path() + "/", NodelistPath);
+  EXPECT_EQ(d.path() + "/", settings().nodelistPath);
 }
 
 TEST_F(SettingsTest, LogFileWritesTheStartLineUnlessLevelZero) {
   TempDir d;
   const std::string a = d.File("a.log"), b = d.File("b.log");
   ASSERT_EQ(0, Read("LogLevel: 0\nLogFile: \"" + a + "\"\n"));
-  ResetConfigForTesting();
+  Fresh();
   ASSERT_EQ(0, Read("LogFile: \"" + b + "\"\nLogLevel: 0\n"));
-  ResetConfigForTesting();
+  Fresh();
   EXPECT_EQ("", d.Read("a.log"));
   EXPECT_NE(std::string::npos, d.Read("b.log").find(" --- Molvex 3.1.1-qz7/W32 started.\n"));
   ExpectRefused("LogLevel: 0\nLogFile: \"" + a + "\"\nLogFile: \"" + b + "\"\n",
@@ -208,13 +214,13 @@ TEST_F(SettingsTest, TimeStampFile) {
   // A missing file is created; its new time is the last run.
   ASSERT_EQ(0, Read("TimeStampFile: \"" + stamp + "\"\n")) << Shown();
   EXPECT_TRUE(d.Exists("stamp"));
-  EXPECT_EQ(stamp, TimeStampFileName);
-  EXPECT_GT(LastRunTime, 0);
+  EXPECT_EQ(stamp, settings().timeStampFile);
+  EXPECT_GT(config().lastRunTime, 0);
 
-  ResetConfigForTesting();
+  Fresh();
   ASSERT_EQ(0, platform::SetFileTimes(stamp.c_str(), 1000, 123456789));
   ASSERT_EQ(0, Read("TimeStampFile: \"" + stamp + "\"\n"));
-  EXPECT_EQ(123456789, LastRunTime);
+  EXPECT_EQ(123456789, config().lastRunTime);
 
   ExpectRefused("TimeStampFile: \"" + stamp + "\"\nTimeStampFile: \"" + stamp + "\"\n",
                 "Timestamp file already defined.");

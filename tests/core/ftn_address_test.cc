@@ -78,19 +78,5 @@ TEST(FtnAddressTest, EqualsAndMasks) {
   EXPECT_TRUE(A("12").IsDefined());
 }
 
-TEST(FtnAddressTest, OurAkaForAndIsOurAddress) {
-  auto A = FtnAddress::FromText;
-  OurAddress = A("2:5020/9999");
-  EXPECT_STREQ("2:5020/9999", OurAkaFor(A("3:3/3")).ToStr().c_str());
-  AddAka(A("2:450/1"), A("2:*/*.*"));
-  AddAka(A("1:1/1"), A("*:*/*.*"));
-  EXPECT_STREQ("2:450/1", OurAkaFor(A("2:50/1")).ToStr().c_str());
-  EXPECT_STREQ("1:1/1", OurAkaFor(A("3:3/3")).ToStr().c_str());
-  EXPECT_TRUE(IsOurAddress(A("1:1/1")));
-  EXPECT_TRUE(IsOurAddress(A("2:5020/9999")));
-  EXPECT_FALSE(IsOurAddress(A("2:5020/1")));
-  ReleaseAkaList();
-  OurAddress = FtnAddress();
-}
 
 }  // namespace

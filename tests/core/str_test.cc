@@ -8,13 +8,13 @@
 
 namespace {
 
-std::string Throws(void (*f)()) {
-  try {
-    f();
-  } catch (const char* e) {
-    return e;
-  }
-  return "";
+// The error text a call answered; "" for success.
+std::string ErrorOf(const char* e) { return e ? e : ""; }
+
+Str Sub(const Str& s, uint32_t start, uint32_t count) {
+  Str out;
+  EXPECT_EQ("", ErrorOf(s.Substr(start, count, &out)));
+  return out;
 }
 
 TEST(StrTest, BlocksGrowAndShrinkInStepsOf512) {
@@ -30,7 +30,7 @@ TEST(StrTest, BlocksGrowAndShrinkInStepsOf512) {
   // the same size when an empty Str is appended, and keep every character.
   Str big;
   for (int i = 0; i < 1100; ++i) big += 'a';
-  big.Remove(1024, 0);
+  ASSERT_EQ(nullptr, big.Remove(1024, 0));
   ASSERT_EQ(1023u, big.Length());
   ASSERT_EQ(1537u, big.Capacity());
   big += Str();
@@ -40,7 +40,7 @@ TEST(StrTest, BlocksGrowAndShrinkInStepsOf512) {
   // A need far below the block gives memory back.
   Str shrink;
   for (int i = 0; i < 2000; ++i) shrink += 'b';
-  shrink.Remove(10, 0);
+  ASSERT_EQ(nullptr, shrink.Remove(10, 0));
   EXPECT_EQ(513u, shrink.Capacity());
   EXPECT_STREQ("bbbbbbbbb", shrink.c_str());
 }
@@ -64,28 +64,33 @@ TEST(StrTest, AppendsNumbersAndText) {
 
 TEST(StrTest, SubstrRemoveAndErrors) {
   Str abc("abc");
-  EXPECT_STREQ("abc", abc.Substr(1, 0).c_str());
-  EXPECT_STREQ("c", abc.Substr(3, 1).c_str());
-  EXPECT_EQ("Diapason out of range", Throws([] { Str("abc").Substr(4, 0); }));
-  EXPECT_EQ("Diapason out of range", Throws([] { Str("abc").Substr(2, 3); }));
-  EXPECT_EQ("Diapason out of range", Throws([] { Str("abc").Substr(0, 1); }));
-  EXPECT_EQ("Diapason out of range", Throws([] { Str().Substr(1, 0); }));
+  EXPECT_STREQ("abc", Sub(abc, 1, 0).c_str());
+  EXPECT_STREQ("c", Sub(abc, 3, 1).c_str());
+  Str out("kept");
+  EXPECT_EQ("Diapason out of range", ErrorOf(Str("abc").Substr(4, 0, &out)));
+  EXPECT_EQ("Diapason out of range", ErrorOf(Str("abc").Substr(2, 3, &out)));
+  EXPECT_EQ("Diapason out of range", ErrorOf(Str("abc").Substr(0, 1, &out)));
+  EXPECT_EQ("Diapason out of range", ErrorOf(Str().Substr(1, 0, &out)));
+  EXPECT_STREQ("kept", out.c_str());
 
   Str s("abcdef");
-  s.Remove(2, 2);
+  EXPECT_EQ("", ErrorOf(s.Remove(2, 2)));
   EXPECT_STREQ("adef", s.c_str());
   Str s2("abcdef");
-  s2.Remove(3, 0);
+  EXPECT_EQ("", ErrorOf(s2.Remove(3, 0)));
+  EXPECT_STREQ("ab", s2.c_str());
+  EXPECT_EQ("Diapason out of range", ErrorOf(s2.Remove(3, 1)));
   EXPECT_STREQ("ab", s2.c_str());
 
-  EXPECT_EQ("Index is 0", Throws([] { Str("a").At(0); }));
-  EXPECT_EQ("Index out of range", Throws([] { Str("a").At(2); }));
-  EXPECT_EQ('a', Str("a").At(1));
-  EXPECT_EQ("Str is NULL", Throws([] {
-              Str s;
-              s.Clear();
-              s.CheckedAt(1);
-            }));
+  char c = 'x';
+  EXPECT_EQ("Index is 0", ErrorOf(Str("a").At(0, &c)));
+  EXPECT_EQ("Index out of range", ErrorOf(Str("a").At(2, &c)));
+  EXPECT_EQ('x', c);
+  EXPECT_EQ("", ErrorOf(Str("a").At(1, &c)));
+  EXPECT_EQ('a', c);
+  Str cleared;
+  cleared.Clear();
+  EXPECT_EQ("Str is NULL", ErrorOf(cleared.CheckedAt(1, &c)));
 }
 
 TEST(StrTest, FindTrimCompareAssign) {

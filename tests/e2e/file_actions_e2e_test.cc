@@ -35,12 +35,12 @@ void WriteMsg(const TempDir& d, const std::string& name, const char* from,
   m.Set(flags);
   m.date = 1700000000;
   std::string bytes;
-  EncodeMsgFile(m, &bytes);
+  EncodeMsgFile(m, MessageOptions(), &bytes);
   d.Write(name, bytes);
 }
 
 bool ReadMsg(const TempDir& d, const std::string& name, Message* m) {
-  return DecodeMsgFile(d.Read(name), m);
+  return DecodeMsgFile(d.Read(name), MessageOptions(), m);
 }
 
 TEST(FileActionsEndToEnd, ReplyFilesAndMovedAttaches) {
@@ -142,8 +142,9 @@ TEST(FileActionsEndToEnd, MessageTextNeverSteersTheShellOrThePaths) {
   Message m;
   ASSERT_TRUE(ReadMsg(d, "netmail/1.msg", &m));
   std::string want;
+  const RunContext ctx;
   for (const char* var : {"@FromName", "@ToName", "@Subject", "@MsgBody"})
-    want += "[" + ExpandText(var, &m) + "]\n";
+    want += "[" + ExpandText(var, &m, ctx) + "]\n";
   const std::string before = d.Names("");
 
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "");

@@ -138,7 +138,7 @@ TEST_F(NodelistEndToEnd, MasksSelectByNodelistEntries) {
   d_.Write("netmail/readme.txt", "");
   {
     MsgDirBase base;
-    ASSERT_TRUE(base.Set(d_.File("netmail").c_str(), 2));
+    ASSERT_TRUE(base.Set(d_.File("netmail").c_str(), BaseUse::kStore));
     base.Rewind();
     for (const char* to : recipients) {
       Message m;
@@ -159,7 +159,7 @@ TEST_F(NodelistEndToEnd, MasksSelectByNodelistEntries) {
   auto subjects = [&](const char* dir) {
     std::string out;
     MsgDirBase base;
-    if (!base.Set(d_.File(dir).c_str(), 1) || !base.Rewind()) return out;
+    if (!base.Set(d_.File(dir).c_str(), BaseUse::kScan) || !base.Rewind()) return out;
     Message m;
     do {
       if (base.ReadMsg(&m)) out += std::string(m.subject) + " ";

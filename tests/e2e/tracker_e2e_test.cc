@@ -11,7 +11,7 @@
 #include "bases/msg_dir_base.h"
 #include "config/config_reader.h"
 #include "config/settings.h"
-#include "message/kludge.h"
+#include "message/message_text.h"
 #include "message/message.h"
 #include "platform/files.h"
 #include "support/log_capture.h"
@@ -32,7 +32,7 @@ struct Header {
 // Stores the message in the directory as the next *.MSG file.
 void Store(const std::string& dir, const Header& h) {
   MsgDirBase base;
-  ASSERT_TRUE(base.Set(dir.c_str(), 2));
+  ASSERT_TRUE(base.Set(dir.c_str(), BaseUse::kStore));
   base.Rewind();
   Message m;
   m.fromAddr = FtnAddress::FromText(h.from);
@@ -55,7 +55,7 @@ struct Read {
 std::vector<Read> ReadAll(const std::string& dir) {
   std::vector<Read> out;
   MsgDirBase base;
-  if (!base.Set(dir.c_str(), 1) || !base.Rewind()) return out;
+  if (!base.Set(dir.c_str(), BaseUse::kScan) || !base.Rewind()) return out;
   Message m;
   do {
     if (!base.ReadMsg(&m)) continue;

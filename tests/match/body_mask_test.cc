@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "match/mask_limit.h"
-#include "message/kludge.h"
+#include "message/message_text.h"
 #include "message/message.h"
 
 namespace {
@@ -36,12 +36,12 @@ TEST(BodyMaskTest, TextAndLimits) {
   };
   for (const auto& r : rows) {
     Message m;
-    if (r.text) SetText(m, r.text);
+    if (r.text) SetText(m, r.text, MessageOptions());
     BodyMask mask;
     mask.text = TextPattern(r.pattern);
     mask.lines = r.lines;
     mask.bytes = r.bytes;
-    EXPECT_EQ(r.match, mask.Compare(&m))
+    EXPECT_EQ(r.match, mask.Compare(&m, MatchContext()))
         << (r.text ? r.text : "(none)") << " " << r.pattern << " " << r.lines
         << " " << r.bytes;
   }

@@ -5,7 +5,7 @@
 
 #include "core/log.h"
 #include "match/mask_limit.h"
-#include "message/kludge.h"
+#include "message/message_text.h"
 #include "message/message.h"
 #include "support/log_capture.h"
 
@@ -21,7 +21,7 @@ const char kText[] =
 
 TEST(KludgeMaskTest, CountsLinesWithBothPatterns) {
   Message m;
-  SetText(m, kText);
+  SetText(m, kText, MessageOptions());
   const struct {
     const char* name;
     const char* value;
@@ -43,7 +43,7 @@ TEST(KludgeMaskTest, CountsLinesWithBothPatterns) {
 
 TEST(KludgeMaskTest, CountLimit) {
   Message m;
-  SetText(m, kText);
+  SetText(m, kText, MessageOptions());
   const struct {
     const char* name;
     int32_t count;
@@ -64,13 +64,13 @@ TEST(KludgeMaskTest, CountLimit) {
     mask.name = TextPattern(r.name);
     mask.value = TextPattern("*");
     mask.count = r.count;
-    EXPECT_EQ(r.match, mask.Compare(&m)) << r.name << " " << r.count;
+    EXPECT_EQ(r.match, mask.Compare(&m, MatchContext())) << r.name << " " << r.count;
   }
 }
 
 TEST(KludgeMaskTest, ClearedLinesAreSkipped) {
   Message m;
-  SetText(m, kText);
+  SetText(m, kText, MessageOptions());
   m.kludges.first->item->MakeCleared();
   EXPECT_EQ(0u, CountKludges(m, TextPattern("\x01MSGID:"), TextPattern("*")));
   EXPECT_EQ(4u, CountKludges(m, TextPattern("*"), TextPattern("*")));
@@ -78,15 +78,17 @@ TEST(KludgeMaskTest, ClearedLinesAreSkipped) {
 
 TEST(KludgeMaskTest, DetailLines) {
   Message m;
-  SetText(m, kText);
+  SetText(m, kText, MessageOptions());
   KludgeMask mask;
   mask.kind = kMaskPlain;
   mask.name = TextPattern("\x01Via");
   mask.value = TextPattern("*");
   mask.count = kLimitAny;
   LogCapture capture(5);
-  EXPECT_TRUE(mask.Compare(&m));
-  EXPECT_EQ("Matches 2 times.\nMessage is equal to mask.\n", capture.Text());
+  EXPECT_TRUE(mask.Compare(&m, MatchContext()));
+  EXPECT_EQ("Compare message with mask 'KludgeMask: \"\x01Via\" \"*\" *'\n"
+            "Matches 2 times.\nMessage is equal to mask.\n",
+            capture.Text());
 }
 
 }  // namespace

@@ -5,15 +5,13 @@
 
 #include <string>
 
-#include "config/config_reader.h"
-#include "config/settings.h"
 #include "core/log.h"
-#include "message/kludge.h"
+#include "core/own_addresses.h"
 #include "message/message.h"
+#include "message/message_text.h"
 #include "nodelist/nodelist_fixture.h"
 #include "nodelist/nodelists.h"
 #include "platform/clock.h"
-#include "process/scan_dir.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -28,19 +26,34 @@ FtnAddress Marks(int32_t mark, bool negated = false) {
 
 class MaskTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetConfigForTesting(); }
-  void TearDown() override { ResetConfigForTesting(); }
-
   // The sample nodelist of the nodelist tests, compiled and loaded.
   void LoadNodelist() {
     dir_.Write("nodelist.065", nodelist_test::SampleNodelist());
-    NodeLists::SetIndexFile(dir_.File("molvex.ndl").c_str());
-    ASSERT_EQ("", NodeLists::Add(dir_.File("nodelist.065").c_str(), -3));
+    lists_.SetIndexFile(dir_.File("molvex.ndl").c_str());
+    ASSERT_EQ("", lists_.Add(dir_.File("nodelist.065").c_str(), -3, "").message());
     LogCapture quiet;
-    ASSERT_TRUE(NodeLists::Load());
+    ASSERT_TRUE(lists_.Load());
+  }
+  /// What the masks are handed: our addresses, the nodelists and the
+  /// limits in force (the block's own over the global ones).
+  MatchContext Ctx() {
+    limits_ = BlockLimits::Resolve(block_, global_);
+    MatchContext c;
+    c.own = &own_;
+    c.nodelists = &lists_;
+    c.limits = &limits_;
+    return c;
+  }
+  bool Match(const FtnAddress& mask, const FtnAddress& address) {
+    return AddrMaskMatch(mask, address, Ctx());
   }
 
   TempDir dir_;
+  OwnAddresses own_;
+  NodeLists lists_;
+  BlockLimits global_;
+  BlockLimits block_;
+  BlockLimits limits_;
 };
 
 TEST_F(MaskTest, PlainAddressMasks) {
@@ -60,18 +73,18 @@ TEST_F(MaskTest, PlainAddressMasks) {
       {"*", "1:2/3.4", true},
   };
   for (const auto& r : rows)
-    EXPECT_EQ(r.match, AddrMaskMatch(A(r.mask), A(r.address)))
+    EXPECT_EQ(r.match, Match(A(r.mask), A(r.address)))
         << r.mask << " " << r.address;
 }
 
 TEST_F(MaskTest, OwnAddressMarks) {
-  OurAddress = A("2:5020/1");
-  AddAka(A("2:5020/1.1"), A("*"));
-  EXPECT_TRUE(AddrMaskMatch(Marks(AF_OURS), A("2:5020/1")));
-  EXPECT_TRUE(AddrMaskMatch(Marks(AF_OURS), A("2:5020/1.1")));
-  EXPECT_FALSE(AddrMaskMatch(Marks(AF_OURS), A("2:5020/2")));
-  EXPECT_FALSE(AddrMaskMatch(Marks(AF_OURS, true), A("2:5020/1")));
-  EXPECT_TRUE(AddrMaskMatch(Marks(AF_OURS, true), A("2:5020/2")));
+  own_.SetMain(A("2:5020/1"));
+  own_.AddAka(A("2:5020/1.1"), A("*"));
+  EXPECT_TRUE(Match(Marks(AF_OURS), A("2:5020/1")));
+  EXPECT_TRUE(Match(Marks(AF_OURS), A("2:5020/1.1")));
+  EXPECT_FALSE(Match(Marks(AF_OURS), A("2:5020/2")));
+  EXPECT_FALSE(Match(Marks(AF_OURS, true), A("2:5020/1")));
+  EXPECT_TRUE(Match(Marks(AF_OURS, true), A("2:5020/2")));
 }
 
 TEST_F(MaskTest, NodelistMarks) {
@@ -99,22 +112,23 @@ TEST_F(MaskTest, NodelistMarks) {
       {hub100, "2:450/201", false},
   };
   for (const auto& r : rows)
-    EXPECT_EQ(r.match, AddrMaskMatch(r.mask, A(r.address)))
+    EXPECT_EQ(r.match, Match(r.mask, A(r.address)))
         << r.mask.ToStr().c_str() << " " << r.address;
 }
 
 TEST_F(MaskTest, NodelistMarksWithoutNodelist) {
   // Nothing is listed, so "#" and the status marks never match.
-  EXPECT_FALSE(AddrMaskMatch(Marks(AF_LISTED), A("2:450/1")));
-  EXPECT_TRUE(AddrMaskMatch(Marks(AF_LISTED, true), A("2:450/1")));
-  EXPECT_FALSE(AddrMaskMatch(Marks(AF_HOLD), A("2:450/1")));
-  SoftCheckInNodelists = 1;
-  EXPECT_TRUE(AddrMaskMatch(Marks(AF_LISTED), A("2:450/1")));
+  EXPECT_FALSE(Match(Marks(AF_LISTED), A("2:450/1")));
+  EXPECT_TRUE(Match(Marks(AF_LISTED, true), A("2:450/1")));
+  EXPECT_FALSE(Match(Marks(AF_HOLD), A("2:450/1")));
+  lists_.SetLookup(true, 0);
+  EXPECT_TRUE(Match(Marks(AF_LISTED), A("2:450/1")));
 }
 
 Message* NewMessage() {
   auto* m = new Message;
-  SetText(*m, "\x01Via 2:5020/1 Molvex\r\x01Via 2:5020/1 Molvex\rHi\r");
+  SetText(*m, "\x01Via 2:5020/1 Molvex\r\x01Via 2:5020/1 Molvex\rHi\r",
+          MessageOptions());
   m->fromAddr = A("2:5020/7");
   m->toAddr = A("2:5020/1.3");
   m->SetFromName("Ivan Petrov");
@@ -149,7 +163,7 @@ TEST_F(MaskTest, HeaderFields) {
     mask.toName = TextPattern(r.toName);
     mask.toAddr = A(r.to);
     mask.subject = TextPattern(r.subject);
-    EXPECT_EQ(r.match, mask.Compare(m.get())) << r.fromName << " " << r.to;
+    EXPECT_EQ(r.match, mask.Compare(m.get(), Ctx())) << r.fromName << " " << r.to;
   }
 }
 
@@ -174,7 +188,7 @@ TEST_F(MaskTest, AttributeLetters) {
     MakeAny(&mask);
     for (const char* c = r.plus; *c; ++c) mask.SetCondition(*c, kMustSet);
     for (const char* c = r.minus; *c; ++c) mask.SetCondition(*c, kMustClear);
-    EXPECT_EQ(r.match, mask.Compare(m.get())) << "+" << r.plus << " -" << r.minus;
+    EXPECT_EQ(r.match, mask.Compare(m.get(), Ctx())) << "+" << r.plus << " -" << r.minus;
   }
   // Every flag letter against its attribute.
   for (const AttributeInfo& info : kAttributes) {
@@ -186,11 +200,11 @@ TEST_F(MaskTest, AttributeLetters) {
       MakeAny(&probe);
       probe.SetCondition(*c, kMustSet);
       if (strchr("gxA", *c)) continue;
-      if (probe.Compare(&plain)) {
+      if (probe.Compare(&plain, Ctx())) {
         Mask clear;
         MakeAny(&clear);
         clear.SetCondition(*c, kMustClear);
-        EXPECT_FALSE(clear.Compare(&plain)) << *c;
+        EXPECT_FALSE(clear.Compare(&plain, Ctx())) << *c;
         ++tested;
       }
     }
@@ -202,7 +216,6 @@ TEST_F(MaskTest, AttributeLetters) {
 
 TEST_F(MaskTest, LoopCount) {
   std::unique_ptr<Message> m(NewMessage());  // two Via lines of 2:5020/1
-  ScanDir block;
   const struct {
     const char* global;
     const char* local;
@@ -218,20 +231,18 @@ TEST_F(MaskTest, LoopCount) {
       {"", "", kMustClear, 1, true},
   };
   for (const auto& r : rows) {
-    LoopStr = r.global;
-    block.LoopStr = r.local;
+    global_.loopStr = r.global;
+    block_.loopStr = r.local;
     Mask mask;
     MakeAny(&mask);
-    mask.scanDir = &block;
     mask.SetLoop(r.sign, r.n);
-    EXPECT_EQ(r.match, mask.Compare(m.get())) << r.global << "|" << r.local << " " << r.n;
+    EXPECT_EQ(r.match, mask.Compare(m.get(), Ctx())) << r.global << "|" << r.local << " " << r.n;
   }
 }
 
 TEST_F(MaskTest, Age) {
   std::unique_ptr<Message> m(NewMessage());
-  ScanDir block;
-  MaxAge = 5;
+  global_.maxAge = 5;
   const struct {
     int64_t ageDays;  // -1: date 0
     int32_t blockMax;
@@ -251,22 +262,20 @@ TEST_F(MaskTest, Age) {
     m->date = r.ageDays == -1 ? 0
               : r.ageDays == -2 ? now + 86400 * 30
                                 : now - r.ageDays * 86400 - 100;
-    block.MaxAge = r.blockMax;
+    block_.maxAge = static_cast<uint32_t>(r.blockMax);
     Mask mask;
     MakeAny(&mask);
-    mask.scanDir = &block;
     mask.SetCondition('g', r.sign);
-    EXPECT_EQ(r.match, mask.Compare(m.get())) << r.ageDays << " " << r.blockMax;
+    EXPECT_EQ(r.match, mask.Compare(m.get(), Ctx())) << r.ageDays << " " << r.blockMax;
   }
 }
 
 TEST_F(MaskTest, AttachedFiles) {
   dir_.Write("in/a.zip", std::string(10, 'a'));
   dir_.Write("in/b.zip", std::string(20, 'b'));
-  ScanDir block;
-  block.FileInbound = dir_.File("in/");
-  FileInbound = "/global/";
-  MaxAttachSize = 25;
+  block_.fileInbound = dir_.File("in/");
+  global_.fileInbound = "/global/";
+  global_.maxAttachSize = 25;
   const struct {
     const char* subject;
     bool att;
@@ -291,13 +300,11 @@ TEST_F(MaskTest, AttachedFiles) {
     m.fromAddr = m.toAddr = A("2:5020/1");
     m.SetSubject(r.subject);
     m.Set(Message::kAtt, r.att);
-    block.MaxAttachSize = r.blockMax;
+    block_.maxAttachSize = static_cast<uint32_t>(r.blockMax);
     Mask mask;
     MakeAny(&mask);
-    mask.scanDir = &block;
     mask.SetCondition(r.letter, r.sign);
-    EXPECT_EQ(r.match, mask.Compare(&m)) << r.subject << " " << r.letter;
-    EXPECT_EQ("/global/", FileInbound);
+    EXPECT_EQ(r.match, mask.Compare(&m, Ctx())) << r.subject << " " << r.letter;
   }
 }
 
@@ -335,11 +342,10 @@ TEST_F(MaskTest, CompareLogsWithDetail) {
   Mask mask;
   MakeAny(&mask);
   mask.kind = kMaskPlain;
-  LogLevelSetting = 5;
   LogCapture capture(5);
-  EXPECT_TRUE(mask.Compare(m.get()));
+  EXPECT_TRUE(mask.Compare(m.get(), Ctx()));
   mask.subject = TextPattern("nothing");
-  EXPECT_FALSE(mask.Compare(m.get()));
+  EXPECT_FALSE(mask.Compare(m.get(), Ctx()));
   EXPECT_EQ(
       "Compare message with mask 'Mask: \"*\" *:*/*.* \"*\" *:*/*.* \"*\" *'\n"
       "Message is equal to mask.\n"

@@ -1,15 +1,17 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-#include "message/kludge.h"
+#include "message/message_text.h"
 
 #include <gtest/gtest.h>
+
+#include "message/message_text.h"
 
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "core/ftn_address.h"
+#include "core/own_addresses.h"
 #include "message/message.h"
 #include "platform/files.h"
 #include "support/scoped_env.h"
@@ -44,9 +46,9 @@ std::vector<std::string> Entries(const Message& m) {
   return v;
 }
 
-std::string Written(Message& m) {
+std::string Written(Message& m, const MessageOptions& opts = MessageOptions()) {
   std::string s;
-  WriteText(m, &s);
+  WriteText(m, opts, &s);
   EXPECT_FALSE(s.empty());
   EXPECT_EQ('\0', s.back());
   s.pop_back();
@@ -57,14 +59,10 @@ std::string Addr(const FtnAddress& a) { return a.ToStr().c_str(); }
 
 class KludgeTest : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
-  static void Reset() {
-    UseOwnZone = 0;
-    ForceINTL = 0;
-    OurAddress = FtnAddress();
-    ReleaseAkaList();
-  }
+  KludgeTest() { opts_.own = &own_; }
+
+  OwnAddresses own_;
+  MessageOptions opts_;
 };
 
 TEST_F(KludgeTest, EchomailExample) {
@@ -72,7 +70,7 @@ TEST_F(KludgeTest, EchomailExample) {
   SetText(m,
           "AREA:TEST.ECHO\r\x01MSGID: 1:100/200 0a1b2c3d\rHello\r--- \r"
           " * Origin: Test Station (1:100/200)\rSEEN-BY: 100/200\r"
-          "\x01PATH: 100/200\r");
+          "\x01PATH: 100/200\r", opts_);
   EXPECT_STREQ("TEST.ECHO", m.area);
   EXPECT_TRUE(m.echomail());
   EXPECT_FALSE(m.empty());
@@ -165,7 +163,7 @@ TEST_F(KludgeTest, TextEdgeCases) {
   };
   for (const TextRow& r : rows) {
     Message m;
-    SetText(m, r.text);
+    SetText(m, r.text, opts_);
     EXPECT_EQ(r.body, Show(m.body)) << Show(r.text);
     EXPECT_EQ(r.entries, Entries(m)) << Show(r.text);
     EXPECT_EQ(m.body.empty(), m.empty()) << Show(r.text);
@@ -182,17 +180,17 @@ TEST_F(KludgeTest, LineEndsAreUnified) {
       "\x01PID: A\n\rone\n\r\n\rtwo\n\rSEEN-BY: 1/1\n\r",
   };
   Message ref;
-  SetText(ref, cr);
+  SetText(ref, cr, opts_);
   EXPECT_EQ("one\r\rtwo\r", ref.body);
   for (const char* v : variants) {
     Message m;
-    SetText(m, v);
+    SetText(m, v, opts_);
     EXPECT_EQ(ref.body, m.body) << Show(v);
     EXPECT_EQ(Entries(ref), Entries(m)) << Show(v);
   }
   // Each CR LF or LF CR pair is one line end, a lone CR or LF another.
   Message mixed;
-  SetText(mixed, "a\r\n\nb\n\r\nc");
+  SetText(mixed, "a\r\n\nb\n\r\nc", opts_);
   EXPECT_EQ("a\r\rb\r\rc", mixed.body);
 }
 
@@ -214,14 +212,14 @@ TEST_F(KludgeTest, AnyLineEndReadsLikeTheLoneCr) {
       pairs += line + (last ? "" : "\r\n");
     }
     Message a, b;
-    SetText(a, lone.c_str());
-    SetText(b, pairs.c_str());
+    SetText(a, lone.c_str(), opts_);
+    SetText(b, pairs.c_str(), opts_);
     ASSERT_EQ(Show(a.body), Show(b.body)) << Show(lone);
     ASSERT_EQ(Entries(a), Entries(b)) << Show(lone);
     ASSERT_EQ(Addr(a.fromAddr), Addr(b.fromAddr)) << Show(lone);
     // The text may stop short of its view or at a NUL inside it.
     Message c;
-    SetText(c, std::string_view(lone + std::string(1, '\0') + "\x01JUNK x\rjunk"));
+    SetText(c, std::string_view(lone + std::string(1, '\0') + "\x01JUNK x\rjunk"), opts_);
     ASSERT_EQ(Show(a.body), Show(c.body)) << Show(lone);
     ASSERT_EQ(Entries(a), Entries(c)) << Show(lone);
   }
@@ -231,18 +229,18 @@ TEST_F(KludgeTest, ARecycledMessageHoldsOnlyTheNewLines) {
   // Entries left by the previous message are reused; nothing of theirs may
   // show through (a value where the new line has none, say).
   Message m;
-  SetText(m, "\x01" "A one\r\x01" "B two\r\x01" "C three\rbody\r");
+  SetText(m, "\x01" "A one\r\x01" "B two\r\x01" "C three\rbody\r", opts_);
   m.Clear();
-  SetText(m, "\x01" "D\r\x01" "E four\r");
+  SetText(m, "\x01" "D\r\x01" "E four\r", opts_);
   EXPECT_EQ((std::vector<std::string>{"^AD|~", "^AE|four"}), Entries(m));
   EXPECT_TRUE(m.empty());
   std::string many;
   for (int i = 0; i < 200; ++i) many += "\x01X " + std::to_string(i) + "\r";
   m.Clear();
-  SetText(m, many.c_str());
+  SetText(m, many.c_str(), opts_);
   EXPECT_EQ(200, m.kludges.Count());
   m.Clear();
-  SetText(m, "\x01Y\r");
+  SetText(m, "\x01Y\r", opts_);
   EXPECT_EQ(std::vector<std::string>{"^AY|~"}, Entries(m));
 }
 
@@ -291,7 +289,7 @@ TEST_F(KludgeTest, HeaderFromControlLines) {
   };
   for (const Row& r : rows) {
     Message m;
-    SetText(m, r.text);
+    SetText(m, r.text, opts_);
     EXPECT_EQ(r.from, Addr(m.fromAddr)) << Show(r.text);
     EXPECT_EQ(r.to, Addr(m.toAddr)) << Show(r.text);
     EXPECT_EQ(r.attrs, m.AttrText()) << Show(r.text);
@@ -299,12 +297,12 @@ TEST_F(KludgeTest, HeaderFromControlLines) {
   // A damaged INTL leaves the net and node that the stored header gave.
   Message h;
   h.fromAddr = FtnAddress(U, 5020, 2, U);
-  SetText(h, "\x01INTL 2:5020/1 7\r");
+  SetText(h, "\x01INTL 2:5020/1 7\r", opts_);
   EXPECT_EQ("?:5020/2", Addr(h.fromAddr));
   EXPECT_EQ("2:5020/1", Addr(h.toAddr));
 
   Message p;
-  SetText(p, "\x01" "FMPT x\r\x01TOPT 12abc\r");
+  SetText(p, "\x01" "FMPT x\r\x01TOPT 12abc\r", opts_);
   EXPECT_EQ(0, p.fromAddr.point);
   EXPECT_EQ(12, p.toAddr.point);
 }
@@ -365,7 +363,7 @@ TEST_F(KludgeTest, UpdateRebuildsFromTheHeader) {
   };
   for (const Row& r : rows) {
     Message m;
-    SetText(m, r.text);
+    SetText(m, r.text, opts_);
     if (r.from) m.fromAddr = FtnAddress::FromText(r.from);
     if (r.to) m.toAddr = FtnAddress::FromText(r.to);
     m.Set(r.flags);
@@ -375,7 +373,7 @@ TEST_F(KludgeTest, UpdateRebuildsFromTheHeader) {
 
 TEST_F(KludgeTest, MsgIdMadeOnceAndRenewedOnRequest) {
   Message m;
-  SetText(m, "\x01INTL 2:1/1 2:2/2\rhello\r");
+  SetText(m, "\x01INTL 2:1/1 2:2/2\rhello\r", opts_);
   std::string first = Written(m);
   ASSERT_EQ(0u, first.find("^AINTL 2:1/1 2:2/2<CR>^AMSGID: 2:2/2 ")) << first;
   std::string serial = first.substr(first.find("2:2/2 ", 20) + 6, 8);
@@ -389,7 +387,7 @@ TEST_F(KludgeTest, MsgIdMadeOnceAndRenewedOnRequest) {
 
   // No sender zone: no MSGID; a renewed one is cleared.
   Message n;
-  SetText(n, "\x01MSGID: 2:2/2 00000001\rx\r");
+  SetText(n, "\x01MSGID: 2:2/2 00000001\rx\r", opts_);
   n.fromAddr.zone = U;
   EXPECT_EQ("^AMSGID: 2:2/2 00000001<CR>x<CR>", Written(n));
   n.Set(Message::kRenewMsgId);
@@ -399,34 +397,34 @@ TEST_F(KludgeTest, MsgIdMadeOnceAndRenewedOnRequest) {
 }
 
 TEST_F(KludgeTest, ForceIntlAndOwnZone) {
-  OurAddress = FtnAddress::FromText("2:5020/1");
-  AddAka(FtnAddress::FromText("1:100/1"), FtnAddress::FromText("*:100/*"));
-  UseOwnZone = 1;
+  own_.SetMain(FtnAddress::FromText("2:5020/1"));
+  own_.AddAka(FtnAddress::FromText("1:100/1"), FtnAddress::FromText("*:100/*"));
+  opts_.useOwnZone = true;
 
   Message m;
-  SetText(m, "hello\r");
+  SetText(m, "hello\r", opts_);
   EXPECT_EQ(2, m.fromAddr.zone);  // no AKA fits: our main address's zone
   m.fromAddr = FtnAddress(U, 5020, 2, 0);
   m.toAddr = FtnAddress(U, 100, 7, 0);
-  ForceINTL = 1;
-  std::string w = Written(m);
+  opts_.forceIntl = true;
+  std::string w = Written(m, opts_);
   EXPECT_EQ("2:5020/2", Addr(m.fromAddr));
   EXPECT_EQ("1:100/7", Addr(m.toAddr));  // the AKA for net 100
   EXPECT_EQ(0u, w.find("^AINTL 1:100/7 2:5020/2<CR>^AMSGID: 2:5020/2 ")) << w;
   EXPECT_EQ(w.size() - 9, w.find("hello<CR>")) << w;
 
   // Without ForceINTL no INTL is added.
-  ForceINTL = 0;
+  opts_.forceIntl = false;
   Message n;
-  SetText(n, "x\r");
+  SetText(n, "x\r", opts_);
   n.fromAddr = FtnAddress(2, 5020, 2, 0);
   n.toAddr = FtnAddress(2, 5020, 3, 0);
-  EXPECT_EQ(std::string::npos, Written(n).find("INTL"));
+  EXPECT_EQ(std::string::npos, Written(n, opts_).find("INTL"));
 
   // The rule runs at the end of SetText, also for an empty text.
   Message e;
   e.fromAddr = FtnAddress(U, 100, 1, 0);
-  SetText(e, nullptr);
+  SetText(e, nullptr, opts_);
   EXPECT_EQ(1, e.fromAddr.zone);
   EXPECT_TRUE(e.empty());
 }
@@ -448,7 +446,7 @@ TEST_F(KludgeTest, KludgeTextGroups) {
 
 TEST_F(KludgeTest, EmptyMessageWritesNoBody) {
   Message m;
-  SetText(m, "body\r");
+  SetText(m, "body\r", opts_);
   m.Set(Message::kEmpty);
   EXPECT_EQ("", Written(m));
 }
@@ -460,34 +458,18 @@ TEST_F(KludgeTest, LongLinesAreKeptWhole) {
                      "\r\x01MSGID: 1:2/3 00000001\rbody\r * Origin: " +
                      std::string(5000, 'o') + " (1:2/3)\r";
   Message m;
-  SetText(m, text.c_str());
+  SetText(m, text.c_str(), opts_);
   EXPECT_EQ(127u, strlen(m.area));
   EXPECT_EQ(value, *m.kludges.first->Next()->item->value);
   std::string out;
-  WriteText(m, &out);
+  WriteText(m, opts_, &out);
   EXPECT_EQ(text + '\0', out);
-}
-
-TEST_F(KludgeTest, WriteTextToFile) {
-  TempDir d;
-  Message m;
-  SetText(m, "\x01PID: A\rhi\r");
-  FILE* f = platform::OpenFile(d.File("t.msg").c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  EXPECT_TRUE(WriteText(m, f));
-  fclose(f);
-  EXPECT_EQ(std::string("\x01PID: A\rhi\r", 11) + '\0', d.Read("t.msg"));
-
-  FILE* ro = platform::OpenFile(d.File("t.msg").c_str(), "rb");
-  ASSERT_NE(nullptr, ro);
-  EXPECT_FALSE(WriteText(m, ro));  // a failed write is an answer, not a crash
-  fclose(ro);
 }
 
 TEST_F(KludgeTest, SplitKludgeAndIntlAreLoggedInDetail) {
   LogCapture log(5);
   Message m;
-  SetText(m, "\x01INTL 2:1/1 2:2/2\r\x01MSGID: 2:2/2 1\r");
+  SetText(m, "\x01INTL 2:1/1 2:2/2\r\x01MSGID: 2:2/2 1\r", opts_);
   EXPECT_EQ(
       "Split kludge. p == '\x01INTL', p2 == '2:1/1 2:2/2'\n"
       "Parse INTL: ToAddr   == '2:1/1'\n"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "message/kludge.h"
+#include "message/message_text.h"
 #include "platform/clock.h"
 #include "support/scoped_env.h"
 
@@ -24,7 +24,7 @@ TEST(MessageTest, NewAndClearedMessageIsEmptyButKeepsDate) {
   EXPECT_TRUE(AllUndefined(m.fromAddr) && AllUndefined(m.toAddr));
   EXPECT_EQ(0, m.date);
 
-  SetText(m, "AREA:X\r\x01MSGID: 2:5020/1 1234abcd\rHi\r");
+  SetText(m, "AREA:X\r\x01MSGID: 2:5020/1 1234abcd\rHi\r", MessageOptions());
   m.SetSubject("s");
   m.SetRoutedVia("2:5020/2");
   m.cost = m.timesRead = m.replyTo = m.nextReply = 7;
@@ -196,7 +196,7 @@ TEST(MessageTest, RecodeTranslatesTextFieldsAndKludges) {
   t[0] = 'Z';    // never: a NUL stays a NUL
 
   Message m;
-  SetText(m, "\x01pid: abc\rhello qx\rworld\r");
+  SetText(m, "\x01pid: abc\rhello qx\rworld\r", MessageOptions());
   m.SetSubject("subj");
   m.SetFromName("from");
   m.SetToName("to");
@@ -213,7 +213,7 @@ TEST(MessageTest, RecodeTranslatesTextFieldsAndKludges) {
 
 TEST(MessageTest, CopyHeaderCopiesHeaderTextAndFlagsOnly) {
   Message src;
-  SetText(src, "\x01INTL 2:5020/1 2:5020/2\rbody\r");
+  SetText(src, "\x01INTL 2:5020/1 2:5020/2\rbody\r", MessageOptions());
   src.SetSubject("s");
   src.SetFromName("f");
   src.SetToName("t");
@@ -228,7 +228,7 @@ TEST(MessageTest, CopyHeaderCopiesHeaderTextAndFlagsOnly) {
   src.Set(Message::kPvt | Message::kEchomail);
 
   Message dst;
-  SetText(dst, "\x01MSGID: 1:1/1 00000001\r");
+  SetText(dst, "\x01MSGID: 1:1/1 00000001\r", MessageOptions());
   dst.SetArea("KEEP");
   dst.SetRoutedVia("1:1/2");
   dst.timesRead = 60;
@@ -258,7 +258,7 @@ TEST(MessageTest, CopyHeaderCopiesHeaderTextAndFlagsOnly) {
 TEST(MessageTest, DumpDescribesTheMessage) {
   ScopedTz tz("Europe/Berlin", "CET-1CEST,M3.5.0,M10.5.0/3");
   Message m;
-  SetText(m, "AREA:TEST\r\x01MSGID: 1:100/200 0a1b2c3d\rHello\rWorld\r");
+  SetText(m, "AREA:TEST\r\x01MSGID: 1:100/200 0a1b2c3d\rHello\rWorld\r", MessageOptions());
   m.kludges.Append(new Kludge());  // a cleared entry shows as an empty line
   m.SetFromName("John");
   m.SetToName("All");

@@ -5,11 +5,12 @@
 
 #include <string>
 
-#include "config/settings.h"
 #include "core/file_utils.h"
 #include "core/ftn_address.h"
-#include "message/kludge.h"
+#include "core/own_addresses.h"
+#include "message/message_text.h"
 #include "message/message.h"
+#include "message/message_text.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -17,20 +18,12 @@ namespace {
 class ViaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Reset();
-    OurAddress = FtnAddress::FromText("1:100/1");
-    AddAka(FtnAddress::FromText("2:5020/1.5"), FtnAddress::FromText("2:*/*"));
-    UtcOffsetSetting = 3;
+    own_.SetMain(FtnAddress::FromText("1:100/1"));
+    own_.AddAka(FtnAddress::FromText("2:5020/1.5"), FtnAddress::FromText("2:*/*"));
+    opts_.own = &own_;
+    opts_.utcOffset = 3;
     msg_.toAddr = FtnAddress::FromText("1:100/2");
     at_ = LocalSeconds(2004, 3, 5, 9, 7, 2);
-  }
-  void TearDown() override { Reset(); }
-  static void Reset() {
-    OurAddress = FtnAddress();
-    ReleaseAkaList();
-    UseNewVia = 0;
-    UtcOffsetSetting = 99;
-    LogLevelSetting = -1;
   }
   std::string Last() const {
     const Kludge* k = msg_.kludges.last->item;
@@ -38,65 +31,66 @@ class ViaTest : public ::testing::Test {
   }
 
   ScopedTz tz_{"Europe/Berlin", "CET-1CEST,M3.5.0,M10.5.0/3"};
+  OwnAddresses own_;
+  MessageOptions opts_;
   Message msg_;
   int64_t at_ = 0;
 };
 
 TEST_F(ViaTest, BothForms) {
   EXPECT_EQ("\x01Via 1:100/1 Molvex 3.1.1-qz7/W32 05 Mar 2004 09:07:02 UTC+0300",
-            OwnViaLine(msg_, at_));
-  UseNewVia = 1;
+            OwnViaLine(msg_, at_, opts_));
+  opts_.useNewVia = true;
   EXPECT_EQ("\x01Via 1:100/1 @20040305.060702.UTC Molvex 3.1.1-qz7/W32",
-            OwnViaLine(msg_, at_));
-  UtcOffsetSetting = -5;
+            OwnViaLine(msg_, at_, opts_));
+  opts_.utcOffset = -5;
   EXPECT_EQ("\x01Via 1:100/1 @20040305.140702.UTC Molvex 3.1.1-qz7/W32",
-            OwnViaLine(msg_, at_));
-  UseNewVia = 0;
-  EXPECT_NE(std::string::npos, OwnViaLine(msg_, at_).find(" UTC-0500"));
-  UtcOffsetSetting = 0;
-  EXPECT_NE(std::string::npos, OwnViaLine(msg_, at_).find(" UTC+0000"));
+            OwnViaLine(msg_, at_, opts_));
+  opts_.useNewVia = false;
+  EXPECT_NE(std::string::npos, OwnViaLine(msg_, at_, opts_).find(" UTC-0500"));
+  opts_.utcOffset = 0;
+  EXPECT_NE(std::string::npos, OwnViaLine(msg_, at_, opts_).find(" UTC+0000"));
   // Our AKA towards the recipient, with its point.
   msg_.toAddr = FtnAddress::FromText("2:5030/7");
-  EXPECT_EQ(0u, OwnViaLine(msg_, at_).find("\x01Via 2:5020/1.5 Molvex "));
+  EXPECT_EQ(0u, OwnViaLine(msg_, at_, opts_).find("\x01Via 2:5020/1.5 Molvex "));
 }
 
 TEST_F(ViaTest, OffsetFromTheSystemWhenNotGiven) {
-  UtcOffsetSetting = 99;
   int expected = UtcOffsetHours();
-  EXPECT_EQ(expected, ViaUtcOffset());
-  EXPECT_EQ(expected, UtcOffsetSetting);  // kept for the rest of the run
+  EXPECT_EQ(expected, ViaUtcOffset(99));
+  EXPECT_EQ(-7, ViaUtcOffset(-7));  // a given offset is kept as it is
 }
 
 TEST_F(ViaTest, AddedAsTrailingKludge) {
-  SetText(msg_, "\x01MSGID: 1:100/9 00000001\rhello\r");
-  AddViaAt(msg_, at_);
+  SetText(msg_, "\x01MSGID: 1:100/9 00000001\rhello\r", opts_);
+  AddViaAt(msg_, at_, opts_);
   EXPECT_EQ(2, msg_.kludges.Count());
   EXPECT_EQ("\x01Via 1:100/1 Molvex 3.1.1-qz7/W32 05 Mar 2004 09:07:02 UTC+0300",
             Last());
   std::string out;
-  WriteText(msg_, &out);
+  WriteText(msg_, opts_, &out);
   EXPECT_EQ(std::string("\x01MSGID: 1:100/9 00000001\rhello\r\x01Via 1:100/1 Molvex "
                         "3.1.1-qz7/W32 05 Mar 2004 09:07:02 UTC+0300\r") + '\0',
             out);
 }
 
 TEST_F(ViaTest, RoutedTwiceCarriesOneOwnVia) {
-  SetText(msg_, "hello\r\x01Via 1:200/1 @20040101.000000.UTC Other 1.0\r");
-  AddViaAt(msg_, at_);
+  SetText(msg_, "hello\r\x01Via 1:200/1 @20040101.000000.UTC Other 1.0\r", opts_);
+  AddViaAt(msg_, at_, opts_);
   EXPECT_EQ(2, msg_.kludges.Count());  // the other system's line is kept
-  AddViaAt(msg_, at_ + 60);
+  AddViaAt(msg_, at_ + 60, opts_);
   EXPECT_EQ(2, msg_.kludges.Count());
   EXPECT_NE(std::string::npos, Last().find("09:08:02"));
 
-  UseNewVia = 1;  // either form is recognised as ours
-  AddViaAt(msg_, at_);
+  opts_.useNewVia = true;  // either form is recognised as ours
+  AddViaAt(msg_, at_, opts_);
   EXPECT_EQ(2, msg_.kludges.Count());
-  AddViaAt(msg_, at_);
+  AddViaAt(msg_, at_, opts_);
   EXPECT_EQ(2, msg_.kludges.Count());
 
   // A line after ours protects it.
   msg_.kludges.Append(new Kludge("\x01Recd", "x"));
-  AddViaAt(msg_, at_);
+  AddViaAt(msg_, at_, opts_);
   EXPECT_EQ(4, CountVias(msg_, "") + 1);
 }
 
@@ -118,19 +112,18 @@ TEST_F(ViaTest, OnlyTheLastOwnLineWithTheCurrentAkaIsDeleted) {
     Message m;
     m.toAddr = FtnAddress::FromText("1:100/2");
     m.kludges.Append(new Kludge(std::string_view(r.last)));
-    DeleteOwnVia(m);
+    DeleteOwnVia(m, opts_);
     EXPECT_EQ(r.deleted ? 0 : 1, m.kludges.Count()) << r.last + 1;
   }
   Message none;
-  DeleteOwnVia(none);  // no kludges at all
+  DeleteOwnVia(none, opts_);  // no kludges at all
   EXPECT_TRUE(none.kludges.Empty());
 }
 
 TEST_F(ViaTest, DeletionIsLoggedAtDetailLevel) {
   msg_.kludges.Append(new Kludge(std::string_view("\x01Via 1:100/1 Molvex 1")));
-  LogLevelSetting = 5;
   LogCapture log(5);
-  DeleteOwnVia(msg_);
+  DeleteOwnVia(msg_, opts_);
   EXPECT_EQ(
       "Delete our via. Via is '1:100/1 ' Via (or Klu) in msg: \x01Via '--' "
       "1:100/1 Molvex 1\n",
@@ -142,7 +135,7 @@ TEST_F(ViaTest, CountVias) {
           "hi\r\x01Via 1:100/1 Molvex 3.1.1 05 Mar 2004 09:07:02 UTC+0300\r"
           "\x01via 1:100/1 @20040305.060702.UTC Molvex 3.1.1\r"
           "\x01Via 1:100/10 @20040305.060702.UTC Other 1\r"
-          "\x01Via\r\x01PATH: 1:100/1\r");
+          "\x01Via\r\x01PATH: 1:100/1\r", opts_);
   msg_.kludges.Append(new Kludge());
   EXPECT_EQ(2, CountVias(msg_, "1:100/1 "));
   EXPECT_EQ(3, CountVias(msg_, "1:100/1"));

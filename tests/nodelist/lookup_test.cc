@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace NodeLists;
+using namespace nodelist;
 
 class LookupTest : public ::testing::Test {
  protected:

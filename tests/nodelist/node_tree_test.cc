@@ -13,7 +13,7 @@
 
 namespace {
 
-using NodeLists::NodeTree;
+using nodelist::NodeTree;
 
 std::string Words(const std::vector<uint32_t>& words) {
   std::string out;
@@ -38,10 +38,10 @@ const std::vector<uint32_t> kSmallElems = {
 };
 
 TEST(NodeTreeTest, ElemsLayoutIsDepthFirstLittleEndian) {
-  NodeLists::NodelistCompiler c;
+  nodelist::NodelistCompiler c;
   c.BeginFile(0);
   std::string text = "Zone,2\nHost,450\nHub,100\n,1\nBoss,2:450/1\n,3\n";
-  NodeLists::CompileError e;
+  nodelist::CompileError e;
   ASSERT_TRUE(c.CompileText(text.data(), text.size(), &e));
   std::string elems;
   c.WriteElems(&elems);
@@ -57,7 +57,7 @@ TEST(NodeTreeTest, ElemsLayoutIsDepthFirstLittleEndian) {
 }
 
 TEST(NodeTreeTest, NodelistInfoRecord) {
-  NodeLists::NodelistInfo r;
+  nodelist::NodelistInfo r;
   r.NName = "/fido/nodelist/NODELIST.065";
   r.NTime = 1078444800;
   r.Zone = 2;
@@ -69,13 +69,13 @@ TEST(NodeTreeTest, NodelistInfoRecord) {
             bytes.substr(r.NName.size(), 512 - r.NName.size()));
   EXPECT_EQ(std::string("\x00\xc3\x47\x40\x02\x00\x00\x00", 8),
             bytes.substr(512));
-  NodeLists::NodelistInfo back;
+  nodelist::NodelistInfo back;
   ByteReader in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   ASSERT_TRUE(back.DecodeFrom(&in));
   EXPECT_EQ(r.NName, back.NName);
   EXPECT_EQ(r.NTime, back.NTime);
   EXPECT_EQ(2, back.Zone);
-  EXPECT_EQ(8u + 520u * 3u, NodeLists::ElemsOffset(3));
+  EXPECT_EQ(8u + 520u * 3u, nodelist::ElemsOffset(3));
 }
 
 TEST(NodeTreeTest, DamagedElemsAreRefused) {

@@ -12,8 +12,8 @@ namespace {
 using nodelist_test::Dos;
 using nodelist_test::Dump;
 using nodelist_test::TreeOf;
-using NodeLists::CompileError;
-using NodeLists::NodelistCompiler;
+using nodelist::CompileError;
+using nodelist::NodelistCompiler;
 
 const char kSampleTree[] =
     "2{2{1} R24{100} 450{5 U100 1 P2 H3 D4 U200 201} 451{1} R25 460{1}} "

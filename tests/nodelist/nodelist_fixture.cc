@@ -7,7 +7,7 @@
 
 namespace nodelist_test {
 
-using NodeLists::NodeTree;
+using nodelist::NodeTree;
 
 std::string Dos(const std::vector<std::string>& lines) {
   std::string out;
@@ -59,10 +59,10 @@ std::string SamplePointlist() {
 }
 
 NodeTree TreeOf(const std::vector<std::pair<std::string, unsigned>>& files) {
-  NodeLists::NodelistCompiler c;
+  nodelist::NodelistCompiler c;
   for (const auto& [text, zone] : files) {
     c.BeginFile(zone);
-    NodeLists::CompileError e;
+    nodelist::CompileError e;
     EXPECT_TRUE(c.CompileText(text.data(), text.size(), &e))
         << "line " << e.line << ": " << e.message;
   }
@@ -81,13 +81,13 @@ namespace {
 void DumpArray(const NodeTree& tree, uint32_t array, std::string* out) {
   static const char kKinds[] = {'\0', 'D', 'H', 'U', '?', 'P', 'R'};
   bool first = true;
-  for (uint32_t i = array; tree.at(i).value != NodeLists::NONODE; ++i) {
+  for (uint32_t i = array; tree.at(i).value != nodelist::NONODE; ++i) {
     uint32_t v = tree.at(i).value;
     if (!first) *out += ' ';
     first = false;
-    uint32_t kind = NodeLists::KindOf(v);
+    uint32_t kind = nodelist::KindOf(v);
     if (kind < sizeof kKinds && kKinds[kind]) *out += kKinds[kind];
-    *out += std::to_string(NodeLists::NumberOf(v));
+    *out += std::to_string(nodelist::NumberOf(v));
     if (tree.at(i).children) {
       *out += '{';
       DumpArray(tree, tree.at(i).children, out);

@@ -24,12 +24,12 @@ std::string SamplePointlist();
 
 /// Compiles the files in order (text, default zone 0 for none) and loads
 /// the written Elems back. Fails the test on a compile error.
-NodeLists::NodeTree TreeOf(
+nodelist::NodeTree TreeOf(
     const std::vector<std::pair<std::string, unsigned>>& files);
 
 /// "2{2{1} R24{100} 450{5 U100 1{1 2} P2 H3 D4}}": numbers with their kind
 /// (U hub, H hold, D down, P pvt, R region), children in braces.
-std::string Dump(const NodeLists::NodeTree& tree);
+std::string Dump(const nodelist::NodeTree& tree);
 
 }  // namespace nodelist_test
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,23 +27,12 @@ const char kMemcmp[] =
 
 class NodelistsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    NodelistPath.clear();
-    SoftCheckInNodelists = 0;
-    CheckPointsMode = 0;
-    Restart();
-  }
-  void TearDown() override {
-    NodeLists::Reset();
-    NodelistPath.clear();
-    SoftCheckInNodelists = 0;
-    CheckPointsMode = 0;
-  }
+  void SetUp() override { Restart(); }
 
   // What a new run starts with: no Nodelist: statements read yet.
   void Restart() {
-    NodeLists::Reset();
-    NodeLists::SetIndexFile(dir_.File("molvex.ndl").c_str());
+    lists_ = std::make_unique<NodeLists>();
+    lists_->SetIndexFile(dir_.File("molvex.ndl").c_str());
   }
 
   // The log shown since the last call, one text per line.
@@ -72,7 +62,7 @@ class NodelistsTest : public ::testing::Test {
   }
 
   std::string Add(const std::string& name, int zone = -3) {
-    return NodeLists::Add(name.c_str(), zone);
+    return lists_->Add(name.c_str(), zone, nodelistPath_).message();
   }
   // One run's nodelist part: statements, then start-up. The log of the
   // statements is dropped, so TakeLog shows the start-up alone.
@@ -81,7 +71,7 @@ class NodelistsTest : public ::testing::Test {
     for (const auto& [name, zone] : lists)
       EXPECT_EQ("", Add(name, zone)) << name;
     TakeLog();
-    return NodeLists::Prepare();
+    return lists_->Prepare();
   }
   void SetMtime(const std::string& name, int64_t t) {
     ASSERT_EQ(0, platform::SetFileTimes(dir_.File(name).c_str(), t, t));
@@ -90,6 +80,9 @@ class NodelistsTest : public ::testing::Test {
   TempDir dir_;
   LogCapture log_{5};
   size_t logSeen_ = 0;
+  std::unique_ptr<NodeLists> lists_;
+  /// `NodelistPath:`.
+  std::string nodelistPath_;
 };
 
 TEST_F(NodelistsTest, NodelistStatement) {
@@ -116,7 +109,7 @@ TEST_F(NodelistsTest, NodelistStatement) {
       {dir_.File("nl/NODELIST.116"), -3, ""},
   };
   for (const Row& r : rows) EXPECT_EQ(r.error, Add(r.name, r.zone)) << r.name;
-  EXPECT_EQ(2, NodeLists::Count());
+  EXPECT_EQ(2, lists_->Count());
 }
 
 TEST_F(NodelistsTest, WildcardPicksTheLargestNumber) {
@@ -128,22 +121,22 @@ TEST_F(NodelistsTest, WildcardPicksTheLargestNumber) {
   dir_.Write("nl/NODELIST.001", "");
   EXPECT_EQ("", Add(dir_.File("nl/NODELIST.*")));
   EXPECT_EQ("", Add(dir_.File("nl/NODELIST.?01")));
-  EXPECT_EQ("NODELIST.123, NODELIST.365, NODELIST.001", NodeLists::NamesList());
+  EXPECT_EQ("NODELIST.123, NODELIST.365, NODELIST.001", lists_->NamesList());
 }
 
 TEST_F(NodelistsTest, NodelistPathAndCaseBlindNames) {
   dir_.Write("nl/NODELIST.065", "");
   dir_.Write("nl/seg/NET450.065", "");
   dir_.Write("other/points.txt", "");
-  NodelistPath = dir_.File("nl") + "/";
+  nodelistPath_ = dir_.File("nl") + "/";
   EXPECT_EQ("", Add("NODELIST.*"));
   EXPECT_EQ("", Add("seg\\NET450.*"));
   EXPECT_EQ("", Add(dir_.File("other/POINTS.TXT")));
   EXPECT_EQ("Unable to open Nodelist.", Add("POINTS.TXT"));
-  EXPECT_EQ("NODELIST.065, NET450.065, points.txt", NodeLists::NamesList());
+  EXPECT_EQ("NODELIST.065, NET450.065, points.txt", lists_->NamesList());
   ASSERT_EQ("", Add("NODELIST.065", 2));
   // The resolved path is what the index remembers.
-  ASSERT_TRUE(NodeLists::Prepare());
+  ASSERT_TRUE(lists_->Prepare());
   std::string index = dir_.Read("molvex.ndl");
   std::string want = dir_.File("nl") + "/seg\\NET450.065";
   EXPECT_EQ(want, index.substr(8 + 520, want.size()));
@@ -151,12 +144,12 @@ TEST_F(NodelistsTest, NodelistPathAndCaseBlindNames) {
 
 TEST_F(NodelistsTest, MaxNodelistAgeStatement) {
   EXPECT_EQ("Parameter must be a number great than 0.",
-            NodeLists::SetMaxAge(0));
+            lists_->SetMaxAge(0).message());
   EXPECT_EQ("Parameter must be a number great than 0.",
-            NodeLists::SetMaxAge(static_cast<uint32_t>(-5)));
-  EXPECT_EQ("", NodeLists::SetMaxAge(3));
-  EXPECT_EQ("Max nodelists age already set.", NodeLists::SetMaxAge(5));
-  EXPECT_EQ("Max nodelists age already set.", NodeLists::SetMaxAge(0));
+            lists_->SetMaxAge(static_cast<uint32_t>(-5)).message());
+  EXPECT_EQ("", lists_->SetMaxAge(3).message());
+  EXPECT_EQ("Max nodelists age already set.", lists_->SetMaxAge(5).message());
+  EXPECT_EQ("Max nodelists age already set.", lists_->SetMaxAge(0).message());
 }
 
 TEST_F(NodelistsTest, CompilesOnceThenLoadsTheIndex) {
@@ -172,8 +165,8 @@ TEST_F(NodelistsTest, CompilesOnceThenLoadsTheIndex) {
   EXPECT_EQ(1, CountOf(log, "Compile nodelist '" + dir_.File("POINTS24.065") +
                                 "'..."));
   EXPECT_EQ(2, CountOf(log, "Done"));
-  EXPECT_EQ(NodeLists::MakeValue(NodeLists::HOLD, 3),
-            NodeLists::Find(FtnAddress::FromText("2:450/3")));
+  EXPECT_EQ(nodelist::MakeValue(nodelist::HOLD, 3),
+            lists_->Find(FtnAddress::FromText("2:450/3")));
 
   std::string index = dir_.Read("molvex.ndl");
   ASSERT_GT(index.size(), 8u + 2 * 520);
@@ -195,15 +188,15 @@ TEST_F(NodelistsTest, CompilesOnceThenLoadsTheIndex) {
   EXPECT_FALSE(Compiled(log));
   EXPECT_EQ(0, CountOf(log, kChanged));
   EXPECT_EQ(index, dir_.Read("molvex.ndl"));
-  CheckPointsMode = 1;
-  EXPECT_EQ(NodeLists::MakeValue(NodeLists::ORDINARY, 1),
-            NodeLists::Find(FtnAddress::FromText("2:450/1.2")));
-  EXPECT_EQ(NodeLists::NONODE,
-            NodeLists::Find(FtnAddress::FromText("2:450/1.3")));
-  EXPECT_TRUE(NodeLists::Match(FtnAddress::FromText("2:450/1.2"),
+  lists_->SetLookup(false, 1);
+  EXPECT_EQ(nodelist::MakeValue(nodelist::ORDINARY, 1),
+            lists_->Find(FtnAddress::FromText("2:450/1.2")));
+  EXPECT_EQ(nodelist::NONODE,
+            lists_->Find(FtnAddress::FromText("2:450/1.3")));
+  EXPECT_TRUE(lists_->Match(FtnAddress::FromText("2:450/1.2"),
                                FtnAddress::FromText("2:450/100")));
-  EXPECT_EQ(NodeLists::MakeValue(NodeLists::PVT, 2),
-            NodeLists::Status(FtnAddress::FromText("2:450/2")));
+  EXPECT_EQ(nodelist::MakeValue(nodelist::PVT, 2),
+            lists_->Status(FtnAddress::FromText("2:450/2")));
 }
 
 TEST_F(NodelistsTest, WhatMakesTheNextRunRecompile) {
@@ -277,7 +270,7 @@ TEST_F(NodelistsTest, WhatMakesTheNextRunRecompile) {
     platform::RemoveFile(dir_.File("NODELIST.072").c_str());
     SetMtime(nl, t0);
     SetMtime(pts, t0);
-    NodelistPath = dir_.path() + "/";
+    nodelistPath_ = dir_.path() + "/";
     ASSERT_TRUE(Run({{nl, -3}, {pts, -3}})) << r.name;
     r.change();
     EXPECT_TRUE(Run(r.lists)) << r.name;
@@ -285,8 +278,8 @@ TEST_F(NodelistsTest, WhatMakesTheNextRunRecompile) {
     EXPECT_EQ(!r.lines.empty(), Compiled(log)) << r.name;
     for (const std::string& line : r.lines)
       EXPECT_EQ(1, CountOf(log, line)) << r.name << ": " << line;
-    EXPECT_EQ(NodeLists::MakeValue(NodeLists::HOLD, 3),
-              NodeLists::Find(FtnAddress::FromText("2:450/3")))
+    EXPECT_EQ(nodelist::MakeValue(nodelist::HOLD, 3),
+              lists_->Find(FtnAddress::FromText("2:450/3")))
         << r.name;
     // Whatever was wrong, the run after the rebuild is quiet again.
     EXPECT_TRUE(Run(r.lists)) << r.name;
@@ -324,8 +317,8 @@ TEST_F(NodelistsTest, BadNodelistFailsStartUp) {
     for (const std::string& l : log)
       lineReports += l.rfind("Error in line ", 0) == 0;
     EXPECT_EQ(r.lines.size() == 2 ? 1 : 0, lineReports);
-    EXPECT_EQ(NodeLists::NONODE,
-              NodeLists::Find(FtnAddress::FromText("2:450/1")));
+    EXPECT_EQ(nodelist::NONODE,
+              lists_->Find(FtnAddress::FromText("2:450/1")));
   }
   // The half-written index is not trusted by the next run.
   dir_.Write("NODELIST.001", nodelist_test::SampleNodelist());
@@ -337,7 +330,7 @@ TEST_F(NodelistsTest, BadNodelistFailsStartUp) {
   ASSERT_EQ("", Add(dir_.File("NODELIST.001"), 2));
   TakeLog();
   platform::RemoveFile(dir_.File("NODELIST.001").c_str());
-  EXPECT_FALSE(NodeLists::Prepare());
+  EXPECT_FALSE(lists_->Prepare());
   EXPECT_EQ(1, CountOf(TakeLog(), "Unable to open nodelist '" +
                                       dir_.File("NODELIST.001") + "'"));
 }
@@ -348,10 +341,10 @@ TEST_F(NodelistsTest, TooOldNodelistTurnsCheckingOff) {
   SetMtime("NODELIST.065", old);
   for (int run = 0; run < 2; ++run) {
     Restart();
-    ASSERT_EQ("", NodeLists::SetMaxAge(2));
+    ASSERT_EQ("", lists_->SetMaxAge(2).message());
     ASSERT_EQ("", Add(dir_.File("NODELIST.065")));
     TakeLog();
-    ASSERT_TRUE(NodeLists::Prepare());
+    ASSERT_TRUE(lists_->Prepare());
     std::vector<std::string> log = TakeLog();
     EXPECT_EQ(run == 0, Compiled(log));
     EXPECT_EQ(1, CountOf(log, "Nodelist '" + dir_.File("NODELIST.065") +
@@ -360,32 +353,32 @@ TEST_F(NodelistsTest, TooOldNodelistTurnsCheckingOff) {
     EXPECT_EQ(1, CountOf(log, "MaxAge: 172800"));
     // The pass in the compile leaves out the clock and the file time.
     EXPECT_EQ(run == 0 ? 0 : 1, CountOf(log, "NTime : " + std::to_string(old)));
-    EXPECT_TRUE(NodeLists::CheckingOff());
-    EXPECT_EQ(NodeLists::HOST_VALUE,
-              NodeLists::Find(FtnAddress::FromText("9:9/9")));
-    EXPECT_EQ(0u, NodeLists::Status(FtnAddress::FromText("2:450/3")));
+    EXPECT_TRUE(lists_->CheckingOff());
+    EXPECT_EQ(nodelist::HOST_VALUE,
+              lists_->Find(FtnAddress::FromText("9:9/9")));
+    EXPECT_EQ(0u, lists_->Status(FtnAddress::FromText("2:450/3")));
   }
   // Young enough: checking stays on.
   Restart();
-  ASSERT_EQ("", NodeLists::SetMaxAge(4));
+  ASSERT_EQ("", lists_->SetMaxAge(4).message());
   ASSERT_EQ("", Add(dir_.File("NODELIST.065")));
-  ASSERT_TRUE(NodeLists::Prepare());
-  EXPECT_FALSE(NodeLists::CheckingOff());
-  EXPECT_EQ(NodeLists::NONODE, NodeLists::Find(FtnAddress::FromText("9:9/9")));
+  ASSERT_TRUE(lists_->Prepare());
+  EXPECT_FALSE(lists_->CheckingOff());
+  EXPECT_EQ(nodelist::NONODE, lists_->Find(FtnAddress::FromText("9:9/9")));
 }
 
 TEST_F(NodelistsTest, NoNodelistConfigured) {
-  ASSERT_TRUE(NodeLists::Prepare());
+  ASSERT_TRUE(lists_->Prepare());
   EXPECT_FALSE(dir_.Exists("molvex.ndl"));
   EXPECT_TRUE(TakeLog().empty());
   FtnAddress a = FtnAddress::FromText("2:450/1");
-  EXPECT_EQ(NodeLists::NONODE, NodeLists::Find(a));
-  EXPECT_EQ(NodeLists::NONODE, NodeLists::Status(a));
-  SoftCheckInNodelists = 1;
-  EXPECT_EQ(NodeLists::HOST_VALUE, NodeLists::Find(a));
-  EXPECT_EQ(NodeLists::NONODE, NodeLists::Status(a));
-  EXPECT_EQ("", NodeLists::NamesList());
-  EXPECT_EQ(0, NodeLists::Count());
+  EXPECT_EQ(nodelist::NONODE, lists_->Find(a));
+  EXPECT_EQ(nodelist::NONODE, lists_->Status(a));
+  lists_->SetLookup(true, 0);
+  EXPECT_EQ(nodelist::HOST_VALUE, lists_->Find(a));
+  EXPECT_EQ(nodelist::NONODE, lists_->Status(a));
+  EXPECT_EQ("", lists_->NamesList());
+  EXPECT_EQ(0, lists_->Count());
 }
 
 }  // namespace

@@ -6,10 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "config/config_reader.h"
-#include "config/settings.h"
+#include "config/run_config.h"
 #include "core/log.h"
-#include "message/kludge.h"
+#include "message/message_text.h"
 #include "message/message.h"
 #include "support/fake_msg_base.h"
 #include "support/log_capture.h"
@@ -19,9 +18,10 @@ namespace {
 class ActionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetConfigForTesting();
-    OurAddress = FtnAddress::FromText("2:5020/1");
-    SetText(msg_, "\x01MSGID: 2:5020/7 12345678\rline one\rline two\r");
+    config_.own.SetMain(FtnAddress::FromText("2:5020/1"));
+    config_.Finish();
+    ctx_ = config_.Context();
+    SetText(msg_, "\x01MSGID: 2:5020/7 12345678\rline one\rline two\r", MessageOptions());
     msg_.fromAddr = FtnAddress::FromText("2:5020/7");
     msg_.toAddr = FtnAddress::FromText("2:5020/1");
     msg_.SetFromName("Ivan");
@@ -29,11 +29,10 @@ class ActionTest : public ::testing::Test {
     msg_.SetSubject("Hello");
     msg_.Set(Message::kPvt);
   }
-  void TearDown() override { ResetConfigForTesting(); }
 
   // An action of the kind with a fake target base; the target stays
   // reachable through target_.
-  std::unique_ptr<Action> Make(ActionKind kind) {
+  std::unique_ptr<Action> Make(const ActionKind* kind) {
     auto a = std::make_unique<Action>();
     a->kind = kind;
     auto t = std::make_unique<FakeMsgBase>("out/");
@@ -42,15 +41,17 @@ class ActionTest : public ::testing::Test {
     return a;
   }
 
+  RunConfig config_;
+  RunContext ctx_;
   Message msg_;
   FakeMsgBase scanned_{"net/"};
   FakeMsgBase* target_ = nullptr;
 };
 
 TEST_F(ActionTest, MoveWritesThenDeletes) {
-  auto a = Make(kActionMove);
+  auto a = Make(&kMoveAction);
   LogCapture capture(2);
-  EXPECT_TRUE(a->Execute(&scanned_, &msg_));
+  EXPECT_TRUE(a->Execute(ctx_, &scanned_, &msg_));
   ASSERT_EQ(1u, target_->written.size());
   EXPECT_EQ("line one\rline two\r", target_->written[0].body);
   EXPECT_EQ("Ivan", target_->written[0].fromName);
@@ -62,7 +63,7 @@ TEST_F(ActionTest, MoveWritesThenDeletes) {
 
 TEST_F(ActionTest, MoveAndCopyFailures) {
   const struct {
-    ActionKind kind;
+    const ActionKind* kind;
     int openResult;
     int failWriteAfter;
     bool failDelete;
@@ -71,16 +72,16 @@ TEST_F(ActionTest, MoveAndCopyFailures) {
     int closes;
     const char* log;
   } rows[] = {
-      {kActionMove, 0, -1, false, 0, 0, 0,
+      {&kMoveAction, 0, -1, false, 0, 0, 0,
        "Move msg net/1.MSG to out/\nError opening base 'out/'\n"},
-      {kActionMove, 1, 0, false, 0, 0, 1,
+      {&kMoveAction, 1, 0, false, 0, 0, 1,
        "Move msg net/1.MSG to out/\nError writing message net/1.MSG to out/\n"},
       // The copy was written before the deletion failed: the message is
       // in both bases, never in neither.
-      {kActionMove, 1, -1, true, 1, 0, 1,
+      {&kMoveAction, 1, -1, true, 1, 0, 1,
        "Move msg net/1.MSG to out/\nError deleting message net/1.MSG\n"},
-      {kActionCopy, 1, -1, true, 1, 0, 1, "Copy msg net/1.MSG to out/\n"},
-      {kActionCopy, 1, 0, false, 0, 0, 1,
+      {&kCopyAction, 1, -1, true, 1, 0, 1, "Copy msg net/1.MSG to out/\n"},
+      {&kCopyAction, 1, 0, false, 0, 0, 1,
        "Copy msg net/1.MSG to out/\nError writing message net/1.MSG to out/\n"},
   };
   for (const auto& r : rows) {
@@ -90,8 +91,8 @@ TEST_F(ActionTest, MoveAndCopyFailures) {
     target_->failWriteAfter = r.failWriteAfter;
     scanned.failDelete = r.failDelete;
     LogCapture capture(2);
-    bool ok = a->Execute(&scanned, &msg_);
-    EXPECT_EQ(r.kind == kActionCopy && r.failWriteAfter < 0, ok) << r.log;
+    bool ok = a->Execute(ctx_, &scanned, &msg_);
+    EXPECT_EQ(r.kind == &kCopyAction && r.failWriteAfter < 0, ok) << r.log;
     EXPECT_EQ(r.written, target_->written.size()) << r.log;
     EXPECT_EQ(r.deletes, scanned.deletes) << r.log;
     EXPECT_EQ(r.closes, target_->closes) << r.log;
@@ -100,10 +101,10 @@ TEST_F(ActionTest, MoveAndCopyFailures) {
 }
 
 TEST_F(ActionTest, MoveAddsOurViaOnlyWithSetViaAlways) {
-  auto a = Make(kActionCopy);
-  a->Execute(&scanned_, &msg_);
-  SetViaAlways = 1;
-  a->Execute(&scanned_, &msg_);
+  auto a = Make(&kCopyAction);
+  a->Execute(ctx_, &scanned_, &msg_);
+  config_.process.setViaAlways = true;
+  a->Execute(ctx_, &scanned_, &msg_);
   ASSERT_EQ(2u, target_->written.size());
   EXPECT_EQ(std::string::npos, target_->written[0].text.find("\x01Via 2:5020/1 Molvex"));
   EXPECT_NE(std::string::npos, target_->written[1].text.find("\x01Via 2:5020/1 Molvex"));
@@ -111,12 +112,12 @@ TEST_F(ActionTest, MoveAddsOurViaOnlyWithSetViaAlways) {
 
 TEST_F(ActionTest, Delete) {
   Action a;
-  a.kind = kActionDelete;
+  a.kind = &kDeleteAction;
   LogCapture capture(2);
-  EXPECT_TRUE(a.Execute(&scanned_, &msg_));
+  EXPECT_TRUE(a.Execute(ctx_, &scanned_, &msg_));
   EXPECT_EQ(1, scanned_.deletes);
   scanned_.failDelete = true;
-  EXPECT_FALSE(a.Execute(&scanned_, &msg_));
+  EXPECT_FALSE(a.Execute(ctx_, &scanned_, &msg_));
   EXPECT_EQ("Delete msg net/1.MSG\nDelete msg net/1.MSG\n"
             "Error deleting message net/1.MSG\n",
             capture.Text());
@@ -124,14 +125,14 @@ TEST_F(ActionTest, Delete) {
 
 TEST_F(ActionTest, RewriteAppliesTheHeader) {
   Action a;
-  a.kind = kActionRewrite;
+  a.kind = &kRewriteAction;
   a.header = std::make_unique<Mask>();
   Mask& h = *a.header;
   h.fromAddr = h.toAddr = FtnAddress::FromText("*");
   h.SetCondition('k', kMustSet);
   h.SetCondition('p', kMustClear);
   LogCapture capture(2);
-  EXPECT_TRUE(a.Execute(&scanned_, &msg_));
+  EXPECT_TRUE(a.Execute(ctx_, &scanned_, &msg_));
   ASSERT_EQ(1u, scanned_.rewritten.size());
   const StoredMessage& s = scanned_.rewritten[0];
   EXPECT_EQ(Message::kKS, s.flags & (Message::kKS | Message::kPvt));
@@ -139,22 +140,22 @@ TEST_F(ActionTest, RewriteAppliesTheHeader) {
   EXPECT_EQ("Hello", s.subject);
   EXPECT_EQ("Rewrite msg net/1.MSG\n", capture.Text());
   scanned_.failRewrite = true;
-  EXPECT_FALSE(a.Execute(&scanned_, &msg_));
+  EXPECT_FALSE(a.Execute(ctx_, &scanned_, &msg_));
   EXPECT_NE(std::string::npos,
             capture.Text().find("Error rewriting message net/1.MSG\n"));
 }
 
 TEST_F(ActionTest, IgnoreAndDisplay) {
   Action ignore;
-  ignore.kind = kActionIgnore;
+  ignore.kind = &kIgnoreAction;
   Action display;
-  display.kind = kActionDisplay;
+  display.kind = &kDisplayAction;
   display.text = "From @FromName (@FromAddr) about @Subject, @@ @Nothing";
   LogCapture capture(2);
-  EXPECT_TRUE(ignore.Execute(&scanned_, &msg_));
-  LogIgnore = 0;
-  EXPECT_TRUE(ignore.Execute(&scanned_, &msg_));
-  EXPECT_TRUE(display.Execute(&scanned_, &msg_));
+  EXPECT_TRUE(ignore.Execute(ctx_, &scanned_, &msg_));
+  config_.process.logIgnore = false;
+  EXPECT_TRUE(ignore.Execute(ctx_, &scanned_, &msg_));
+  EXPECT_TRUE(display.Execute(ctx_, &scanned_, &msg_));
   EXPECT_EQ("Ignore msg net/1.MSG\n"
             "From Ivan (2:5020/7) about Hello, @ @Nothing\n",
             capture.Text());
@@ -168,17 +169,17 @@ std::string Lines(int n) {
 
 TEST_F(ActionTest, SplitIntoParts) {
   Action a;
-  a.kind = kActionSplit;
+  a.kind = &kSplitAction;
   a.lines = 10;
   // Exactly ten lines: nothing to do.
   msg_.body = Lines(10);
-  EXPECT_TRUE(a.Execute(&scanned_, &msg_));
+  EXPECT_TRUE(a.Execute(ctx_, &scanned_, &msg_));
   EXPECT_TRUE(scanned_.written.empty());
   EXPECT_EQ(0, scanned_.deletes);
 
   msg_.body = Lines(11);
   LogCapture capture(2);
-  EXPECT_TRUE(a.Execute(&scanned_, &msg_));
+  EXPECT_TRUE(a.Execute(ctx_, &scanned_, &msg_));
   ASSERT_EQ(2u, scanned_.written.size());
   EXPECT_EQ("\x01SPLITTED: By Molvex. Part 1 of 2\r" + Lines(10),
             scanned_.written[0].body);
@@ -194,12 +195,12 @@ TEST_F(ActionTest, SplitIntoParts) {
 
 TEST_F(ActionTest, SplitKeepsTheWholeUntilEveryPartIsWritten) {
   Action a;
-  a.kind = kActionSplit;
+  a.kind = &kSplitAction;
   a.lines = 2;
   msg_.body = Lines(5) + "no end";
   scanned_.failWriteAfter = 2;
   LogCapture capture(2);
-  EXPECT_FALSE(a.Execute(&scanned_, &msg_));
+  EXPECT_FALSE(a.Execute(ctx_, &scanned_, &msg_));
   EXPECT_EQ(2u, scanned_.written.size());  // parts before the failure stay
   EXPECT_EQ(0, scanned_.deletes);          // the whole message stays too
   EXPECT_EQ(Lines(5) + "no end", msg_.body);
@@ -209,7 +210,7 @@ TEST_F(ActionTest, SplitKeepsTheWholeUntilEveryPartIsWritten) {
   FakeMsgBase scanned("net/");
   scanned.failDelete = true;
   LogCapture capture2(2);
-  EXPECT_FALSE(a.Execute(&scanned, &msg_));
+  EXPECT_FALSE(a.Execute(ctx_, &scanned, &msg_));
   ASSERT_EQ(3u, scanned.written.size());
   EXPECT_EQ("\x01SPLITTED: By Molvex. Part 3 of 3\rline 5\rno end",
             scanned.written[2].body);
@@ -219,41 +220,41 @@ TEST_F(ActionTest, SplitKeepsTheWholeUntilEveryPartIsWritten) {
 
 TEST_F(ActionTest, Recode) {
   Action a;
-  a.kind = kActionRecode;
+  a.kind = &kRecodeAction;
   for (int i = 0; i < 256; ++i) a.table[i] = static_cast<unsigned char>(i);
   a.table['l'] = 'L';
   a.table['I'] = 'i';
   LogCapture capture(2);
-  EXPECT_TRUE(a.Execute(&scanned_, &msg_));
+  EXPECT_TRUE(a.Execute(ctx_, &scanned_, &msg_));
   ASSERT_EQ(1u, scanned_.rewritten.size());
   EXPECT_EQ("Line one\rLine two\r", scanned_.rewritten[0].body);
   EXPECT_EQ("ivan", scanned_.rewritten[0].fromName);
   scanned_.failRewrite = true;
-  EXPECT_FALSE(a.Execute(&scanned_, &msg_));
+  EXPECT_FALSE(a.Execute(ctx_, &scanned_, &msg_));
   EXPECT_EQ("Recode msg net/1.MSG\nRecode msg net/1.MSG\n"
             "Error recoding message net/1.MSG\n",
             capture.Text());
 }
 
-TEST_F(ActionTest, KindsNotCarriedOutHereDoNothing) {
-  for (int kind : {0, 8, 19, 23}) {
-    Action a;
-    a.kind = static_cast<ActionKind>(kind);
-    EXPECT_TRUE(a.Execute(&scanned_, &msg_)) << kind;
-  }
+TEST_F(ActionTest, AnActionWithoutKindDoesNothing) {
+  Action a;
+  EXPECT_TRUE(a.Execute(ctx_, &scanned_, &msg_));
   EXPECT_TRUE(scanned_.written.empty() && scanned_.rewritten.empty());
   EXPECT_EQ(0, scanned_.deletes);
 }
 
 TEST_F(ActionTest, Listing) {
   Action ignore;
-  ignore.kind = kActionIgnore;
+  ignore.kind = &kIgnoreAction;
   Action move;
-  move.kind = kActionMove;
+  move.kind = &kMoveAction;
   move.times.Append(new TimeSlot{0, 0});
+  {
+    LogCapture quiet(4);
+    ignore.Print();  // nothing below LogLevel: 5
+    EXPECT_EQ("", quiet.Text());
+  }
   LogCapture capture(5);
-  ignore.Print();  // nothing below LogLevel: 5
-  LogLevelSetting = 5;
   ignore.Print();
   move.Print();
   EXPECT_EQ("Action: Ignore\n--\nAlways\n--\n"

@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "config/config_reader.h"
-#include "config/settings.h"
+#include "config/run_config.h"
 #include "match/mask.h"
 #include "message/message.h"
 
@@ -19,9 +18,10 @@ std::string S(const FtnAddress& a) { return a.ToStr().c_str(); }
 class ApplyHeaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetConfigForTesting();
-    OurAddress = A("2:5020/1");
-    AddAka(A("1:1/1"), A("1:*/*.*"));
+    config_.own.SetMain(A("2:5020/1"));
+    config_.own.AddAka(A("1:1/1"), A("1:*/*.*"));
+    config_.Finish();
+    ctx_ = config_.Context();
     src_.fromAddr = A("1:2/3.4");
     src_.toAddr = A("2:5020/9");
     src_.SetFromName("Ivan");
@@ -29,8 +29,9 @@ class ApplyHeaderTest : public ::testing::Test {
     src_.SetSubject("Hello");
     src_.Set(Message::kPvt | Message::kLoc | Message::kAtt);
   }
-  void TearDown() override { ResetConfigForTesting(); }
 
+  RunConfig config_;
+  RunContext ctx_;
   Message src_;
 };
 
@@ -69,7 +70,7 @@ TEST_F(ApplyHeaderTest, NamesAndAddresses) {
     h.toAddr = r.to;
     Message m;
     m.CopyHeader(src_);
-    ApplyHeader(&m, &m, h);
+    ApplyHeader(&m, &m, h, ctx_);
     EXPECT_STREQ(r.wantFromName, m.fromName) << r.fromName;
     EXPECT_STREQ(r.wantToName, m.toName) << r.toName;
     EXPECT_EQ(r.wantFrom, S(m.fromAddr)) << r.fromName;
@@ -86,13 +87,13 @@ TEST_F(ApplyHeaderTest, AttributesOfRewriteAndOfANewMessage) {
   h.SetCondition('e', kMustSet);  // a condition letter: no effect here
   Message rewrite;
   rewrite.CopyHeader(src_);
-  ApplyHeader(&rewrite, &rewrite, h);
+  ApplyHeader(&rewrite, &rewrite, h, ctx_);
   EXPECT_EQ(Message::kLoc | Message::kAtt | Message::kKS,
             rewrite.flags & ~Message::kEmpty);
 
   Message fresh;
   fresh.Set(Message::kHld);
-  ApplyHeader(&src_, &fresh, h);
+  ApplyHeader(&src_, &fresh, h, ctx_);
   EXPECT_EQ(Message::kKS, fresh.flags & ~Message::kEmpty);
   EXPECT_STREQ("Hello", fresh.subject);
   EXPECT_EQ(Message::kPvt | Message::kLoc | Message::kAtt, src_.flags & ~Message::kEmpty);
@@ -104,10 +105,10 @@ TEST_F(ApplyHeaderTest, SubjectTemplate) {
   h.subject = TextPattern("Re: @Subject from @FromName");
   Message m;
   m.CopyHeader(src_);
-  ApplyHeader(&m, &m, h);
+  ApplyHeader(&m, &m, h, ctx_);
   EXPECT_STREQ("Re: Hello from Ivan", m.subject);
   h.subject = TextPattern(std::string(100, 'x'));
-  ApplyHeader(&m, &m, h);
+  ApplyHeader(&m, &m, h, ctx_);
   EXPECT_EQ(71u, strlen(m.subject));
 }
 

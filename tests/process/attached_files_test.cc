@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "core/file_utils.h"
 #include "message/message.h"
 #include "platform/files.h"
-#include "process/scan_dir.h"
 #include "support/log_capture.h"
 #include "support/short_dir.h"
 #include "support/temp_dir.h"
@@ -25,107 +23,31 @@ class AttachedFilesTest : public ::testing::Test {
   void SetUp() override {
     dir_.Write("a.zip", std::string(100, 'a'));
     dir_.Write("b.zip", std::string(23, 'b'));
-    FileInbound = WithSlash(dir_.path().c_str());
+    inbound_ = WithSlash(dir_.path().c_str());
+    scope_.fileInbound = inbound_;
   }
-  void TearDown() override {
-    FileInbound.clear();
-    SkipHiddenFiles = 0;
-  }
-  std::string In(const std::string& name) const { return FileInbound + name; }
+  std::string In(const std::string& name) const { return inbound_ + name; }
   static std::string Subject(const Message& m) {
     return std::string(m.subject, strnlen(m.subject, sizeof m.subject));
   }
   TempDir dir_;
+  std::string inbound_;
+  AttachScope scope_;
 };
-
-TEST_F(AttachedFilesTest, WalkAndPaths) {
-  Message m;
-  m.Set(Message::kLoc);
-  m.SetSubject("  a.zip  b.zip D:\\FILES\\c.zip /x/d.zip ");
-  std::vector<std::string> paths;
-  EXPECT_TRUE(ForEachAttach(
-      [&paths](const char* name) {
-        paths.push_back(AttachPath(name, true));
-        return true;
-      },
-      m));
-  EXPECT_EQ((std::vector<std::string>{FileInbound + "a.zip", FileInbound + "b.zip",
-                                      "D:\\FILES\\c.zip", "/x/d.zip"}),
-            paths);
-  FileInbound.clear();
-  EXPECT_EQ("a.zip", AttachPath("a.zip", true));
-
-  int calls = 0;
-  EXPECT_FALSE(ForEachAttach([&calls](const char*) { return ++calls > 5; }, m));
-  EXPECT_EQ(1, calls);  // stops at the first false
-  m.SetSubject("   ");
-  EXPECT_FALSE(ForEachAttach([](const char*) { return true; }, m));
-}
-
-TEST_F(AttachedFilesTest, SizeSumsExistingFiles) {
-  Message m;
-  m.SetSubject("a.zip missing.zip b.zip");
-  EXPECT_EQ(123u, AttachSize(m));
-  EXPECT_EQ(123u, m.AttachSize());
-  m.SetSubject("   ");
-  EXPECT_EQ(kAttachSizeUnknown, AttachSize(m));
-  EXPECT_EQ(0u, m.AttachSize());  // the message's own answer turns it into 0
-  m.Set(Message::kLoc);           // the sysop's own: paths as written
-  m.SetSubject(dir_.path());      // a directory has no file size
-  EXPECT_EQ(kAttachSizeUnknown, AttachSize(m));
-  EXPECT_EQ(0u, m.AttachSize());
-}
-
-TEST_F(AttachedFilesTest, Existence) {
-  dir_.Write(".hidden", "h");
-  platform::MakeDirectory(dir_.File("sub").c_str());
-  struct Row {
-    const char* subject;
-    bool exists;
-  };
-  const Row kRows[] = {
-      {"a.zip b.zip", true},
-      {"a.zip missing.zip", false},
-      {"   ", false},
-      {"sub", false},          // a directory is no attached file
-      {"A.ZIP  B.Zip", true},  // names in other case are found
-      {".hidden", true},
-  };
-  Message m;
-  for (const Row& r : kRows) {
-    m.SetSubject(r.subject);
-    EXPECT_EQ(r.exists, AllAttachesExist(m)) << r.subject;
-  }
-  SkipHiddenFiles = 1;
-  m.SetSubject(".hidden");
-  EXPECT_FALSE(AllAttachesExist(m));
-  m.SetSubject(In(".hidden"));
-  EXPECT_FALSE(AllAttachesExist(m));
-  m.SetSubject("a.zip");
-  EXPECT_TRUE(AllAttachesExist(m));
-}
-
-TEST_F(AttachedFilesTest, CaseBlindPaths) {
-  EXPECT_EQ(In("a.zip"), FindAttachPath("A.ZIP", false));
-  EXPECT_EQ(In("NEW.ZIP"), FindAttachPath("NEW.ZIP", false));  // nothing there
-  Message m;
-  m.SetSubject("A.Zip b.ZIP");
-  EXPECT_EQ(123u, AttachSize(m));
-}
 
 TEST_F(AttachedFilesTest, DeleteSkipsMissingFiles) {
   LogCapture log(5);
   Message m;
   m.SetSubject("missing.zip a.zip");
-  EXPECT_TRUE(DeleteAttachedFiles(m));
+  EXPECT_TRUE(DeleteAttachedFiles(m, scope_));
   EXPECT_FALSE(dir_.Exists("a.zip"));
   EXPECT_TRUE(dir_.Exists("b.zip"));
   platform::MakeDirectory(dir_.File("sub").c_str());
   m.SetSubject("b.zip sub a.zip");
-  EXPECT_FALSE(DeleteAttachedFiles(m));
+  EXPECT_FALSE(DeleteAttachedFiles(m, scope_));
   EXPECT_FALSE(dir_.Exists("b.zip"));  // deleted before the failure
   m.SetSubject(" ");
-  EXPECT_FALSE(DeleteAttachedFiles(m));
+  EXPECT_FALSE(DeleteAttachedFiles(m, scope_));
   EXPECT_EQ("   File not found: '" + In("missing.zip") + "'\n"
             "   Delete: '" + In("a.zip") + "'\n"
             "   Delete: '" + In("b.zip") + "'\n"
@@ -172,7 +94,7 @@ TEST_F(AttachedFilesTest, MoveAndCopy) {
   LogCapture log(5);
   Message m;
   m.SetSubject("a.zip missing.zip " + In("b.zip"));
-  EXPECT_TRUE(CopyAttachedFiles(m, target.path().c_str()));
+  EXPECT_TRUE(CopyAttachedFiles(m, target.path().c_str(), scope_));
   EXPECT_EQ(std::string(100, 'a'), target.Read("a.zip"));
   EXPECT_EQ(std::string(23, 'b'), target.Read("b.zip"));
   EXPECT_TRUE(dir_.Exists("a.zip"));
@@ -184,7 +106,7 @@ TEST_F(AttachedFilesTest, MoveAndCopy) {
 
   ShortDir target2;
   target2.Write("A.ZIP", "old");  // replaced, not joined by a second a.zip
-  EXPECT_TRUE(MoveAttachedFiles(m, target2.path().c_str()));
+  EXPECT_TRUE(MoveAttachedFiles(m, target2.path().c_str(), scope_));
   EXPECT_FALSE(dir_.Exists("a.zip"));
   EXPECT_FALSE(dir_.Exists("b.zip"));
   EXPECT_EQ(std::string(100, 'a'), target2.Read("A.ZIP"));
@@ -194,7 +116,7 @@ TEST_F(AttachedFilesTest, MoveAndCopy) {
   EXPECT_EQ(to2 + "a.zip " + to2 + "missing.zip " + to2 + "b.zip", Subject(m));
 
   // Moving onto the files themselves leaves them in place.
-  EXPECT_TRUE(MoveAttachedFiles(m, target2.path().c_str()));
+  EXPECT_TRUE(MoveAttachedFiles(m, target2.path().c_str(), scope_));
   EXPECT_EQ(std::string(23, 'b'), target2.Read("b.zip"));
 }
 
@@ -205,7 +127,7 @@ TEST_F(AttachedFilesTest, FailedMoveKeepsTheSubject) {
   Message m;
   m.SetSubject("a.zip b.zip c.zip");
   LogCapture log(5);
-  EXPECT_FALSE(MoveAttachedFiles(m, target.path().c_str()));
+  EXPECT_FALSE(MoveAttachedFiles(m, target.path().c_str(), scope_));
   EXPECT_EQ("a.zip b.zip c.zip", Subject(m));
   EXPECT_TRUE(target.Exists("a.zip"));   // moved before the failure
   EXPECT_FALSE(dir_.Exists("a.zip"));
@@ -218,36 +140,14 @@ TEST_F(AttachedFilesTest, FailedMoveKeepsTheSubject) {
   // A subject that would not fit moves nothing.
   m.SetSubject("b.zip c.zip");
   std::string deep = target.path() + "/" + std::string(60, 'x');
-  EXPECT_FALSE(MoveAttachedFiles(m, deep.c_str()));
+  EXPECT_FALSE(MoveAttachedFiles(m, deep.c_str(), scope_));
   EXPECT_TRUE(dir_.Exists("c.zip"));
 }
 
-// A subject from outside names files that came in with the message: only
-// the name part counts, inside the file inbound, whatever path it spells.
+// A subject from outside names files that came in with the message: an
+// outside file beside the inbound is neither seen nor touched; a refused
+// name is passed over like a missing file.
 TEST_F(AttachedFilesTest, NamesFromOutsideStayInTheInbound) {
-  const struct {
-    const char* name;
-    std::string remote;  // without Loc
-    std::string local;   // with Loc
-  } kRows[] = {
-      {"a.zip", In("a.zip"), In("a.zip")},
-      {"/etc/passwd", In("passwd"), "/etc/passwd"},
-      {"../x", In("x"), "../x"},
-      {"..\\..\\x", In("x"), "..\\..\\x"},
-      {"C:..\\boot.ini", In("boot.ini"), "C:..\\boot.ini"},
-      {"D:c.zip", In("c.zip"), "D:c.zip"},
-      {"..", "", In("..")},
-      {".", "", In(".")},
-      {"/tmp/", "", "/tmp/"},
-      {"x/..", "", "x/.."},
-  };
-  for (const auto& r : kRows) {
-    EXPECT_EQ(r.remote, AttachPath(r.name, false)) << r.name;
-    EXPECT_EQ(r.local, AttachPath(r.name, true)) << r.name;
-  }
-
-  // An outside file beside the inbound is neither seen nor touched; a
-  // refused name is passed over like a missing file.
   ShortDir outside;
   outside.Write("secret", "s");
   outside.Write("a.zip", "outside");
@@ -255,14 +155,14 @@ TEST_F(AttachedFilesTest, NamesFromOutsideStayInTheInbound) {
   Message m;
   m.Set(Message::kAtt);
   m.SetSubject(outside.File("secret"));
-  EXPECT_FALSE(AllAttachesExist(m));
-  EXPECT_EQ(0u, AttachSize(m));
+  EXPECT_FALSE(AllAttachesExist(m, scope_));
+  EXPECT_EQ(0u, AttachSize(m, scope_));
   LogCapture log(5);
   m.SetSubject(outside.File("secret") + " .. " + outside.File("a.zip"));
-  EXPECT_TRUE(CopyAttachedFiles(m, target.path().c_str()));
+  EXPECT_TRUE(CopyAttachedFiles(m, target.path().c_str(), scope_));
   EXPECT_FALSE(target.Exists("secret"));
   EXPECT_EQ(std::string(100, 'a'), target.Read("a.zip"));  // the inbound's
-  EXPECT_TRUE(DeleteAttachedFiles(m));
+  EXPECT_TRUE(DeleteAttachedFiles(m, scope_));
   EXPECT_TRUE(outside.Exists("secret"));
   EXPECT_TRUE(outside.Exists("a.zip"));
   EXPECT_FALSE(dir_.Exists("a.zip"));
@@ -277,28 +177,9 @@ TEST_F(AttachedFilesTest, NamesFromOutsideStayInTheInbound) {
   // The sysop's own message keeps its paths.
   m.Set(Message::kLoc);
   m.SetSubject(outside.File("secret"));
-  EXPECT_TRUE(AllAttachesExist(m));
-  EXPECT_TRUE(MoveAttachedFiles(m, target.path().c_str()));
+  EXPECT_TRUE(AllAttachesExist(m, scope_));
+  EXPECT_TRUE(MoveAttachedFiles(m, target.path().c_str(), scope_));
   EXPECT_EQ("s", target.Read("secret"));
-}
-
-TEST_F(AttachedFilesTest, BlockFileInboundInForceForTheScope) {
-  std::string global = FileInbound;
-  ScanDir block;
-  {
-    FileInboundScope scope(&block);  // the block has none: global stays
-    EXPECT_EQ(global, FileInbound);
-  }
-  block.FileInbound = "/block/in/";
-  {
-    FileInboundScope scope(&block);
-    EXPECT_EQ("/block/in/", FileInbound);
-  }
-  EXPECT_EQ(global, FileInbound);
-  {
-    FileInboundScope scope(nullptr);
-    EXPECT_EQ(global, FileInbound);
-  }
 }
 
 }  // namespace

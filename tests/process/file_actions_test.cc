@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_reader.h"
-#include "config/settings.h"
+#include "config/run_config.h"
 #include "core/file_utils.h"
 #include "message/message.h"
 #include "platform/files.h"
@@ -35,8 +34,9 @@ std::string Subject(const Message& m) {
 class FileActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetConfigForTesting();
-    OurAddress = FtnAddress::FromText("2:5020/1");
+    config_.own.SetMain(FtnAddress::FromText("2:5020/1"));
+    config_.Finish();
+    ctx_ = config_.Context();
     msg_.fromAddr = FtnAddress::FromText("2:5020/7");
     msg_.toAddr = FtnAddress::FromText("2:5020/1");
     msg_.SetFromName("Ivan");
@@ -44,24 +44,31 @@ class FileActionsTest : public ::testing::Test {
     msg_.SetSubject("Hello");
     msg_.SetBody("line one\rline two\r", 18);
   }
-  void TearDown() override { ResetConfigForTesting(); }
 
   // An action of the kind; `tpl`, when given, is written as its template.
-  std::unique_ptr<Action> Make(ActionKind kind, const std::string& tpl = "",
+  // The action belongs to block_, whose limits are resolved as it runs.
+  std::unique_ptr<Action> Make(const ActionKind* kind, const std::string& tpl = "",
                                const std::string& path = "") {
     auto a = std::make_unique<Action>();
     a->kind = kind;
     a->path = path;
-    a->scanDir = &block_;
-    if (!tpl.empty() || kind == kActionWriteFile) {
+    a->limits = &block_.limits;
+    if (!tpl.empty() || kind == &kWriteFileAction) {
       const std::string name = "t" + std::to_string(++templates_) + ".tpl";
       dir_.Write(name, tpl);
       a->tmpl = std::make_unique<Template>();
-      EXPECT_TRUE(a->tmpl->SetFile(dir_.File(name).c_str()));
+      EXPECT_TRUE(a->tmpl->SetFile(dir_.File(name).c_str(), platform::HostFileSystem()));
     }
     return a;
   }
+  /// Carries the action out as the scan would, with block_'s limits.
+  bool Run(Action& a, Message* m) {
+    block_.limits = BlockLimits::Resolve(block_.own, config_.globalLimits);
+    return a.Execute(ctx_, &scanned_, m);
+  }
 
+  RunConfig config_;
+  RunContext ctx_;
   ShortDir dir_;
   int templates_ = 0;
   ScanDir block_;
@@ -71,21 +78,21 @@ class FileActionsTest : public ::testing::Test {
 
 TEST_F(FileActionsTest, FlagAndDelFile) {
   dir_.Write("busy.flg", "old content");
-  auto flag = Make(kActionFlag, "", dir_.File("busy.flg"));
-  auto deep = Make(kActionFlag, "", dir_.File("new/dir/x.flg"));
+  auto flag = Make(&kFlagAction, "", dir_.File("busy.flg"));
+  auto deep = Make(&kFlagAction, "", dir_.File("new/dir/x.flg"));
   dir_.Write("plain", "");
-  auto bad = Make(kActionFlag, "", dir_.File("plain/x.flg"));  // under a file
-  auto del = Make(kActionDelFile, "", dir_.File("busy.flg"));
+  auto bad = Make(&kFlagAction, "", dir_.File("plain/x.flg"));  // under a file
+  auto del = Make(&kDelFileAction, "", dir_.File("busy.flg"));
   LogCapture log(5);
-  EXPECT_TRUE(flag->Execute(&scanned_, &msg_));
+  EXPECT_TRUE(Run(*flag, &msg_));
   EXPECT_TRUE(dir_.Exists("busy.flg"));
   EXPECT_EQ("", dir_.Read("busy.flg"));
-  EXPECT_TRUE(deep->Execute(&scanned_, &msg_));
+  EXPECT_TRUE(Run(*deep, &msg_));
   EXPECT_TRUE(dir_.Exists("new/dir/x.flg"));
-  EXPECT_FALSE(bad->Execute(&scanned_, &msg_));
-  EXPECT_TRUE(del->Execute(&scanned_, &msg_));
+  EXPECT_FALSE(Run(*bad, &msg_));
+  EXPECT_TRUE(Run(*del, &msg_));
   EXPECT_FALSE(dir_.Exists("busy.flg"));
-  EXPECT_TRUE(del->Execute(&scanned_, &msg_));  // already gone: still true
+  EXPECT_TRUE(Run(*del, &msg_));  // already gone: still true
   const std::string f = dir_.File("busy.flg");
   EXPECT_EQ("Create file " + f + "\nCreate file " + dir_.File("new/dir/x.flg") +
                 "\nCreate file " + dir_.File("plain/x.flg") +
@@ -95,34 +102,34 @@ TEST_F(FileActionsTest, FlagAndDelFile) {
 }
 
 TEST_F(FileActionsTest, WriteAndAppendToFile) {
-  auto write = Make(kActionWriteFile, "To @ToName: @Subject\n", dir_.File("o.txt"));
-  auto append = Make(kActionAppendToFile, "From @FromName\n", dir_.File("o.txt"));
+  auto write = Make(&kWriteFileAction, "To @ToName: @Subject\n", dir_.File("o.txt"));
+  auto append = Make(&kAppendToFileAction, "From @FromName\n", dir_.File("o.txt"));
   LogCapture log(5);
-  EXPECT_TRUE(write->Execute(&scanned_, &msg_));
-  EXPECT_TRUE(append->Execute(&scanned_, &msg_));
-  EXPECT_TRUE(append->Execute(&scanned_, &msg_));
+  EXPECT_TRUE(Run(*write, &msg_));
+  EXPECT_TRUE(Run(*append, &msg_));
+  EXPECT_TRUE(Run(*append, &msg_));
   EXPECT_EQ("To Sysop: Hello\nFrom Ivan\nFrom Ivan\n", dir_.Read("o.txt"));
-  EXPECT_TRUE(write->Execute(&scanned_, &msg_));  // creates anew
+  EXPECT_TRUE(Run(*write, &msg_));  // creates anew
   EXPECT_EQ("To Sysop: Hello\n", dir_.Read("o.txt"));
   EXPECT_EQ("", write->tmpl->out);  // no output kept between uses
   EXPECT_EQ(nullptr, write->tmpl->msg);
   EXPECT_TRUE(scanned_.rewritten.empty());
 
   // A template that disappeared, or a file that cannot be written, fails.
-  auto lost = Make(kActionWriteFile, "x\n", dir_.File("o2.txt"));
+  auto lost = Make(&kWriteFileAction, "x\n", dir_.File("o2.txt"));
   platform::RemoveFile(lost->tmpl->file.c_str());
-  EXPECT_FALSE(lost->Execute(&scanned_, &msg_));
-  auto nowhere = Make(kActionWriteFile, "x\n", dir_.File("o.txt/x"));
-  EXPECT_FALSE(nowhere->Execute(&scanned_, &msg_));
+  EXPECT_FALSE(Run(*lost, &msg_));
+  auto nowhere = Make(&kWriteFileAction, "x\n", dir_.File("o.txt/x"));
+  EXPECT_FALSE(Run(*nowhere, &msg_));
   EXPECT_NE(std::string::npos,
             log.Text().find("Create file " + dir_.File("o.txt") + "\n"
                             "Append to file " + dir_.File("o.txt") + "\n"));
 }
 
 TEST_F(FileActionsTest, AddNoteGoesOnTopAndRewrites) {
-  auto note = Make(kActionAddNote, "Note for @ToName\nsecond\n");
+  auto note = Make(&kAddNoteAction, "Note for @ToName\nsecond\n");
   LogCapture log(5);
-  EXPECT_TRUE(note->Execute(&scanned_, &msg_));
+  EXPECT_TRUE(Run(*note, &msg_));
   ASSERT_EQ(1u, scanned_.rewritten.size());
   EXPECT_EQ("Note for Sysop\rsecond\rline one\rline two\r",
             scanned_.rewritten[0].body);
@@ -133,36 +140,36 @@ TEST_F(FileActionsTest, AddNoteGoesOnTopAndRewrites) {
   empty.toAddr = msg_.toAddr;
   empty.SetToName("Sysop");
   ASSERT_TRUE(empty.empty());
-  EXPECT_TRUE(note->Execute(&scanned_, &empty));
+  EXPECT_TRUE(Run(*note, &empty));
   EXPECT_EQ("Note for Sysop\rsecond\r", empty.body);
   EXPECT_FALSE(empty.empty());
 
   scanned_.failRewrite = true;
-  EXPECT_FALSE(note->Execute(&scanned_, &msg_));
+  EXPECT_FALSE(Run(*note, &msg_));
   EXPECT_NE(std::string::npos,
             log.Text().find("Error rewriting message net/1.MSG\n"));
 }
 
 TEST_F(FileActionsTest, CallRunsTheCommandAndReportsItsCode) {
-  auto call = Make(kActionCall);
+  auto call = Make(&kCallAction);
   call->text = "exit 3";
   LogCapture log(5);
-  EXPECT_TRUE(call->Execute(&scanned_, &msg_));
+  EXPECT_TRUE(Run(*call, &msg_));
   EXPECT_EQ("Execute programm exit 3\nDone execution. Error code == 3\n",
             log.Text());
 
   // Three arguments: the template output is in the file while the program
   // runs, and the file is gone afterwards.
-  auto three = Make(kActionCall, "Subject: @Subject\n", dir_.File("call.txt"));
+  auto three = Make(&kCallAction, "Subject: @Subject\n", dir_.File("call.txt"));
   three->text = "cp " + ShellQuote(dir_.File("call.txt")) + " " +
                 ShellQuote(dir_.File("copy.txt"));
-  EXPECT_TRUE(three->Execute(&scanned_, &msg_));
+  EXPECT_TRUE(Run(*three, &msg_));
   EXPECT_EQ("Subject: Hello\n", dir_.Read("copy.txt"));
   EXPECT_FALSE(dir_.Exists("call.txt"));
   // A file that cannot be written fails before anything runs.
   three->path = dir_.File("copy.txt/x");
   three->text = "touch " + ShellQuote(dir_.File("ran"));
-  EXPECT_FALSE(three->Execute(&scanned_, &msg_));
+  EXPECT_FALSE(Run(*three, &msg_));
   EXPECT_FALSE(dir_.Exists("ran"));
 }
 
@@ -170,7 +177,7 @@ TEST_F(FileActionsTest, CallRunsTheCommandAndReportsItsCode) {
 // exact single arguments, and makes the shell do nothing else.
 TEST_F(FileActionsTest, CallPassesMessageTextAsSingleArguments) {
   dir_.Write("args.sh", "for a; do printf '[%s]\\n' \"$a\"; done\n");
-  auto call = Make(kActionCall);
+  auto call = Make(&kCallAction);
   // Unquoted, inside the sysop's double quotes and inside single quotes.
   call->text = "cd " + ShellQuote(dir_.path()) +
                " && /bin/sh args.sh @FromName \"@ToName\" '@Subject' @MsgBody"
@@ -199,10 +206,10 @@ TEST_F(FileActionsTest, CallPassesMessageTextAsSingleArguments) {
     m.SetBody(r.body, strlen(r.body));
     std::string want;
     for (const char* var : {"@FromName", "@ToName", "@Subject", "@MsgBody"})
-      want += "[" + ExpandText(var, &m) + "]\n";
-    want += "[" + ExpandText("@FromName@ToName", &m) + "]\n";
+      want += "[" + ExpandText(var, &m, ctx_) + "]\n";
+    want += "[" + ExpandText("@FromName@ToName", &m, ctx_) + "]\n";
     LogCapture log(5);
-    EXPECT_TRUE(call->Execute(&scanned_, &m));
+    EXPECT_TRUE(Run(*call, &m));
     EXPECT_EQ(want, dir_.Read("args.out")) << r.subject;
     EXPECT_NE(std::string::npos, log.Text().find("Error code == 0\n")) << log.Text();
     EXPECT_EQ((std::vector<std::string>{"args.out", "args.sh"}), dir_.List())
@@ -217,10 +224,10 @@ TEST_F(FileActionsTest, AttachActionsNeedTheAttribute) {
   msg_.SetSubject(dir_.File("a.zip"));
   msg_.Set(Message::kLoc);
   LogCapture log(5);
-  for (ActionKind k : {kActionDeleteAttach, kActionChangePath,
-                       kActionMoveAttach, kActionCopyAttach}) {
+  for (const ActionKind* k : {&kDeleteAttachAction, &kChangePathAction,
+                       &kMoveAttachAction, &kCopyAttachAction}) {
     auto a = Make(k, "", target.path());
-    EXPECT_TRUE(a->Execute(&scanned_, &msg_));
+    EXPECT_TRUE(Run(*a, &msg_));
   }
   EXPECT_EQ("", log.Text());
   EXPECT_TRUE(dir_.Exists("a.zip"));
@@ -232,19 +239,17 @@ TEST_F(FileActionsTest, MoveAttachUsesTheBlockInboundAndRewrites) {
   ShortDir inbound, target;
   inbound.Write("a.zip", "aaa");
   inbound.Write("b.zip", "bb");
-  FileInbound = "/global/in/";
-  block_.FileInbound = inbound.path() + "/";
+  config_.globalLimits.fileInbound = "/global/in/";
+  block_.own.fileInbound = inbound.path() + "/";
   msg_.Set(Message::kAtt);
   msg_.SetSubject("a.zip  b.zip");
-  auto copy = Make(kActionCopyAttach, "", target.path());
-  auto move = Make(kActionMoveAttach, "", target.path());
+  auto copy = Make(&kCopyAttachAction, "", target.path());
+  auto move = Make(&kMoveAttachAction, "", target.path());
   LogCapture log(5);
-  EXPECT_TRUE(copy->Execute(&scanned_, &msg_));
-  EXPECT_EQ("/global/in/", FileInbound);
+  EXPECT_TRUE(Run(*copy, &msg_));
   EXPECT_EQ("aaa", target.Read("a.zip"));
   EXPECT_TRUE(scanned_.rewritten.empty());  // CopyAttach keeps the message
-  EXPECT_TRUE(move->Execute(&scanned_, &msg_));
-  EXPECT_EQ("/global/in/", FileInbound);
+  EXPECT_TRUE(Run(*move, &msg_));
   EXPECT_TRUE(inbound.List().empty());
   EXPECT_EQ("bb", target.Read("b.zip"));
   const std::string to = target.path() + "/";
@@ -259,16 +264,14 @@ TEST_F(FileActionsTest, MoveAttachUsesTheBlockInboundAndRewrites) {
             "   Move: '" + in + "b.zip' ==> " + to + "\n",
             log.Text());
 
-  // A failure on the way out still puts the global inbound back.
+  // Failures on the way out.
   Message m;
   m.Set(Message::kAtt);
   m.SetSubject("x.zip " + std::string(60, 'y'));
-  EXPECT_FALSE(move->Execute(&scanned_, &m));
-  EXPECT_EQ("/global/in/", FileInbound);
+  EXPECT_FALSE(Run(*move, &m));
   scanned_.failRewrite = true;
   msg_.SetSubject("c.zip");
-  EXPECT_FALSE(move->Execute(&scanned_, &msg_));
-  EXPECT_EQ("/global/in/", FileInbound);
+  EXPECT_FALSE(Run(*move, &msg_));
   EXPECT_NE(std::string::npos,
             log.Text().find("Error writing message with new subject net/1.MSG\n"));
 }
@@ -276,20 +279,20 @@ TEST_F(FileActionsTest, MoveAttachUsesTheBlockInboundAndRewrites) {
 TEST_F(FileActionsTest, ChangePathAndDeleteAttach) {
   ShortDir inbound;
   inbound.Write("a.zip", "a");
-  block_.FileInbound = inbound.path() + "/";
+  block_.own.fileInbound = inbound.path() + "/";
   msg_.Set(Message::kAtt | Message::kLoc);
   msg_.SetSubject("C:\\X\\a.zip /y/b.zip");
-  auto strip = Make(kActionChangePath, "", "");
-  auto change = Make(kActionChangePath, "", "/z");
-  auto del = Make(kActionDeleteAttach);
+  auto strip = Make(&kChangePathAction, "", "");
+  auto change = Make(&kChangePathAction, "", "/z");
+  auto del = Make(&kDeleteAttachAction);
   LogCapture log(5);
-  EXPECT_TRUE(change->Execute(&scanned_, &msg_));
+  EXPECT_TRUE(Run(*change, &msg_));
   EXPECT_EQ("/z/a.zip /z/b.zip", Subject(msg_));
-  EXPECT_TRUE(strip->Execute(&scanned_, &msg_));
+  EXPECT_TRUE(Run(*strip, &msg_));
   EXPECT_EQ("a.zip b.zip", Subject(msg_));
   ASSERT_EQ(2u, scanned_.rewritten.size());
   EXPECT_EQ("a.zip b.zip", scanned_.rewritten[1].subject);
-  EXPECT_TRUE(del->Execute(&scanned_, &msg_));
+  EXPECT_TRUE(Run(*del, &msg_));
   EXPECT_FALSE(inbound.Exists("a.zip"));
   EXPECT_EQ(2u, scanned_.rewritten.size());  // DeleteAttach keeps the message
   EXPECT_EQ("Change path to attached files in net/1.MSG to /z\n"
@@ -301,7 +304,7 @@ TEST_F(FileActionsTest, ChangePathAndDeleteAttach) {
 }
 
 TEST_F(FileActionsTest, NewMsgBuildsAReplyFromTheTemplate) {
-  auto a = Make(kActionNewMsg, "Hello @FromName,\nyou wrote to @ToName.\n");
+  auto a = Make(&kNewMsgAction, "Hello @FromName,\nyou wrote to @ToName.\n");
   auto t = std::make_unique<FakeMsgBase>("out/");
   FakeMsgBase* target = t.get();
   a->base = std::move(t);
@@ -315,8 +318,8 @@ TEST_F(FileActionsTest, NewMsgBuildsAReplyFromTheTemplate) {
   h.SetCondition('p', kMustSet);
   h.SetCondition('k', kMustClear);  // only "+" letters reach a new message
   msg_.Set(Message::kLoc | Message::kKS);
-  LogCapture log(5);
-  EXPECT_TRUE(a->Execute(&scanned_, &msg_));
+  LogCapture log(2);
+  EXPECT_TRUE(Run(*a, &msg_));
   ASSERT_EQ(1u, target->written.size());
   const StoredMessage& s = target->written[0];
   EXPECT_EQ("Sysop", s.fromName);
@@ -352,7 +355,7 @@ TEST_F(FileActionsTest, NewMsgBuildsAReplyFromTheTemplate) {
     target->closes = 0;
     if (r.loseTemplate) platform::RemoveFile(a->tmpl->file.c_str());
     LogCapture fail(5);
-    EXPECT_FALSE(a->Execute(&scanned_, &msg_)) << r.log;
+    EXPECT_FALSE(Run(*a, &msg_)) << r.log;
     EXPECT_EQ(r.closes, target->closes) << r.log;
     EXPECT_NE(std::string::npos, fail.Text().find(r.log)) << fail.Text();
   }

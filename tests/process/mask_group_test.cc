@@ -50,7 +50,7 @@ TEST(MaskGroupTest, ChainsDecide) {
     Journal journal;
     if (*r.masks) Fill(&group, &journal, r.masks);
     Message m;
-    EXPECT_EQ(r.result, group.Match(&m)) << r.masks;
+    EXPECT_EQ(r.result, group.Match(&m, MatchContext())) << r.masks;
     EXPECT_EQ(r.compared, Joined(journal)) << r.masks;
   }
 }
@@ -65,7 +65,8 @@ TEST(MaskGroupTest, ExecuteStopsAtTheFirstFailureAndSkipsTimedActions) {
   group.actions.Append(new RecordingAction(&journal, "a3"));
   Message m;
   m.SetSubject("s");
-  EXPECT_FALSE(group.Execute(nullptr, &m));
+  RunContext ctx;
+  EXPECT_FALSE(group.Execute(ctx, nullptr, &m));
   EXPECT_EQ("a0:s a2:s", Joined(journal));
 }
 

@@ -13,7 +13,6 @@
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "process/scan_dir_list.h"
 #include "support/config_fixture.h"
 #include "support/faulty_file_system.h"
 #include "support/recording.h"
@@ -40,7 +39,7 @@ class ScriptedBase : public MsgBase {
     pos_ = 0;
     return !messages_.empty();
   }
-  bool Set(const char*, int) override { return true; }
+  bool Set(const char*, BaseUse) override { return true; }
   bool Next() override { return ++pos_ < messages_.size(); }
   bool ReadMsg(Message* m) override {
     m->Clear();
@@ -58,8 +57,8 @@ class ScriptedBase : public MsgBase {
   std::string MsgName() override { return "fake:" + std::to_string(pos_); }
   std::string BaseName() override { return "fake"; }
   bool Renumber() override { return true; }
-  bool CanWrite() override { return true; }
-  bool CanRead() override { return true; }
+  Status CanWrite() override { return Status(); }
+  Status CanRead() override { return Status(); }
   int Open() override { return openResult; }
   bool Close() override {
     ++closes;
@@ -76,12 +75,24 @@ class ScriptedBase : public MsgBase {
 
 class ScanDirTest : public ConfigFixture {
  protected:
+  void SetUp() override { config().Finish(); }
+  /// The block's scan as the run does it; true when the run goes on.
+  bool Run(ScanDir* block) {
+    RunContext ctx = config().Context();
+    ctx.fs = &fs;
+    return block->Run(ctx) == BlockResult::kGoOn;
+  }
+  bool Route(ScanDir* block, MsgBase* base, Message* m) {
+    RunContext ctx = config().Context();
+    ctx.fs = &fs;
+    return block->DoWithRoute(ctx, base, m);
+  }
   /// A block over the directory "net" (created).
   std::unique_ptr<ScanDir> Block(const std::string& dir = "net") {
     d.Write(dir + "/.keep", "");
     auto block = std::make_unique<ScanDir>();
-    auto base = std::make_unique<MsgDirBase>(fs);
-    EXPECT_TRUE(base->Set(d.File(dir).c_str(), 1));
+    auto base = std::make_unique<MsgDirBase>(BaseOptions{&fs, &config().message, false});
+    EXPECT_TRUE(base->Set(d.File(dir).c_str(), BaseUse::kScan));
     block->SetBase(std::move(base));
     return block;
   }
@@ -90,7 +101,7 @@ class ScanDirTest : public ConfigFixture {
     Message m;
     m.SetSubject(subject);
     std::string bytes;
-    EncodeMsgFile(m, &bytes);
+    EncodeMsgFile(m, MessageOptions(), &bytes);
     d.Write(dir + "/" + name, bytes);
   }
   /// A group of one plain mask that matches the subject (or everything) and
@@ -116,7 +127,7 @@ TEST_F(ScanDirTest, EveryMessageGoesThroughTheGroups) {
   auto block = Block();
   Group(block.get(), "a");
   LogCapture log(5);
-  EXPECT_TRUE(block->Run());
+  EXPECT_TRUE(Run(block.get()));
   EXPECT_EQ("mask a:one mask a:four", Joined(journal));
   const std::string p = d.File("net") + "/";
   const std::string text = log.Text();
@@ -135,7 +146,7 @@ TEST_F(ScanDirTest, LockedMessageIsReportedAndSkipped) {
   Group(block.get(), "a");
   fs.FailOpen("2.msg", EACCES);
   LogCapture log;
-  EXPECT_TRUE(block->Run());
+  EXPECT_TRUE(Run(block.get()));
   fs.FailOpen("", 0);
   EXPECT_EQ("mask a:one mask a:three", Joined(journal));
   EXPECT_EQ("Message " + d.File("net") + "/2.msg Locked by another process.\n", log.Text());
@@ -150,7 +161,7 @@ TEST_F(ScanDirTest, PlainChainsEndTheMessageStarChainsGoOn) {
   Group(block.get(), "third", kMaskPlain);
   MaskGroup* none = block->groups.Append(new MaskGroup);
   none->masks.Append(new RecordingMask(&journal, "never", kMaskPlain, false));
-  EXPECT_TRUE(block->Run());
+  EXPECT_TRUE(Run(block.get()));
   EXPECT_EQ("mask first:x mask second:x", Joined(journal));
 }
 
@@ -159,12 +170,13 @@ TEST_F(ScanDirTest, FailingActionStopsTheRun) {
   Msg("2.msg", "y");
   ScanDir* first = Block().release();
   Group(first, "fails", kMaskPlain, "", false);
-  AddScanDir(first, SpecialBlock::kNone);
+  config().blocks.Append(first);
   ScanDir* second = Block("other").release();
   Msg("1.msg", "z", "other");
   Group(second, "never");
-  AddScanDir(second, SpecialBlock::kNone);
-  EXPECT_FALSE(RunAllScanDirs());
+  config().blocks.Append(second);
+  RunContext ctx = config().Context();
+  EXPECT_EQ(BlockResult::kStop, RunAllScanDirs(config().blocks, ctx));
   EXPECT_EQ("mask fails:x", Joined(journal));
 }
 
@@ -176,13 +188,13 @@ TEST_F(ScanDirTest, LockedAndVanishedMessagesAreSkipped) {
   block->SetBase(std::move(owned));
   Group(block.get(), "a");
   LogCapture log;
-  EXPECT_TRUE(block->Run());
+  EXPECT_TRUE(Run(block.get()));
   EXPECT_EQ("mask a:m0 mask a:m3", Joined(journal));
   EXPECT_EQ("Message fake:1 Locked by another process.\n", log.Text());
   EXPECT_EQ(2, base->closes);  // once for the vanished message, once at the end
 
   base->openResult = 0;
-  EXPECT_FALSE(block->Run());
+  EXPECT_FALSE(Run(block.get()));
 }
 
 TEST_F(ScanDirTest, FlagFiles) {
@@ -209,7 +221,7 @@ TEST_F(ScanDirTest, FlagFiles) {
     Group(block.get(), "a");
     journal.clear();
     LogCapture log(2);
-    EXPECT_TRUE(block->Run()) << label;
+    EXPECT_TRUE(Run(block.get())) << label;
     EXPECT_EQ(r.scanned ? "mask a:x" : "", Joined(journal)) << label;
     if (!r.scanned) {
       EXPECT_EQ("Skip base '" + d.File("net") + "/' by Flag.\n", log.Text()) << label;
@@ -221,7 +233,7 @@ TEST_F(ScanDirTest, FlagFiles) {
   d.Write("flagdir/.keep", "");
   auto block = Block();
   block->FlagFile = d.File("flagdir");
-  EXPECT_TRUE(block->FlagFileAllows());
+  EXPECT_TRUE(block->FlagFileAllows(fs));
 }
 
 TEST_F(ScanDirTest, HashFlagStaysWhenTheBaseIsEmptyGoesWithoutMasks) {
@@ -230,13 +242,13 @@ TEST_F(ScanDirTest, HashFlagStaysWhenTheBaseIsEmptyGoesWithoutMasks) {
   block->FlagFile = "#" + d.File("go");
   {
     LogCapture log(5);
-    EXPECT_TRUE(block->Run());
+    EXPECT_TRUE(Run(block.get()));
     EXPECT_TRUE(Has(log.Text(), "Base is empty.\n"));
     EXPECT_TRUE(d.Exists("go"));
   }
   Msg("1.msg", "x");
   LogCapture log(5);
-  EXPECT_TRUE(block->Run());
+  EXPECT_TRUE(Run(block.get()));
   EXPECT_TRUE(Has(log.Text(), "No masks in scandir.\n"));
   EXPECT_FALSE(d.Exists("go"));
 }
@@ -250,7 +262,7 @@ TEST_F(ScanDirTest, OutsideItsTimeTheBlockOnlySaysSo) {
   block->Times.Append(new TimeSlot{platform::Now() + 3600, 0});
   Group(block.get(), "a");
   LogCapture log(2);
-  EXPECT_TRUE(block->Run());
+  EXPECT_TRUE(Run(block.get()));
   EXPECT_EQ("Skip base '" + d.File("net") + "/' by Time.\n", log.Text());
   EXPECT_EQ("", Joined(journal));
   EXPECT_TRUE(d.Exists("go"));
@@ -263,7 +275,7 @@ TEST_F(ScanDirTest, RenumberAfterTheScan) {
   auto block = Block();
   block->Renumber = 1;
   LogCapture log(2);
-  EXPECT_TRUE(block->Run());
+  EXPECT_TRUE(Run(block.get()));
   EXPECT_TRUE(Has(log.Text(), "Renumber message base " + d.File("net") + "/\n"));
   EXPECT_TRUE(d.Exists("net/1.msg"));
   EXPECT_TRUE(d.Exists("net/2.msg"));
@@ -279,7 +291,7 @@ TEST_F(ScanDirTest, RouteBlocksBorrowTheBase) {
   route.FlagFile = "#" + d.File("go");
   {
     LogCapture log(5);
-    EXPECT_TRUE(route.DoWithRoute(&base, &m));
+    EXPECT_TRUE(Route(&route, &base, &m));
     EXPECT_TRUE(Has(log.Text(), "\n----- ScanDir::DoWithRoute -----\n"));
   }
   EXPECT_EQ("mask route:r", Joined(journal));
@@ -287,27 +299,27 @@ TEST_F(ScanDirTest, RouteBlocksBorrowTheBase) {
   EXPECT_FALSE(d.Exists("go"));
   {
     LogCapture log(2);
-    EXPECT_TRUE(route.DoWithRoute(&base, &m));
+    EXPECT_TRUE(Route(&route, &base, &m));
     EXPECT_EQ("Skip this base by flag state.\n", log.Text());
   }
   // A nested call finds the base still lent.
   route.Base = &base;
   journal.clear();
   LogCapture log;
-  EXPECT_FALSE(route.DoWithRoute(&base, &m));
+  EXPECT_FALSE(Route(&route, &base, &m));
   EXPECT_EQ("Internal error. ScanDir::DoWithRoute _Base != NULL\n", log.Text());
   EXPECT_EQ("", Joined(journal));
   route.Base = nullptr;
   // A special block in the list is passed over by the run.
-  EXPECT_TRUE(route.Run());
+  EXPECT_TRUE(Run(&route));
 }
 
 TEST_F(ScanDirTest, PrintDescribesTheBlock) {
-  LogLevelSetting = 5;
-  LoopStr = "Molvex";
+  config().globalLimits.loopStr = "Molvex";
   auto block = Block();
   block->Renumber = 1;
-  block->MaxAge = 30;
+  block->own.maxAge = 30;
+  block->limits = BlockLimits::Resolve(block->own, config().globalLimits);
   block->FlagFile = "#go";
   block->Times.Append(new TimeSlot{1000, 0});
   block->Times.Append(new TimeSlot{1000, 2000});
@@ -332,8 +344,7 @@ TEST_F(ScanDirTest, PrintDescribesTheBlock) {
   route.Print();
   EXPECT_TRUE(Has(log2.Text(), "Base: '--NONE--'\n"));
   EXPECT_TRUE(Has(log2.Text(), "Times: Always\n--\nScanDir without masks and actions\n"));
-  LogLevelSetting = 4;
-  LogCapture quiet(5);
+  LogCapture quiet(4);
   block->Print();
   EXPECT_EQ("", quiet.Text());
 }
@@ -342,9 +353,9 @@ TEST_F(ScanDirTest, HeaderOpensTheBase) {
   const std::string net = d.File("net");
   d.Write("net/.keep", "");
   ASSERT_EQ(0, Read("ScanDir: \"" + net + "\" Renumber\n")) << Shown();
-  ASSERT_EQ(1, ScanDirs.Count());
-  ASSERT_NE(nullptr, ScanDirs.first->item->Base);
-  EXPECT_EQ(net + "/", ScanDirs.first->item->Base->BaseName());
+  ASSERT_EQ(1, config().blocks.Count());
+  ASSERT_NE(nullptr, config().blocks.first->item->Base);
+  EXPECT_EQ(net + "/", config().blocks.first->item->Base->BaseName());
 
   const struct {
     std::string text;
@@ -356,13 +367,13 @@ TEST_F(ScanDirTest, HeaderOpensTheBase) {
       {"ScanDir: \"@" + net + "\"\n", "JAM bases are not available yet."},
   };
   for (const auto& r : rows) {
-    ResetConfigForTesting();
+    Fresh();
     LogCapture log;
     EXPECT_EQ(1, Read(r.text)) << r.text;
     EXPECT_TRUE(Has(log.Text(), std::string("^ ") + r.message + "\n")) << log.Text();
-    EXPECT_EQ(0, ScanDirs.Count());
+    EXPECT_EQ(0, config().blocks.Count());
   }
-  ResetConfigForTesting();
+  Fresh();
   ASSERT_EQ(0, Read("CreateMissingBase\nScanDir: \"" + d.File("new/net") + "\"\n"));
   EXPECT_TRUE(d.Exists("new/net"));
 }

@@ -8,38 +8,37 @@
 #include <string>
 #include <thread>
 
-#include "config/settings.h"
 #include "platform/files.h"
-#include "support/config_fixture.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class SemaphoreTest : public ConfigFixture {
+class SemaphoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ConfigFixture::SetUp();
     path = d.File("molvex.sem");
-    SemaphoreFileName = path;
+    file_ = path;
   }
-  void TearDown() override {
-    ReleaseSemaphore();
-    ConfigFixture::TearDown();
-  }
+  void TearDown() override { ReleaseSemaphore(); }
+  /// `Semaphore:` as configured: the file and the timeout.
+  bool Take() { return TakeSemaphore(file_, timeout_); }
   TempDir d;
   std::string path;
+  std::string file_;
+  uint32_t timeout_ = 0;
 };
 
 TEST_F(SemaphoreTest, TakenAndReleased) {
   LogCapture log(1);
-  ASSERT_TRUE(TakeSemaphore());
+  ASSERT_TRUE(Take());
   EXPECT_TRUE(d.Exists("molvex.sem"));
   ReleaseSemaphore();
   EXPECT_FALSE(d.Exists("molvex.sem"));
   EXPECT_EQ("", log.Text());
 
-  SemaphoreFileName.clear();
-  EXPECT_TRUE(TakeSemaphore());
+  file_.clear();
+  EXPECT_TRUE(Take());
 }
 
 TEST_F(SemaphoreTest, AnotherInstancesFileIsNeverRemoved) {
@@ -49,17 +48,17 @@ TEST_F(SemaphoreTest, AnotherInstancesFileIsNeverRemoved) {
   ReleaseSemaphore();
   EXPECT_TRUE(d.Exists("molvex.sem"));
 
-  SemaphoreFileName = d.File("no/such/dir/molvex.sem");
+  file_ = d.File("no/such/dir/molvex.sem");
   LogCapture log;
-  EXPECT_FALSE(TakeSemaphore());
-  EXPECT_EQ("Unable to create semaphore file '" + SemaphoreFileName + "'.\n", log.Text());
+  EXPECT_FALSE(Take());
+  EXPECT_EQ("Unable to create semaphore file '" + file_ + "'.\n", log.Text());
 }
 
 TEST_F(SemaphoreTest, StaleFileIsTakenOverAfterTheTimeout) {
   d.Write("molvex.sem", "left by a crashed run");
-  SemaphoreTimeout = 1;
+  timeout_ = 1;
   LogCapture log(1);
-  ASSERT_TRUE(TakeSemaphore());
+  ASSERT_TRUE(Take());
   EXPECT_EQ("Detected semaphore file '" + path + "'.\nSemaphore file '" + path +
                 "' now ignored by time.\n",
             log.Text());
@@ -72,13 +71,13 @@ TEST_F(SemaphoreTest, StaleFileIsTakenOverAfterTheTimeout) {
 
 TEST_F(SemaphoreTest, ReleasedWhileWaiting) {
   d.Write("molvex.sem", "");
-  SemaphoreTimeout = 10;
+  timeout_ = 10;
   std::thread holder([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     platform::RemoveFile(path.c_str());
   });
   LogCapture log(1);
-  EXPECT_TRUE(TakeSemaphore());
+  EXPECT_TRUE(Take());
   holder.join();
   EXPECT_EQ("Detected semaphore file '" + path + "'.\nSemaphore file '" + path +
                 "' now released.\n",
@@ -89,7 +88,7 @@ TEST_F(SemaphoreTest, ANewHolderGetsTheWholeTimeout) {
   // Holders come and go faster than the timeout: each new file is a new
   // holder, so the file is only taken over once it stayed for the timeout.
   d.Write("molvex.sem", "0");
-  SemaphoreTimeout = 2;
+  timeout_ = 2;
   std::atomic<int> replaced{0};
   std::thread others([&] {
     for (int i = 1; i <= 3; ++i) {
@@ -101,7 +100,7 @@ TEST_F(SemaphoreTest, ANewHolderGetsTheWholeTimeout) {
     }
   });
   LogCapture log(1);
-  EXPECT_TRUE(TakeSemaphore());
+  EXPECT_TRUE(Take());
   EXPECT_EQ(3, replaced.load());
   others.join();
   EXPECT_EQ("", d.Read("molvex.sem"));

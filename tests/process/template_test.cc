@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "config/run_config.h"
 #include "core/file_utils.h"
 #include "core/ftn_address.h"
-#include "message/kludge.h"
+#include "message/message_text.h"
 #include "message/message.h"
 #include "nodelist/nodelists.h"
 #include "platform/clock.h"
@@ -41,8 +41,9 @@ constexpr char kStoredText[] =
 class TemplateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSettingsForTesting();
-    SetText(msg_, kStoredText);
+    config_.Finish();
+    ctx_ = config_.Context();
+    SetText(msg_, kStoredText, MessageOptions());
     msg_.toAddr = FtnAddress::FromText("2:450/12");
     msg_.SetFromName("Ivan");
     msg_.SetToName("Petr");
@@ -51,23 +52,21 @@ class TemplateTest : public ::testing::Test {
     msg_.Set(Message::kLoc);
     msg_.date = platform::Now() - 3 * 86400 - 100;
   }
-  void TearDown() override {
-    ResetSettingsForTesting();
-    NodeLists::Reset();
+
+  std::string Expand(const char* text, const BlockLimits* block = nullptr) {
+    return ExpandText(text, &msg_, ctx_, ExpandMode::kText, block);
   }
 
-  std::string Expand(const char* text, ScanDir* block = nullptr) {
-    return ExpandText(text, &msg_, block);
-  }
-
+  RunConfig config_;
+  RunContext ctx_;
   Message msg_;
   TempDir dir_;
 };
 
 TEST_F(TemplateTest, VariableTable) {
-  SysopName = "Sysop Name";
-  OurAddress = FtnAddress::FromText("2:5020/1");
-  AddAka(FtnAddress::FromText("2:450/1"), FtnAddress::FromText("2:450/*"));
+  config_.process.sysopName = "Sysop Name";
+  config_.own.SetMain(FtnAddress::FromText("2:5020/1"));
+  config_.own.AddAka(FtnAddress::FromText("2:450/1"), FtnAddress::FromText("2:450/*"));
   struct Row {
     const char* text;
     std::string expected;
@@ -119,10 +118,9 @@ TEST_F(TemplateTest, VariableTable) {
 
   dir_.Write("NODELIST.123", "");
   dir_.Write("sub/pnt5020.ndl", "");
-  ASSERT_EQ("", NodeLists::Add(dir_.File("NODELIST.123").c_str(), -3));
-  ASSERT_EQ("", NodeLists::Add(dir_.File("sub/pnt5020.ndl").c_str(), 2));
+  ASSERT_EQ("", config_.nodelists.Add(dir_.File("NODELIST.123").c_str(), -3, "").message());
+  ASSERT_EQ("", config_.nodelists.Add(dir_.File("sub/pnt5020.ndl").c_str(), 2, "").message());
   EXPECT_EQ("NODELIST.123, pnt5020.ndl", Expand("@Nodelists"));
-  NodeLists::Reset();
 
   std::string date = Expand("@Date");
   EXPECT_TRUE(std::regex_match(date, std::regex("[A-Z][a-z]{2} \\d\\d \\d\\d:\\d\\d:\\d\\d")))
@@ -130,8 +128,8 @@ TEST_F(TemplateTest, VariableTable) {
 }
 
 TEST_F(TemplateTest, SettingsAndDefaults) {
-  OriginText = "My BBS";
-  TearlineText = "My tear";
+  config_.process.origin = "My BBS";
+  config_.process.tearline = "My tear";
   EXPECT_EQ(" * Origin: My BBS (2:5020/1.7)", Expand("@Origin"));
   EXPECT_EQ("--- My tear", Expand("@Tearline"));
 
@@ -139,45 +137,51 @@ TEST_F(TemplateTest, SettingsAndDefaults) {
   Message bare;
   bare.fromAddr = FtnAddress::FromText("1:2/3");
   EXPECT_EQ(" * Origin: Default Molvex origin. (1:2/3)|--- Molvex 3.1.1-qz7/W32||",
-            ExpandText("@MsgNOrigin|@MsgNTearline|@MsgOrigin|@MsgTearline", &bare));
+            ExpandText("@MsgNOrigin|@MsgNTearline|@MsgOrigin|@MsgTearline", &bare, ctx_));
   // A tear line without text, an echomail area, no MSGID.
-  SetText(bare, "AREA:TEST.ECHO\rbody\r---\r");
+  SetText(bare, "AREA:TEST.ECHO\rbody\r---\r", MessageOptions());
   EXPECT_EQ("-+-|---|TEST.ECHO|Unknown",
-            ExpandText("@MsgTearline|@MsgNTearline|@MsgAreaName|@MsgID", &bare));
+            ExpandText("@MsgTearline|@MsgNTearline|@MsgAreaName|@MsgID", &bare, ctx_));
 
   // Without a message.
   EXPECT_EQ("Unknown Unknown -1 -1 0 0 Unknown",
             ExpandText("@FromName @FromAddr @FromZone @ToPoint @MsgSize @MsgLines @MsgBody",
-                       nullptr));
-  OurAddress = FtnAddress::FromText("2:5020/1");
-  EXPECT_EQ("2:5020/1", ExpandText("@MyAddr", nullptr));
-  EXPECT_EQ("", ExpandText(nullptr, &msg_));
+                       nullptr, ctx_));
+  config_.own.SetMain(FtnAddress::FromText("2:5020/1"));
+  EXPECT_EQ("2:5020/1", ExpandText("@MyAddr", nullptr, ctx_));
+  EXPECT_EQ("", ExpandText(nullptr, &msg_, ctx_));
 }
 
 TEST_F(TemplateTest, BlockValuesWinOverGlobalOnes) {
-  ScanDir block;
+  BlockLimits& global = config_.globalLimits;
+  BlockLimits own;
+  BlockLimits block;
+  auto resolve = [&] { block = BlockLimits::Resolve(own, global); };
   // Nothing anywhere.
+  resolve();
   EXPECT_EQ("NA NA 0", Expand("@MaxAge @MaxAttachSize @MsgLoops", &block));
-  MaxAge = 30;
-  MaxAttachSize = 1000;
-  LoopStr = "5020/1 ";
+  global.maxAge = 30;
+  global.maxAttachSize = 1000;
+  global.loopStr = "5020/1 ";
+  resolve();
   EXPECT_EQ("30 1000 1", Expand("@MaxAge @MaxAttachSize @MsgLoops", &block));
-  block.MaxAge = 7;
-  block.MaxAttachSize = 500;
-  block.LoopStr = "LOOPY";
+  own.maxAge = 7;
+  own.maxAttachSize = 500;
+  own.loopStr = "LOOPY";
+  resolve();
   EXPECT_EQ("7 500 2", Expand("@MaxAge @MaxAttachSize @MsgLoops", &block));
   // Without a block (ExpandText of the actions) the global values apply.
   EXPECT_EQ("30 1000 1", Expand("@MaxAge @MaxAttachSize @MsgLoops"));
 
   // The attach size resolves names against the block's file inbound.
-  TempDir global, own;
-  global.Write("a.zip", std::string(10, 'g'));
-  own.Write("a.zip", std::string(25, 'o'));
-  FileInbound = WithSlash(global.path().c_str());
-  block.FileInbound = WithSlash(own.path().c_str());
+  TempDir globalDir, ownDir;
+  globalDir.Write("a.zip", std::string(10, 'g'));
+  ownDir.Write("a.zip", std::string(25, 'o'));
+  global.fileInbound = WithSlash(globalDir.path().c_str());
+  own.fileInbound = WithSlash(ownDir.path().c_str());
+  resolve();
   msg_.SetSubject("a.zip");
   EXPECT_EQ("25", Expand("@MsgAttachSize", &block));
-  EXPECT_EQ(WithSlash(global.path().c_str()), FileInbound);  // put back
   EXPECT_EQ("10", Expand("@MsgAttachSize"));
 }
 
@@ -206,9 +210,9 @@ TEST_F(TemplateTest, ProcessExpandsTheFileWithLineFeedLineEnds) {
              "Body:\n@MsgBody\n"     // the body's CRs become line feeds
              "Lone\rCR\n"
              "End @Foo");
-  ASSERT_TRUE(t.SetFile(dir_.File("t.tpl").c_str()));
+  ASSERT_TRUE(t.SetFile(dir_.File("t.tpl").c_str(), platform::HostFileSystem()));
   t.msg = t.newMsg = &msg_;
-  ASSERT_TRUE(t.Process());
+  ASSERT_TRUE(t.Process(ctx_));
   EXPECT_EQ("To Petr\nBody:\nHello\nWorld\nLone\nCR\nEnd @Foo", t.out);
 
   std::string text;
@@ -217,7 +221,7 @@ TEST_F(TemplateTest, ProcessExpandsTheFileWithLineFeedLineEnds) {
 
   // Process appends; Clear empties.
   std::string first = t.out;
-  ASSERT_TRUE(t.Process());
+  ASSERT_TRUE(t.Process(ctx_));
   EXPECT_EQ(first + first, t.out);
   t.Clear();
   EXPECT_EQ("", t.out);
@@ -228,42 +232,42 @@ TEST_F(TemplateTest, LongLinesAreReadInPieces) {
   std::string text = std::string(4090, 'x') + "@FromName " + "@FromName\n";
   dir_.Write("long.tpl", text);
   Template t;
-  ASSERT_TRUE(t.SetFile(dir_.File("long.tpl").c_str()));
+  ASSERT_TRUE(t.SetFile(dir_.File("long.tpl").c_str(), platform::HostFileSystem()));
   t.msg = t.newMsg = &msg_;
-  ASSERT_TRUE(t.Process());
+  ASSERT_TRUE(t.Process(ctx_));
   EXPECT_EQ(std::string(4090, 'x') + "@FromName Ivan\n", t.out);
 }
 
 TEST_F(TemplateTest, NewMsgDescribesTheMessageBeingMade) {
-  OurAddress = FtnAddress::FromText("2:5020/1");
-  AddAka(FtnAddress::FromText("1:100/1"), FtnAddress::FromText("1:*/*"));
+  config_.own.SetMain(FtnAddress::FromText("2:5020/1"));
+  config_.own.AddAka(FtnAddress::FromText("1:100/1"), FtnAddress::FromText("1:*/*"));
   Message made;
   made.fromAddr = FtnAddress::FromText("2:5020/1");
   made.toAddr = FtnAddress::FromText("1:100/200");
   dir_.Write("reply.tpl", "@FromName|@MyAddr|@Origin");
   Template t;
-  ASSERT_TRUE(t.SetFile(dir_.File("reply.tpl").c_str()));
+  ASSERT_TRUE(t.SetFile(dir_.File("reply.tpl").c_str(), platform::HostFileSystem()));
   t.msg = &msg_;
   t.newMsg = &made;
-  ASSERT_TRUE(t.Process());
+  ASSERT_TRUE(t.Process(ctx_));
   EXPECT_EQ("Ivan|1:100/1| * Origin:  (2:5020/1)", t.out);
 }
 
 TEST_F(TemplateTest, FileErrorsAreLoggedAndFail) {
   LogCapture log(5);
   Template t;
-  EXPECT_FALSE(t.SetFile(dir_.File("missing.tpl").c_str()));
-  EXPECT_FALSE(t.SetFile(dir_.path().c_str()));  // a directory
-  EXPECT_FALSE(t.Process());
+  EXPECT_FALSE(t.SetFile(dir_.File("missing.tpl").c_str(), platform::HostFileSystem()));
+  EXPECT_FALSE(t.SetFile(dir_.path().c_str(), platform::HostFileSystem()));  // a directory
+  EXPECT_FALSE(t.Process(ctx_));
   dir_.Write("gone.tpl", "x");
-  ASSERT_TRUE(t.SetFile(dir_.File("gone.tpl").c_str()));
+  ASSERT_TRUE(t.SetFile(dir_.File("gone.tpl").c_str(), platform::HostFileSystem()));
   platform::RemoveFile(dir_.File("gone.tpl").c_str());
-  EXPECT_FALSE(t.Process());
+  EXPECT_FALSE(t.Process(ctx_));
 
   t.out = "line\n";
   std::string bad = dir_.File("no/such/dir/out.txt");
-  EXPECT_FALSE(t.WriteToFile(bad.c_str(), 1));
-  EXPECT_FALSE(t.WriteToFile(bad.c_str(), 2));
+  EXPECT_FALSE(t.WriteToFile(bad.c_str(), 1, platform::HostFileSystem()));
+  EXPECT_FALSE(t.WriteToFile(bad.c_str(), 2, platform::HostFileSystem()));
   EXPECT_EQ("Template file not set\n"
             "Template file '" + dir_.File("gone.tpl") + "' is not exists.\n"
             "Unable to create file '" + bad + "'\n"
@@ -276,12 +280,12 @@ TEST_F(TemplateTest, WriteToFileCreatesAndAppends) {
   std::string path = dir_.File("out.txt");
   dir_.Write("out.txt", "old content\n");
   t.out = "first\n";
-  ASSERT_TRUE(t.WriteToFile(path.c_str(), 1));
+  ASSERT_TRUE(t.WriteToFile(path.c_str(), 1, platform::HostFileSystem()));
   EXPECT_EQ("first\n", dir_.Read("out.txt"));
   t.out = "second\n";
-  ASSERT_TRUE(t.WriteToFile(path.c_str(), 2));
+  ASSERT_TRUE(t.WriteToFile(path.c_str(), 2, platform::HostFileSystem()));
   EXPECT_EQ("first\nsecond\n", dir_.Read("out.txt"));
-  ASSERT_TRUE(t.WriteToFile(dir_.File("new.txt").c_str(), 2));
+  ASSERT_TRUE(t.WriteToFile(dir_.File("new.txt").c_str(), 2, platform::HostFileSystem()));
   EXPECT_EQ("second\n", dir_.Read("new.txt"));
 }
 
@@ -291,12 +295,12 @@ TEST_F(TemplateTest, ShellModeQuotesValuesAndKeepsTheCommandText) {
   EXPECT_EQ("prog -s " + ShellQuote("it's; rm -rf / $(x) `y` | z & \"q\"") +
                 " -f 'a'\\''b' @Foo @ > out.txt",
             ExpandText("prog -s @Subject -f @FromName @Foo @@ > out.txt", &msg_,
-                       nullptr, ExpandMode::kShell));
+                       ctx_, ExpandMode::kShell));
   // Values glued to text or to each other stay in their word.
-  EXPECT_EQ("x='2':'5020'", ExpandText("x=@FromZone:@FromNet", &msg_, nullptr,
+  EXPECT_EQ("x='2':'5020'", ExpandText("x=@FromZone:@FromNet", &msg_, ctx_,
                                         ExpandMode::kShell));
   // The text mode inserts as it is.
-  EXPECT_EQ("a'b", ExpandText("@FromName", &msg_));
+  EXPECT_EQ("a'b", ExpandText("@FromName", &msg_, ctx_));
 }
 
 TEST_F(TemplateTest, ShellModeKeepsHostileMessageTextInOneArgumentEach) {
@@ -315,7 +319,7 @@ TEST_F(TemplateTest, ShellModeKeepsHostileMessageTextInOneArgumentEach) {
   msg_.body = "line one\rline;two > $MOLVEX_T/b1\n$(touch $MOLVEX_T/b2)\r";
   std::string command = ExpandText(
       "printf '%s\\000' @Subject @FromName \"to: @ToName\" @MsgBody > \"$MOLVEX_T/args\"",
-      &msg_, nullptr, ExpandMode::kShell);
+      &msg_, ctx_, ExpandMode::kShell);
   ASSERT_EQ(0, RunCommand(command.c_str())) << command;
   unsetenv("MOLVEX_T");
   std::string args = dir_.Read("args");

@@ -26,7 +26,6 @@ class TimeSlotTest : public ::testing::Test {
   void TearDown() override {
     if (had_tz_) setenv("TZ", saved_tz_.c_str(), 1); else unsetenv("TZ");
     tzset();
-    LastRunTime = 0;
   }
   // 2026-12-16 is a Wednesday; day 0 of that week is Sunday 2026-12-13.
   static int64_t At(int mday, int h, int m) {
@@ -39,8 +38,7 @@ class TimeSlotTest : public ::testing::Test {
     return static_cast<int64_t>(timegm(&tm));
   }
   bool Allows(List<TimeSlot>* slots, int64_t now, int64_t last) {
-    LastRunTime = last;
-    return TimesAllow(*slots, now);
+    return TimesAllow(*slots, now, last);
   }
 
   bool had_tz_ = false;

@@ -1,16 +1,35 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// Test fixture for configuration reads: a clean program state before and
-// after each test, and the console output of the read.
+// Test fixture for configuration reads: a fresh run configuration and
+// log state for each test, and the console output of the read.
 #ifndef MOLVEX_TESTS_SUPPORT_CONFIG_FIXTURE_H_
 #define MOLVEX_TESTS_SUPPORT_CONFIG_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "config/config_reader.h"
+#include "config/run_config.h"
+#include "core/log.h"
 #include "support/log_capture.h"
+
+/// The log as at program start: closed, filter level 0.
+inline void ResetLog() {
+  TheLog.Close();
+  TheLog.SetLevel(0);
+}
+
+/// Reads `text` as the file "test.cfg" into `config`; an accepted read is
+/// finished as start-up finishes it.
+inline int ReadInto(RunConfig& config, const std::string& text,
+                    ConfigLoader loader = nullptr) {
+  ConfigReader reader(&config, std::move(loader));
+  int r = reader.ReadText("test.cfg", text);
+  if (r == 0) config.Finish();
+  return r;
+}
 
 class ConfigFixture : public ::testing::Test {
  public:
@@ -29,18 +48,40 @@ class ConfigFixture : public ::testing::Test {
       "Syntax error. Please, refer to documentation.";
 
  protected:
-  void SetUp() override { ResetConfigForTesting(); }
-  void TearDown() override {
-    ResetConfigForTesting();
-    SetConfigLoaderForTesting(nullptr);
-  }
+  ConfigFixture() { ResetLog(); }
+  ~ConfigFixture() override { ResetLog(); }
 
-  /// Reads the text as the file "test.cfg".
-  int Read(const std::string& text) { return ParseConfigText("test.cfg", text); }
+  /// Reads the text as the file "test.cfg" into config(); the reader lives
+  /// as long as the test, so the current block carries over from one read
+  /// to the next, as across an include. An accepted read is finished as
+  /// start-up finishes it.
+  int Read(const std::string& text) {
+    int r = reader_->ReadText("test.cfg", text);
+    if (r == 0) config_->Finish();
+    return r;
+  }
+  /// A fresh configuration and reader, and the log as at program start:
+  /// for a test that reads several configurations in turn.
+  void Fresh() {
+    ResetLog();
+    reader_.reset();
+    config_ = std::make_unique<RunConfig>();
+    reader_ = std::make_unique<ConfigReader>(config_.get());
+  }
+  /// Files of `Include:` come from the loader from now on.
+  void UseLoader(ConfigLoader loader) {
+    reader_ = std::make_unique<ConfigReader>(config_.get(), std::move(loader));
+  }
+  RunConfig& config() { return *config_; }
+  Settings& settings() { return config_->settings; }
+  /// The block whose header was read last.
+  ScanDir* CurrentBlock() const { return reader_->block; }
   /// What the program showed on the console so far.
   std::string Shown() const { return capture_.Text(); }
 
  private:
+  std::unique_ptr<RunConfig> config_ = std::make_unique<RunConfig>();
+  std::unique_ptr<ConfigReader> reader_ = std::make_unique<ConfigReader>(config_.get());
   LogCapture capture_;
 };
 
@@ -52,15 +93,17 @@ struct ErrorRow {
   const char* message;  // null: the syntax error
 };
 
-/// Reads each text from a clean state (after `prepare`, when given) and
-/// expects its report.
-inline void ExpectErrors(const ErrorRow* rows, size_t n, void (*prepare)() = nullptr) {
+/// Reads each text into a fresh configuration (after `prepare`, when
+/// given) and expects its report.
+inline void ExpectErrors(const ErrorRow* rows, size_t n,
+                         void (*prepare)(RunConfig&) = nullptr) {
   for (size_t i = 0; i < n; ++i) {
     const ErrorRow& r = rows[i];
-    ResetConfigForTesting();
-    if (prepare) prepare();
+    ResetLog();
+    RunConfig config;
+    if (prepare) prepare(config);
     LogCapture capture;
-    EXPECT_EQ(1, ParseConfigText("test.cfg", r.text)) << r.text;
+    EXPECT_EQ(1, ReadInto(config, r.text)) << r.text;
     EXPECT_EQ(ConfigFixture::Report(r.text, r.line, r.column,
                                     r.message ? r.message : ConfigFixture::kSyntax),
               capture.Text())

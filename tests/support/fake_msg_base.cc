@@ -1,10 +1,10 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 #include "support/fake_msg_base.h"
 
-#include "message/kludge.h"
 #include "message/message.h"
+#include "message/message_text.h"
 
-StoredMessage Snapshot(Message& message) {
+StoredMessage Snapshot(Message& message, const MessageOptions& options) {
   StoredMessage s;
   s.fromName = message.fromName;
   s.toName = message.toName;
@@ -13,13 +13,13 @@ StoredMessage Snapshot(Message& message) {
   s.toAddr = message.toAddr;
   s.flags = message.flags;
   s.body = message.body;
-  WriteText(message, &s.text);
+  WriteText(message, options, &s.text);
   return s;
 }
 
 bool FakeMsgBase::RewriteMsg(Message* message) {
   if (failRewrite) return false;
-  rewritten.push_back(Snapshot(*message));
+  rewritten.push_back(Snapshot(*message, options));
   return true;
 }
 
@@ -32,6 +32,6 @@ bool FakeMsgBase::DeleteMsg() {
 bool FakeMsgBase::WriteNewMsg(Message* message) {
   if (failWriteAfter >= 0 && static_cast<int>(written.size()) >= failWriteAfter)
     return false;
-  written.push_back(Snapshot(*message));
+  written.push_back(Snapshot(*message, options));
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "bases/msg_base.h"
 #include "core/ftn_address.h"
+#include "message/message_options.h"
 
 /// A message as the fake stored it: its header fields and whole text.
 struct StoredMessage {
@@ -26,8 +27,8 @@ class FakeMsgBase : public MsgBase {
   explicit FakeMsgBase(std::string name = "fake/") : name_(std::move(name)) {}
 
   bool Rewind() override { return true; }
-  bool Set(const char*, int mode) override {
-    setMode = mode;
+  bool Set(const char*, BaseUse use) override {
+    setUse = use;
     return setOk;
   }
   bool Next() override { return false; }
@@ -41,8 +42,8 @@ class FakeMsgBase : public MsgBase {
   std::string MsgName() override { return name_ + "1.MSG"; }
   std::string BaseName() override { return name_; }
   bool Renumber() override { return true; }
-  bool CanWrite() override { return canWrite; }
-  bool CanRead() override { return true; }
+  Status CanWrite() override { return canWrite ? Status() : Status::Reported(); }
+  Status CanRead() override { return Status(); }
   int Open() override {
     ++opens;
     return openResult;
@@ -58,7 +59,7 @@ class FakeMsgBase : public MsgBase {
   int deletes = 0;
   int opens = 0;
   int closes = 0;
-  int setMode = 0;
+  BaseUse setUse = BaseUse::kScan;
 
   // How it behaves.
   bool setOk = true;
@@ -68,11 +69,13 @@ class FakeMsgBase : public MsgBase {
   int failWriteAfter = -1;
   bool failDelete = false;
   bool failRewrite = false;
+  /// How stored texts are written.
+  MessageOptions options;
 
  private:
   std::string name_;
 };
 
-StoredMessage Snapshot(Message& message);
+StoredMessage Snapshot(Message& message, const MessageOptions& options = {});
 
 #endif  // MOLVEX_TESTS_SUPPORT_FAKE_MSG_BASE_H_

@@ -26,7 +26,7 @@ class RecordingMask : public MaskBase {
     kind = maskKind;
   }
   void Print() const override { TheLog << "Mask: " << name_; }
-  bool Compare(Message* message) override {
+  bool Compare(Message* message, const MatchContext&) override {
     journal_->push_back(name_);
     if (!subject_.empty()) return (subject_ == message->subject) == answer_;
     return answer_;
@@ -44,7 +44,7 @@ class RecordingAction : public Action {
  public:
   RecordingAction(Journal* journal, std::string name, bool result = true)
       : journal_(journal), name_(std::move(name)), result_(result) {}
-  bool Execute(MsgBase*, Message* message) override {
+  bool Execute(RunContext&, MsgBase*, Message* message) override {
     journal_->push_back(name_ + ":" + message->subject);
     return result_;
   }

@@ -1,7 +1,7 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // Unpacking the outbound back into a message base.
-#ifndef MOLVEX_PROCESS_UNPACK_H_
-#define MOLVEX_PROCESS_UNPACK_H_
+#ifndef MOLVEX_OUTBOUND_UNPACK_H_
+#define MOLVEX_OUTBOUND_UNPACK_H_
 
 class MsgBase;
 
@@ -11,4 +11,4 @@ bool UnpackOutbound();
 /// `Unpack` option).
 bool UnpackOutboundInto(MsgBase* target);
 
-#endif  // MOLVEX_PROCESS_UNPACK_H_
+#endif  // MOLVEX_OUTBOUND_UNPACK_H_

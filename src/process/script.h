@@ -2,8 +2,8 @@
 // The script interface. This system has no script engine: each entry point
 // answers a fixed value and the callers react to it. Results: 0 no such
 // function, 1 success, 2 stop or failure, 3 (block hooks) leave the block.
-#ifndef MOLVEX_APP_SCRIPT_H_
-#define MOLVEX_APP_SCRIPT_H_
+#ifndef MOLVEX_PROCESS_SCRIPT_H_
+#define MOLVEX_PROCESS_SCRIPT_H_
 
 struct Message;
 
@@ -17,4 +17,4 @@ int ScriptCallIfPresent(const char* name);
 int ScriptRunIfPresent(const char* name);
 void ScriptSetMessage(Message* message);
 
-#endif  // MOLVEX_APP_SCRIPT_H_
+#endif  // MOLVEX_PROCESS_SCRIPT_H_

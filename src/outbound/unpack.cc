@@ -1,5 +1,5 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-#include "process/unpack.h"
+#include "outbound/unpack.h"
 
 #include "core/log.h"
 

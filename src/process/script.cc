@@ -1,5 +1,5 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-#include "app/script.h"
+#include "process/script.h"
 
 int ScriptStart() { return 1; }
 void ScriptReady() {}

@@ -1,0 +1,60 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// RunConfig: everything the configuration read sets up for one run — the
+// settings, our addresses, the nodelists, the bad-mail policy, the global
+// limits and the scan blocks — and the options values each lower layer is
+// handed from it. Start-up owns the one value; tests make their own.
+#ifndef MOLVEX_CONFIG_RUN_CONFIG_H_
+#define MOLVEX_CONFIG_RUN_CONFIG_H_
+
+#include <cstdint>
+
+#include "bases/bad_message.h"
+#include "bases/msg_base.h"
+#include "config/settings.h"
+#include "core/list.h"
+#include "core/own_addresses.h"
+#include "match/block_limits.h"
+#include "message/message_options.h"
+#include "nodelist/nodelists.h"
+#include "platform/file_system.h"
+#include "process/run_context.h"
+#include "process/scan_dir.h"
+
+struct RunConfig {
+  explicit RunConfig(platform::FileSystem& fileSystem = platform::HostFileSystem())
+      : fs(&fileSystem), nodelists(fileSystem) {}
+  // Bases and actions keep pointers into it.
+  RunConfig(const RunConfig&) = delete;
+  RunConfig& operator=(const RunConfig&) = delete;
+
+  platform::FileSystem* fs;
+  Settings settings;
+  OwnAddresses own;
+  NodeLists nodelists;
+  BadMessagesPolicy badMessages;
+  /// The global `MaxAge:`, `MaxAttachSize:`, `LoopStr:` and `FileInbound:`.
+  BlockLimits globalLimits;
+  /// Every block, in configuration order.
+  List<ScanDir> blocks;
+  /// The latest blocks declared `@BeforeRoute` and `@AfterRoute`, or null.
+  ScanDir* beforeRoute = nullptr;
+  ScanDir* afterRoute = nullptr;
+  /// The start of the previous run, from the timestamp file.
+  int64_t lastRunTime = 0;
+
+  /// Filled by Finish from the settings.
+  MessageOptions message;
+  ProcessOptions process;
+
+  /// What a base made now is handed (the message options are complete by
+  /// the time it reads or writes a message).
+  BaseOptions BaseOptionsNow() const;
+  /// Works out what depends on the whole configuration: the options of
+  /// each layer, the blocks' limits, the nodelist lookup settings.
+  /// `ForceINTL` turns `UseOwnZone` on. Run once after the read.
+  void Finish();
+  /// The context of the scan.
+  RunContext Context();
+};
+
+#endif  // MOLVEX_CONFIG_RUN_CONFIG_H_

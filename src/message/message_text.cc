@@ -1,0 +1,489 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Splitting stored message text into body and control lines, and building
+// it again. Only the fixed header fields (area 127, subject 71, names 35
+// bytes) are ever cut; control lines stay whole.
+#include "message/message_text.h"
+
+#include <cstring>
+
+#include "core/checkpoint.h"
+#include "core/ftn_address.h"
+#include "core/log.h"
+#include "core/oem.h"
+#include "core/own_addresses.h"
+#include "message/message.h"
+
+namespace {
+
+constexpr char kOriginMark[] = "* Origin:";  // exact spelling
+constexpr size_t kOriginMarkLen = sizeof kOriginMark - 1;
+
+// True when the text at p starts with the upper-case pattern once upper-cased.
+// Stops at the text's end or NUL, which match no pattern character.
+bool UpperStartsWith(const char* p, const char* limit, const char* pattern) {
+  for (; *pattern; ++p, ++pattern)
+    if (p >= limit || OemUpperChar(static_cast<unsigned char>(*p)) !=
+                          static_cast<unsigned char>(*pattern))
+      return false;
+  return true;
+}
+
+// A printf precision for the piece (which is not NUL-terminated).
+int LogWidth(std::string_view piece) {
+  return piece.size() > 0x7fffffff ? 0x7fffffff : static_cast<int>(piece.size());
+}
+
+bool Undef(int32_t part) { return (part & AF_UNDEF) != 0; }
+
+
+// How much of an address a control line must give to be taken.
+enum class Need {
+  kAnyPart,  // MSGID: it only fills parts that are still unknown
+  kNetNode,  // origin: replaces the whole sender; old lines lack the zone
+  kZoneNetNode,  // INTL: its zones are its reason to exist
+};
+
+// An address read from message text. Mask marks ("*", "#", "H"...) are mask
+// syntax, never a sender or recipient, so an address carrying one is taken
+// as unreadable rather than let into the header. So is one that lacks a
+// part its line replaces: a damaged line ("INTL 2:5020/1MPT 7") would
+// otherwise overwrite the known net and node of the header with unknowns.
+bool ReadMessageAddress(const char** cursor, FtnAddress* out, Need need) {
+  out->Parse(cursor);
+  if (!out->IsDefined()) return false;
+  if ((out->zone | out->net | out->node | out->point) & AF_MASKBITS) return false;
+  if (need != Need::kAnyPart && (Undef(out->net) || Undef(out->node)))
+    return false;
+  return need != Need::kZoneNetNode || !Undef(out->zone);
+}
+
+// FMPT/TOPT number: decimal after optional blanks and sign. Anything that
+// is not a point number 0-65535 gives 0, so no mark bits reach the address.
+int32_t ReadPointNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  uint32_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + static_cast<uint32_t>(text[i] - '0');
+    if (v > 65535) return 0;
+  }
+  return negative ? 0 : static_cast<int32_t>(v);
+}
+
+// The address readers want NUL-terminated text; the line lies in the middle
+// of the stored text. One buffer serves every line read.
+const std::string& Terminated(std::string_view piece) {
+  static thread_local std::string buffer;
+  buffer.assign(piece);
+  return buffer;
+}
+
+void ApplyOrigin(Message& msg, std::string_view rest) {
+  CrashCheckpoint = 304;
+  size_t open = rest.rfind('(');
+  if (open == std::string_view::npos) return;
+  size_t close = rest.rfind(')');
+  size_t end = (close != std::string_view::npos && close > open) ? close
+                                                                  : rest.size();
+  const char* c = Terminated(rest.substr(open + 1, end - open - 1)).c_str();
+  FtnAddress a;
+  if (ReadMessageAddress(&c, &a, Need::kNetNode)) msg.fromAddr = a;
+}
+
+void ApplyIntl(Message& msg, std::string_view line) {
+  CrashCheckpoint = 305;
+  const char* c = Terminated(line).c_str();
+  FtnAddress to;
+  bool ok = ReadMessageAddress(&c, &to, Need::kZoneNetNode);
+  // The printed addresses cost more than the rest of the line's work.
+  const bool detail = TheLog.Shows(105);
+  if (detail)
+    TheLog.SetMsgLevel(105) << "Parse INTL: ToAddr   == '" << to.ToStr() << "'\n";
+  if (ok) {
+    msg.toAddr.zone = to.zone;
+    msg.toAddr.net = to.net;
+    msg.toAddr.node = to.node;
+  }
+  FtnAddress from;
+  ok = ReadMessageAddress(&c, &from, Need::kZoneNetNode);
+  if (detail)
+    TheLog.SetMsgLevel(105) << "Parse INTL: FromAddr == '" << from.ToStr()
+                          << "'\n";
+  if (ok) {
+    msg.fromAddr.zone = from.zone;
+    msg.fromAddr.net = from.net;
+    msg.fromAddr.node = from.node;
+  }
+}
+
+void ApplyFlags(Message& msg, std::string_view rest) {
+  CrashCheckpoint = 307;
+  size_t i = 0;
+  while (i < rest.size()) {
+    if (rest[i] == ' ') {
+      ++i;
+      continue;
+    }
+    size_t end = rest.find(' ', i);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view word = rest.substr(i, end - i);
+    for (const AttributeInfo& a : kAttributes)
+      if (a.flagsRead && EqualsNoCase(word, a.flagsRead)) msg.Set(a.flag);
+    i = end;
+  }
+}
+
+void ApplyMsgId(Message& msg, std::string_view line) {
+  CrashCheckpoint = 308;
+  const char* c = Terminated(line).c_str();
+  FtnAddress a;
+  if (!ReadMessageAddress(&c, &a, Need::kAnyPart)) return;
+  if (TheLog.Shows(105))
+    TheLog.SetMsgLevel(105) << "MSGID is valid. FTN addr == '" << a.ToStr()
+                          << "'\n";
+  if (Undef(msg.toAddr.zone)) msg.toAddr.zone = a.zone;
+  if (Undef(msg.fromAddr.zone)) msg.fromAddr.zone = a.zone;
+  if (Undef(msg.fromAddr.net)) msg.fromAddr.net = a.net;
+  if (Undef(msg.fromAddr.node)) msg.fromAddr.node = a.node;
+  if (Undef(msg.fromAddr.point)) msg.fromAddr.point = a.point;
+}
+
+// A line that leaves the body: a control line, SEEN-BY, origin or tear line.
+bool IsControlLineStart(const char* p, const char* limit) {
+  switch (*p) {  // most body lines are decided by their first byte
+    case '\x01':
+      return true;
+    case 'S':
+    case 's':
+      return UpperStartsWith(p, limit, "SEEN-BY:");
+    case ' ':
+      return UpperStartsWith(p, limit, " * ORIGIN:");
+    case '-':
+      return UpperStartsWith(p, limit, "--- ") || UpperStartsWith(p, limit, "---\n") ||
+             UpperStartsWith(p, limit, "---\r");
+    default:
+      return false;
+  }
+}
+
+std::string IntlValue(const Message& msg) {
+  FtnAddress to = msg.toAddr, from = msg.fromAddr;
+  to.point = 0;
+  from.point = 0;
+  std::string v = to.ToStr().c_str();
+  v += ' ';
+  v += from.ToStr().c_str();
+  return v;
+}
+
+std::string MsgIdValue(const Message& msg) {
+  char serial[16];
+  snprintf(serial, sizeof serial, "%08lx",
+           static_cast<unsigned long>(NextSerial()));
+  std::string v = msg.fromAddr.ToStr().c_str();
+  v += ' ';
+  v += serial;
+  return v;
+}
+
+void AppendLine(Message& msg, const std::string& line) {
+  msg.NewKludge()->SetLine(line);
+}
+
+}  // namespace
+
+void ApplyOwnZone(Message& msg, const MessageOptions& opts) {
+  CrashCheckpoint = 309;
+  if (!opts.useOwnZone) return;
+  for (FtnAddress* a : {&msg.fromAddr, &msg.toAddr}) {
+    if (!Undef(a->zone)) continue;
+    FtnAddress probe = *a;
+    probe.zone = AF_ANY;
+    a->zone = opts.own ? opts.own->OurAkaFor(probe).zone : AF_UNDEF;
+  }
+}
+
+namespace {
+
+// Finds line ends in a text that ends at `limit`: the first CR or LF from a
+// line's start. LF is rare in stored text, so its next place is kept and
+// looked for again only once the walk has passed it; each byte is then
+// searched at most twice, however the lines end.
+class LineEnds {
+ public:
+  explicit LineEnds(const char* limit) : limit_(limit) {}
+  const char* From(const char* p) {
+    if (!nextLf_ || nextLf_ < p) {
+      const void* lf = memchr(p, '\n', static_cast<size_t>(limit_ - p));
+      nextLf_ = lf ? static_cast<const char*>(lf) : limit_;
+    }
+    const void* cr = memchr(p, '\r', static_cast<size_t>(nextLf_ - p));
+    return cr ? static_cast<const char*>(cr) : nextLf_;
+  }
+
+ private:
+  const char* limit_;
+  const char* nextLf_ = nullptr;
+};
+
+// Which of the control lines that fill the header a first word names.
+enum class HeaderLine { kNone, kFmpt, kTopt, kIntl, kFlags, kMsgId };
+
+HeaderLine HeaderLineOf(std::string_view word) {
+  // Most lines are decided by their length alone.
+  switch (word.size()) {
+    case 5:
+      if (EqualsNoCase(word, "\x01" "FMPT")) return HeaderLine::kFmpt;
+      if (EqualsNoCase(word, "\x01TOPT")) return HeaderLine::kTopt;
+      if (EqualsNoCase(word, "\x01INTL")) return HeaderLine::kIntl;
+      return HeaderLine::kNone;
+    case 6:
+      return EqualsNoCase(word, "\x01" "FLAGS") ? HeaderLine::kFlags : HeaderLine::kNone;
+    case 7:
+      return EqualsNoCase(word, "\x01MSGID:") ? HeaderLine::kMsgId : HeaderLine::kNone;
+    default:
+      return HeaderLine::kNone;
+  }
+}
+
+// The line at *cursor (which ends at a CR, an LF or `limit`; the text holds
+// no NUL before `limit`): fills the header, joins the kludges; *cursor moves
+// past the line and its line end.
+void TakeKludgeLine(Message& msg, const char** cursor, const char* limit,
+                    LineEnds& ends) {
+  CrashCheckpoint = 303;
+  const char* p = *cursor;
+  if (p >= limit) return;
+  const char* e = ends.From(p);
+  std::string_view raw(p, static_cast<size_t>(e - p));
+  if (e < limit && *e == '\r') {
+    ++e;
+    if (e < limit && *e == '\n') ++e;
+  } else if (e < limit && *e == '\n') {
+    ++e;
+    if (e < limit && *e == '\r') ++e;
+  }
+  *cursor = e;
+  if (raw.empty()) return;
+
+  KludgeLineSplit s = SplitKludgeLine(raw);
+  if (TheLog.Shows(105))
+    TheLog.SetMsgLevel(105).Write("Split kludge. p == '%.*s', p2 == '%.*s'\n",
+                                  LogWidth(s.word), s.word.data(),
+                                  LogWidth(s.rest), s.rest.data());
+
+  if (s.word.empty()) {
+    if (s.rest.substr(0, kOriginMarkLen) == kOriginMark) ApplyOrigin(msg, s.rest);
+  } else {
+    switch (HeaderLineOf(s.word)) {
+      case HeaderLine::kFmpt:
+        CrashCheckpoint = 306;
+        msg.fromAddr.point = ReadPointNumber(s.rest);
+        break;
+      case HeaderLine::kTopt:
+        CrashCheckpoint = 306;
+        msg.toAddr.point = ReadPointNumber(s.rest);
+        break;
+      case HeaderLine::kIntl:
+        ApplyIntl(msg, s.rest);
+        break;
+      case HeaderLine::kFlags:
+        ApplyFlags(msg, s.rest);
+        break;
+      case HeaderLine::kMsgId:
+        ApplyMsgId(msg, s.rest);
+        break;
+      case HeaderLine::kNone:
+        break;
+    }
+  }
+
+  msg.NewKludge()->AssignSplit(s);
+}
+
+}  // namespace
+
+void ParseKludgeLine(Message& msg, const char** cursor) {
+  if (!*cursor) return;
+  const char* limit = *cursor + strlen(*cursor);
+  LineEnds ends(limit);
+  TakeKludgeLine(msg, cursor, limit, ends);
+}
+
+void SetText(Message& msg, const char* text, const MessageOptions& opts) {
+  SetText(msg, text ? std::string_view(text) : std::string_view(), opts);
+}
+
+void SetText(Message& msg, std::string_view stored, const MessageOptions& opts) {
+  CrashCheckpoint = 300;
+  // The text ends at its first NUL; from here on every line end is a CR or
+  // an LF before `limit`.
+  const char* p = stored.data();
+  const void* nul = stored.empty() ? nullptr : memchr(p, '\0', stored.size());
+  const char* const limit = nul ? static_cast<const char*>(nul) : p + stored.size();
+  if (p == limit) {
+    ApplyOwnZone(msg, opts);
+    return;
+  }
+  if (stored.substr(0, 5) == "AREA:") {
+    CrashCheckpoint = 301;
+    const char* a = p + 5;
+    size_t n = 0;
+    while (n < Message::kAreaSize - 1 && a + n < limit && a[n] != '\r' && a[n] != '\n')
+      ++n;
+    msg.SetArea(std::string_view(a, n));
+    LineEnds ends(limit);
+    TakeKludgeLine(msg, &p, limit, ends);
+    msg.Set(Message::kEchomail);
+  }
+
+  CrashCheckpoint = 302;
+  std::string& body = msg.body;
+  body.clear();
+  body.reserve(static_cast<size_t>(limit - p));
+  // Body lines ended by a lone CR are stored as they stand, so a run of them
+  // goes over in one piece, cut only where a control line, a line end with
+  // LF or the end of the text comes.
+  const char* run = p;
+  LineEnds ends(limit);
+  while (p < limit) {  // p is at the start of a line here
+    if (IsControlLineStart(p, limit)) {
+      body.append(run, static_cast<size_t>(p - run));
+      TakeKludgeLine(msg, &p, limit, ends);
+      run = p;
+      continue;
+    }
+    const char* q = ends.From(p);
+    if (q == limit) {
+      p = limit;
+      break;
+    }
+    const char next = q + 1 < limit ? q[1] : '\0';
+    if (*q == '\r' && next != '\n') {
+      p = q + 1;
+      continue;
+    }
+    // CR LF, LF and LF CR are each one line end, stored as CR.
+    body.append(run, static_cast<size_t>(q - run));
+    body += '\r';
+    const char pair = *q == '\r' ? '\n' : '\r';
+    p = q + (next == pair ? 2 : 1);
+    run = p;
+  }
+  body.append(run, static_cast<size_t>(p - run));
+  if (!body.empty()) msg.Set(Message::kEmpty, false);
+  ApplyOwnZone(msg, opts);
+}
+
+void UpdateKludges(Message& msg, const MessageOptions& opts) {
+  CrashCheckpoint = 310;
+  ApplyOwnZone(msg, opts);
+  const bool zonesKnown = !Undef(msg.toAddr.zone) && !Undef(msg.fromAddr.zone);
+  const std::string flagsText = msg.FlagsText();
+  const uint32_t fromPoint = static_cast<uint32_t>(msg.fromAddr.point) & 0xffff;
+  const uint32_t toPoint = static_cast<uint32_t>(msg.toAddr.point) & 0xffff;
+  bool intl = false, msgid = false, fmpt = false, topt = false, flags = false;
+
+  CrashCheckpoint = 311;
+  for (Kludge* k : msg.kludges) {
+    if (!k->name) continue;
+    switch (HeaderLineOf(*k->name)) {
+      case HeaderLine::kIntl:
+        if (!zonesKnown) {
+          k->MakeCleared();
+        } else {
+          k->Set("\x01INTL", IntlValue(msg).c_str());
+          intl = true;
+        }
+        break;
+      case HeaderLine::kMsgId:
+        msgid = true;
+        if (!msg.renewMsgId()) break;
+        if (Undef(msg.fromAddr.zone))
+          k->MakeCleared();
+        else
+          k->Set("\x01MSGID:", MsgIdValue(msg).c_str());
+        break;
+      case HeaderLine::kFmpt:
+        fmpt = true;
+        if (fromPoint)
+          k->Set("\x01" "FMPT", std::to_string(fromPoint).c_str());
+        else
+          k->MakeCleared();
+        break;
+      case HeaderLine::kTopt:
+        topt = true;
+        if (toPoint)
+          k->Set("\x01TOPT", std::to_string(toPoint).c_str());
+        else
+          k->MakeCleared();
+        break;
+      case HeaderLine::kFlags:
+        flags = true;
+        if (!flagsText.empty())
+          k->Set("\x01" "FLAGS", flagsText.c_str());
+        else
+          k->MakeCleared();
+        break;
+      case HeaderLine::kNone:
+        if (EqualsNoCase(*k->name, kOriginName)) {
+          std::string v = k->value ? *k->value : std::string();
+          size_t open = v.rfind('(');
+          if (open != std::string::npos) v.resize(open);
+          v += '(';
+          v += msg.fromAddr.ToStr().c_str();
+          v += ')';
+          k->Set(kOriginName, v.c_str());
+        }
+        break;
+    }
+  }
+
+  CrashCheckpoint = 312;
+  if (opts.forceIntl && !intl && zonesKnown)
+    AppendLine(msg, "\x01INTL " + IntlValue(msg));
+  if (!msgid && !Undef(msg.fromAddr.zone))
+    AppendLine(msg, "\x01MSGID: " + MsgIdValue(msg));
+  if (fromPoint && !fmpt)
+    AppendLine(msg, "\x01" "FMPT " + std::to_string(fromPoint));
+  if (toPoint && !topt) AppendLine(msg, "\x01TOPT " + std::to_string(toPoint));
+  if (!flagsText.empty() && !flags) AppendLine(msg, "\x01" "FLAGS " + flagsText);
+}
+
+bool AppendKludgeText(const Message& msg, KludgeGroup group, std::string* out) {
+  CrashCheckpoint = 313;
+  bool any = false;
+  for (const Kludge* k : msg.kludges) {
+    KludgeGroup g;
+    if (!KludgeGroupOf(*k, &g) || g != group) continue;
+    if (k->name) *out += *k->name;
+    if (k->name && k->value) *out += ' ';
+    if (k->value) *out += *k->value;
+    *out += '\r';
+    any = true;
+  }
+  return any;
+}
+
+std::string KludgeText(const Message& msg, KludgeGroup group) {
+  std::string s;
+  AppendKludgeText(msg, group, &s);
+  return s;
+}
+
+void WriteText(Message& msg, const MessageOptions& opts, std::string* out) {
+  CrashCheckpoint = 314;
+  UpdateKludges(msg, opts);
+  AppendKludgeText(msg, KludgeGroup::kLeading, out);
+  if (!msg.empty() && !msg.body.empty()) {
+    *out += msg.body;
+    if (msg.body.back() != '\r') *out += '\r';
+  }
+  AppendKludgeText(msg, KludgeGroup::kTrailing, out);
+  out->push_back('\0');
+}

@@ -1,0 +1,54 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// RunContext: what the scan loop and the actions are handed from start-up:
+// the few settings they read, the run's shared values (our addresses, the
+// nodelists, the bad-message policy) and the file system. Nothing in the
+// scan reads a setting any other way.
+#ifndef MOLVEX_PROCESS_RUN_CONTEXT_H_
+#define MOLVEX_PROCESS_RUN_CONTEXT_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "match/block_limits.h"
+#include "message/message_options.h"
+#include "platform/file_system.h"
+
+class MsgBase;
+class NodeLists;
+class OwnAddresses;
+struct BadMessagesPolicy;
+
+/// The settings the scan and its actions read.
+struct ProcessOptions {
+  /// `SetViaAlways`: our Via line also on copy, move and rewrite.
+  bool setViaAlways = false;
+  /// Cleared by `NoLogIgnore`.
+  bool logIgnore = true;
+  /// `SkipHiddenFiles`.
+  bool skipHiddenFiles = false;
+  /// `SysopName:`, `Origin:`, `Tearline:` (empty when not given).
+  std::string sysopName;
+  std::string origin;
+  std::string tearline;
+};
+
+struct RunContext {
+  const ProcessOptions* options = nullptr;
+  const MessageOptions* message = nullptr;
+  const OwnAddresses* own = nullptr;
+  const NodeLists* nodelists = nullptr;
+  /// The global MaxAge:, MaxAttachSize:, LoopStr: and FileInbound:, for
+  /// the texts that belong to no block (Display, Call, Rewrite subjects).
+  const BlockLimits* globalLimits = nullptr;
+  BadMessagesPolicy* badMessages = nullptr;
+  platform::FileSystem* fs = &platform::HostFileSystem();
+  /// The start of the previous run (timestamp file); 0 when unknown or
+  /// when `-t` asks for every timed block.
+  int64_t lastRunTime = 0;
+  /// Unpacks the outbound into the base (a block's `Unpack`); false after
+  /// logging why.
+  std::function<bool(MsgBase* target)> unpack;
+};
+
+#endif  // MOLVEX_PROCESS_RUN_CONTEXT_H_
