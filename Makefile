@@ -6,7 +6,7 @@ GEN      := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 CMAKE    := cmake
 FUZZTIME ?= 10
 
-.PHONY: all test sanitize demo fuzz bench deps clean
+.PHONY: all test sanitize demo fuzz bench deps clean layout
 
 all: deps
 	$(CMAKE) -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -34,6 +34,11 @@ bench: deps
 	$(CMAKE) -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DMOLVEX_BENCH=ON -DMOLVEX_TESTS=OFF
 	$(CMAKE) --build build-bench -j $(JOBS)
 	scripts/bench.sh build-bench
+
+# The shape of src/: no include cycle, one direction between folders,
+# few globals.
+layout:
+	scripts/layout.sh
 
 # Installs what the build needs when this machine lacks it (Debian).
 deps:

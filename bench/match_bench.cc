@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "config/config_reader.h"
+#include "config/run_config.h"
 #include "core/log.h"
 #include "msg_corpus.h"
 #include "platform/clock.h"
-#include "process/scan_dir_list.h"
+#include "process/scan_dir.h"
 #include "scan_floor.h"
 
 namespace {
@@ -66,18 +67,21 @@ bench::Figures Scan(const std::string& work, const std::string& config) {
   if (!f) exit(1);
   fputs(config.c_str(), f);
   fclose(f);
-  ResetConfigForTesting();
-  ConfigFileName = cfg;
-  if (ReadConfig(cfg.c_str()) != 0) {
+  TheLog.Close();
+  RunConfig run;
+  ConfigReader reader(&run);
+  if (reader.ReadFile(cfg) != 0) {
     fprintf(stderr, "the configuration was refused\n");
     exit(1);
   }
+  run.Finish();
+  RunContext ctx = run.Context();
   bench::Figures s;
   bench::Clock start;
-  RunAllScanDirs();
+  RunAllScanDirs(run.blocks, ctx);
   s.seconds = start.CpuSeconds();
   s.wall = start.WallSeconds();
-  ResetConfigForTesting();
+  TheLog.Close();
   return s;
 }
 

@@ -42,11 +42,11 @@ size_t ReadLinesOnly(const std::string& a, const std::string& b) {
   return lines;
 }
 
-void Configure(const std::string& dir) {
-  NodeLists::Reset();
-  NodeLists::SetIndexFile((dir + "/molvex.ndl").c_str());
-  if (!NodeLists::Add((dir + "/NODELIST.*").c_str(), -3).empty() ||
-      !NodeLists::Add((dir + "/POINTS.065").c_str(), -3).empty()) {
+void Configure(NodeLists* lists, const std::string& dir) {
+  *lists = NodeLists();
+  lists->SetIndexFile((dir + "/molvex.ndl").c_str());
+  if (!lists->Add((dir + "/NODELIST.*").c_str(), -3, "").ok() ||
+      !lists->Add((dir + "/POINTS.065").c_str(), -3, "").ok()) {
     fprintf(stderr, "nodelist_bench: cannot configure the nodelists\n");
     exit(1);
   }
@@ -81,15 +81,16 @@ int main() {
   size_t lines = 0;
   double floorMs = BestMs(7, [&] { lines = ReadLinesOnly(nl, pts); });
 
-  Configure(dir);
+  NodeLists lists;
+  Configure(&lists, dir);
   bool ok = true;
-  double compileMs = BestMs(7, [&] { ok = ok && NodeLists::Compile(); });
+  double compileMs = BestMs(7, [&] { ok = ok && lists.Compile(); });
   if (!ok) {
     fprintf(stderr, "nodelist_bench: compile failed\n");
     return 1;
   }
   // What start-up does after the statements: decide, then load.
-  double loadMs = BestMs(21, [&] { ok = ok && NodeLists::Prepare(); });
+  double loadMs = BestMs(21, [&] { ok = ok && lists.Prepare(); });
   if (!ok) {
     fprintf(stderr, "nodelist_bench: load failed\n");
     return 1;
@@ -97,7 +98,7 @@ int main() {
   FtnAddress probe = FtnAddress::FromText("2:2001/1");
   printf("index: %lld bytes; 2:2001/1 is %s\n",
          static_cast<long long>(fs::file_size(dir + "/molvex.ndl")),
-         NodeLists::Find(probe) != nodelist::NONODE ? "listed" : "NOT LISTED");
+         lists.Find(probe) != nodelist::NONODE ? "listed" : "NOT LISTED");
 
   printf("%-44s %9.2f ms\n", "floor: read the lines only", floorMs);
   printf("%-44s %9.2f ms   compile/floor  = %.2f (target <= 3)\n",

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/config_reader.h"
+#include "config/run_config.h"
 #include "core/log.h"
 
 namespace {
@@ -45,7 +46,6 @@ bool WritesFiles(const std::string& text) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static FILE* sink = fopen("/dev/null", "w");
   TheLog.SetConsoleForTesting(sink);
-  SetConfigLoaderForTesting(LoadFromInput);
   return 0;
 }
 
@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_main = in.substr(0, nul);
   g_inc = nul == std::string::npos ? "" : in.substr(nul + 1);
   if (WritesFiles(g_main) || WritesFiles(g_inc)) return 0;
-  ResetConfigForTesting();
-  ParseConfigText("main.cfg", g_main);
+  TheLog.SetLevel(0);
+  RunConfig config;
+  ConfigReader reader(&config, LoadFromInput);
+  if (reader.ReadText("main.cfg", g_main) == 0) config.Finish();
   return 0;
 }

@@ -13,18 +13,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/settings.h"
 #include "core/ftn_address.h"
+#include "core/own_addresses.h"
 #include "message/message_text.h"
 #include "message/message.h"
 
 namespace {
 
-std::string Read(Message& m, const std::string& text) {
+std::string Read(Message& m, const std::string& text, const MessageOptions& opts) {
   m.Clear();
-  SetText(m, text.c_str());
+  SetText(m, text.c_str(), opts);
   std::string out;
-  WriteText(m, &out);
+  WriteText(m, opts, &out);
   return out;
 }
 
@@ -50,23 +50,22 @@ bool SameAddress(const FtnAddress& a, const FtnAddress& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool once = [] {
-    AddAka(FtnAddress(1, 100, 1, 0), FtnAddress(AF_ANY, 100, AF_ANY, AF_ANY));
-    return true;
-  }();
-  (void)once;
   if (size == 0) return 0;
-  UseOwnZone = data[0] & 1;
-  ForceINTL = (data[0] >> 1) & 1;
-  OurAddress = (data[0] & 4) ? FtnAddress(2, 5020, 1, 0) : FtnAddress();
+  OwnAddresses own;
+  own.AddAka(FtnAddress(1, 100, 1, 0), FtnAddress(AF_ANY, 100, AF_ANY, AF_ANY));
+  if (data[0] & 4) own.SetMain(FtnAddress(2, 5020, 1, 0));
+  MessageOptions opts;
+  opts.own = &own;
+  opts.useOwnZone = data[0] & 1;
+  opts.forceIntl = (data[0] >> 1) & 1;
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   text.resize(text.find('\0') == std::string::npos ? text.size()
                                                    : text.find('\0'));
 
   Message m0, m1, m2, m3;
-  std::string n = Read(m0, Read(m1, text));
-  std::string n2 = Read(m2, n);
-  std::string n3 = Read(m3, n2);
+  std::string n = Read(m0, Read(m1, text, opts), opts);
+  std::string n2 = Read(m2, n, opts);
+  std::string n3 = Read(m3, n2, opts);
   if (n2 != n || n3 != n) abort();
   if (m2.body != m3.body || !SameKludges(m2, m3) || m2.flags != m3.flags ||
       std::string(m2.area) != m3.area || !SameAddress(m2.fromAddr, m3.fromAddr) ||

@@ -21,13 +21,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   Message m;
-  if (!DecodeMsgFile(bytes, &m)) return 0;
+  if (!DecodeMsgFile(bytes, MessageOptions(), &m)) return 0;
   std::string once;
-  EncodeMsgFile(m, &once);
+  EncodeMsgFile(m, MessageOptions(), &once);
   Message again;
-  if (!DecodeMsgFile(once, &again)) abort();
+  if (!DecodeMsgFile(once, MessageOptions(), &again)) abort();
   std::string twice;
-  EncodeMsgFile(again, &twice);
+  EncodeMsgFile(again, MessageOptions(), &twice);
   if (once.compare(0, msgfmt::kHeaderSize, twice, 0, msgfmt::kHeaderSize) != 0) abort();
   return 0;
 }

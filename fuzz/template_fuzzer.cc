@@ -2,9 +2,10 @@
 // Fuzzes template expansion over a fuzzed message and template. Input: four
 // flag bytes, then NUL-separated parts: stored message text, subject, sender
 // name, recipient name, template text, target directory. The template is
-// expanded as text, as a command line and from a file; the subject is
-// re-pathed. Property checked: a message value expanded for the shell at the
-// top level reads back, quote by quote, as exactly its bytes.
+// expanded as text, as a command line and from a file (in a file system in
+// memory); the subject is re-pathed. Property checked: a message value
+// expanded for the shell at the top level reads back, quote by quote, as
+// exactly its bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,15 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "config/run_config.h"
 #include "core/ftn_address.h"
 #include "core/log.h"
-#include "message/message_text.h"
 #include "message/message.h"
+#include "message/message_text.h"
 #include "platform/files.h"
-#include "platform/process.h"
+#include "platform/memory_file_system.h"
 #include "process/attached_files.h"
-#include "process/scan_dir.h"
 #include "process/template.h"
 
 namespace {
@@ -55,14 +55,12 @@ std::string Field(const char* f, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string tmplPath = [] {
-    OurAddress = FtnAddress(2, 5020, 1, 0);
-    AddAka(FtnAddress(1, 100, 1, 0), FtnAddress(AF_ANY, 100, AF_ANY, AF_ANY));
+  static bool quiet = [] {
     FILE* sink = platform::OpenFile("/dev/null", "w");
     if (sink) TheLog.SetConsoleForTesting(sink);
-    FileInbound = "/nonexistent-molvex-fuzz/in/";
-    return "/tmp/molvex-template-fuzz-" + std::to_string(platform::ProcessId()) + ".tpl";
+    return true;
   }();
+  (void)quiet;
   if (size < 4) return 0;
   uint32_t flags = data[0] | (data[1] << 8) | (data[2] << 16) |
                    (static_cast<uint32_t>(data[3]) << 24);
@@ -75,16 +73,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   parts.resize(6);
 
-  UseOwnZone = flags & 1;
-  MaxAge = (flags >> 1) & 3;
-  LoopStr = (flags & 8) ? "5020" : "";
-  OriginText = (flags & 16) ? "Fuzz origin" : "";
-  ScanDir block;
-  block.MaxAge = static_cast<int32_t>((flags >> 5) & 1);
-  block.LoopStr = (flags & 64) ? "Via" : "";
+  platform::MemoryFileSystem fs;
+  fs.AddDirectory("/in");
+  RunConfig config(fs);
+  config.own.SetMain(FtnAddress(2, 5020, 1, 0));
+  config.own.AddAka(FtnAddress(1, 100, 1, 0), FtnAddress(AF_ANY, 100, AF_ANY, AF_ANY));
+  config.settings.UseOwnZone = flags & 1;
+  config.settings.origin = (flags & 16) ? "Fuzz origin" : "";
+  config.globalLimits.maxAge = (flags >> 1) & 3;
+  config.globalLimits.loopStr = (flags & 8) ? "5020" : "";
+  config.globalLimits.fileInbound = "/in/";
+  config.Finish();
+  RunContext ctx = config.Context();
+  BlockLimits own;
+  own.maxAge = (flags >> 5) & 1;
+  own.loopStr = (flags & 64) ? "Via" : "";
+  BlockLimits block = BlockLimits::Resolve(own, config.globalLimits);
 
   Message m;
-  SetText(m, parts[0].c_str(), MessageOptions());
+  SetText(m, parts[0].c_str(), config.message);
   m.SetSubject(parts[1]);
   m.SetFromName(parts[2]);
   m.SetToName(parts[3]);
@@ -92,10 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.date = static_cast<int64_t>(flags) * 97;
   if (flags & 0x80) m.SetRoutedVia("2:5020/9999");
 
-  ScanDir* b = (flags & 0x100) ? &block : nullptr;
-  std::string text = ExpandText(parts[4].c_str(), &m, b);
-  std::string shell = ExpandText(parts[4].c_str(), &m, b, ExpandMode::kShell);
-  std::string none = ExpandText(parts[4].c_str(), nullptr, nullptr);
+  const BlockLimits* b = (flags & 0x100) ? &block : nullptr;
+  std::string text = ExpandText(parts[4].c_str(), &m, ctx, ExpandMode::kText, b);
+  std::string shell = ExpandText(parts[4].c_str(), &m, ctx, ExpandMode::kShell, b);
+  std::string none = ExpandText(parts[4].c_str(), nullptr, ctx);
   (void)text;
   (void)shell;
   (void)none;
@@ -104,33 +111,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string subject = Field(m.subject, sizeof m.subject);
   std::string fromName = Field(m.fromName, sizeof m.fromName);
   std::string toName = Field(m.toName, sizeof m.toName);
-  std::string kludges = ExpandText("@MsgKludges", &m);
-  std::string body = ExpandText("[@MsgBody", &m).substr(1);
+  std::string kludges = ExpandText("@MsgKludges", &m, ctx);
+  std::string body = ExpandText("[@MsgBody", &m, ctx).substr(1);
   const std::string* expected[] = {&subject, &fromName, &toName, &body, &kludges};
   for (size_t i = 0; i < 5; ++i) {
-    std::string word = ExpandText(kWords[i], &m, nullptr, ExpandMode::kShell);
+    std::string word = ExpandText(kWords[i], &m, ctx, ExpandMode::kShell);
     std::string back;
     if (!Unquote(word, &back) || back != *expected[i]) abort();
   }
 
-  // A plain write: the atomic one syncs, which would cost most of the run.
-  FILE* f = platform::OpenFile(tmplPath.c_str(), "wb");
-  bool written = f && fwrite(parts[4].data(), 1, parts[4].size(), f) == parts[4].size();
-  if (f) fclose(f);
-  if (written) {
-    Template t;
-    if (t.SetFile(tmplPath.c_str())) {
-      t.msg = &m;
-      t.newMsg = &m;
-      t.scanDir = b;
-      if (!t.Process()) abort();
-      std::string out;
-      t.ToText(&out);
-      if (out.size() != t.out.size()) abort();
-      if (!t.WriteToFile("/dev/null", 1)) abort();
-    }
-    platform::RemoveFile(tmplPath.c_str());
-  }
+  fs.AddFile("/t.tpl", parts[4]);
+  Template t;
+  if (!t.SetFile("/t.tpl", fs)) abort();
+  t.msg = &m;
+  t.newMsg = &m;
+  t.limits = b;
+  if (!t.Process(ctx)) abort();
+  std::string out;
+  t.ToText(&out);
+  if (out.size() != t.out.size()) abort();
+  if (!t.WriteToFile("/out.txt", 1, fs) || fs.Content("/out.txt") != t.out) abort();
 
   std::string oldSubject = subject;
   if (ChangeAttachPath(m, parts[5].c_str())) {
@@ -138,6 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (Field(m.subject, sizeof m.subject) != oldSubject) {
     abort();
   }
-  AllAttachesExist(m);
+  AllAttachesExist(m, AttachScope{&fs, block.fileInbound, false});
   return 0;
 }

@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "config/parser.h"
+
 struct RunConfig;
 struct ScanDir;
 class Lexer;
-
-/// The lexer hit a fatal error: the read ends without an error report.
-constexpr int kConfigFatal = 3;
 
 /// How the reader gets a file: 0 with its text and an identity (two names
 /// of the same file give the same identity), kConfigNotReadable, or
@@ -25,7 +24,7 @@ using ConfigLoader =
 constexpr int kConfigNotReadable = 1;
 constexpr int kConfigOpenFailed = 2;
 
-class ConfigReader {
+class ConfigReader : public ParseHost {
  public:
   /// Reads into `config`; files come through the configuration's file
   /// system unless a loader is given.
@@ -42,17 +41,16 @@ class ConfigReader {
   /// The `Include:` statement, run once its line was read: the file is
   /// read in place, the current block carried across. 0, 1 after the error
   /// was reported, or kConfigFatal.
-  int Include(const std::string& name);
+  int Include(const std::string& name) override;
   /// Prints the error report for the statement being read, at log level
   /// 100: an empty line, "Error in 'FILE' Line: N", the line, a caret after
   /// the last character read, and the message ("parse error" becomes the
   /// syntax error text).
-  void Report(const std::string& message);
-
-  RunConfig& config() { return *config_; }
+  void Report(const std::string& message) override;
+  RunConfig& config() override { return *config_; }
   /// The block whose header was read last; null before the first
   /// `ScanDir:`. The per-block statements act on it.
-  ScanDir* block = nullptr;
+  ScanDir*& block() override { return block_; }
 
  private:
   struct ActiveFile {
@@ -64,6 +62,7 @@ class ConfigReader {
   int Parse(const std::string& name, std::string text, std::string identity);
 
   RunConfig* config_;
+  ScanDir* block_ = nullptr;
   ConfigLoader loader_;
   /// The file being read and the files that include it: errors are
   /// reported in the top one, and an include of one of them is a loop.

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "bases/bad_message.h"
+#include "bases/base_factory.h"
 #include "bases/msg_base.h"
-#include "config/config_reader.h"
 #include "config/lexer.h"
 #include "config/pending_handlers.h"
 #include "config/recode_table.h"
 #include "config/run_config.h"
-#include "config/settings.h"
+#include "config/setting_statements.h"
 #include "core/checkpoint.h"
 #include "core/file_utils.h"
 #include "core/ftn_address.h"
@@ -51,7 +51,7 @@ struct ActionSyntax {
 
 class Parser {
  public:
-  Parser(Lexer* lexer, ConfigReader* reader) : lex_(lexer), reader_(reader) {}
+  Parser(Lexer* lexer, ParseHost* host) : lex_(lexer), host_(host) {}
 
   int Run();
 
@@ -67,9 +67,9 @@ class Parser {
   /// 0 for success, 1 for a handler's failure (reported here unless the
   /// handler logged its reason already).
   int Result(const Status& s);
-  RunConfig& config() { return reader_->config(); }
-  Settings& settings() { return reader_->config().settings; }
-  StatementTarget Target() { return {&reader_->config(), reader_->block}; }
+  RunConfig& config() { return host_->config(); }
+  Settings& settings() { return host_->config().settings; }
+  StatementTarget Target() { return {&host_->config(), host_->block()}; }
   int ExpectEol() { return Is(TOK_EOL) ? 0 : SyntaxError(); }
   /// Takes a string token into *out and moves on.
   int TakeString(std::string* out);
@@ -132,24 +132,24 @@ class Parser {
   int ReadFlavour(int32_t* flavour);
 
   Lexer* lex_;
-  ConfigReader* reader_;
+  ParseHost* host_;
   int tok_ = TOK_EOL;
 };
 
 int Parser::SyntaxError() {
   if (Is(TOK_FATAL)) return kConfigFatal;
-  reader_->Report("parse error");
+  host_->Report("parse error");
   return 1;
 }
 
 int Parser::Error(const std::string& message) {
-  reader_->Report(message);
+  host_->Report(message);
   return 1;
 }
 
 int Parser::Result(const Status& s) {
   if (s.ok()) return 0;
-  if (!s.message().empty()) reader_->Report(s.message());
+  if (!s.message().empty()) host_->Report(s.message());
   return 1;
 }
 
@@ -240,7 +240,7 @@ int Parser::Include() {
   std::string name;
   if (int r = TakeString(&name)) return r;
   if (int r = ExpectEol()) return r;
-  return reader_->Include(name);
+  return host_->Include(name);
 }
 
 // address := [ "!" ] ( part ":" part "/" part [ "." part | "." "&" ]
@@ -505,7 +505,7 @@ int Parser::ScanDirHeader() {
   }
   if (int r = ExpectEol()) return r;
   ScanDir* b = config().blocks.Append(block.release());
-  reader_->block = b;
+  host_->block() = b;
   if (special == SpecialBlock::kBeforeRoute) config().beforeRoute = b;
   if (special == SpecialBlock::kAfterRoute) config().afterRoute = b;
   return 0;
@@ -588,7 +588,7 @@ int Parser::ReadDay(int* day) {
 // test comes first, as for every mask statement.
 int Parser::ScriptMask() {
   CrashCheckpoint = 23700;
-  if (!reader_->block) return Error("'ScriptMask:' without 'ScanDir:'");
+  if (!host_->block()) return Error("'ScriptMask:' without 'ScanDir:'");
   Next();
   if (!Is(TOK_STRING)) return SyntaxError();
   if (!ScriptHasFunction(lex_->StringValue().c_str()))
@@ -750,7 +750,7 @@ int Parser::ReadFlags(Mask* mask, bool tmpl) {
       if (tmpl && MatchOnlyLetter(letter))
         return Error(std::string("You can use '") + letter + "' flag only in 'Mask:'.");
       const BlockLimits& global = config().globalLimits;
-      const BlockLimits& own = reader_->block->own;
+      const BlockLimits& own = host_->block()->own;
       if (letter == 'A' && !global.maxAttachSize && !own.maxAttachSize)
         return Error("Not one (global or local) MaxAttachSize is not defined.");
       if (letter == 'g' && !global.maxAge && !own.maxAge)
@@ -766,7 +766,7 @@ int Parser::ReadFlags(Mask* mask, bool tmpl) {
 
 int Parser::HeaderMask(int32_t kind) {
   CrashCheckpoint = 23500;
-  ScanDir* block = reader_->block;
+  ScanDir* block = host_->block();
   if (!block) return Error("'Mask:' without 'ScanDir:'");
   auto mask = std::make_unique<Mask>();
   mask->kind = kMaskPlain;
@@ -780,7 +780,7 @@ int Parser::HeaderMask(int32_t kind) {
 // BodyMask: text limit limit
 int Parser::BodyMask(int32_t kind) {
   CrashCheckpoint = 23600;
-  ScanDir* block = reader_->block;
+  ScanDir* block = host_->block();
   if (!block) return Error("'BodyMask:' without 'ScanDir:'");
   auto mask = std::make_unique<::BodyMask>();
   mask->kind = kMaskPlain;
@@ -796,7 +796,7 @@ int Parser::BodyMask(int32_t kind) {
 // KludgeMask: text text limit
 int Parser::KludgeMask(int32_t kind) {
   CrashCheckpoint = 23650;
-  ScanDir* block = reader_->block;
+  ScanDir* block = host_->block();
   if (!block) return Error("'KludgeMask:' without 'ScanDir:'");
   auto mask = std::make_unique<::KludgeMask>();
   mask->kind = kMaskPlain;
@@ -822,7 +822,7 @@ int Parser::LoadTemplate(Action* action, const std::string& file) {
   auto tmpl = std::make_unique<Template>();
   if (!tmpl->SetFile(file.c_str(), *config().fs))
     return Error("Template file is not accesible.");
-  tmpl->limits = &reader_->block->limits;
+  tmpl->limits = &host_->block()->limits;
   action->tmpl = std::move(tmpl);
   return 0;
 }
@@ -941,7 +941,7 @@ int Parser::ActionRouting(Action* a, int word) {
   const FtnAddress& t = a->address;
   if (((t.zone | t.net | t.node | t.point) & (AF_MASKBITS & ~AF_TO)) != 0)
     return Error(route ? "Invalid routing address." : "Invalid poll address.");
-  ScanDir* block = reader_->block;
+  ScanDir* block = host_->block();
   if (route && (block == config().beforeRoute || block == config().afterRoute))
     return Error("You can not use the Action Route in 'ScanDir: @AfterRoute|@BeforeRoute'");
   return 0;
@@ -1024,7 +1024,7 @@ const ActionSyntax* Parser::FindActionSyntax(int token) {
 // and then refused by name, so a configuration is never half obeyed.
 int Parser::ActionStatement() {
   CrashCheckpoint = 23800;
-  ScanDir* block = reader_->block;
+  ScanDir* block = host_->block();
   if (!block || block->groups.Empty()) return Error("Action without Mask.");
   auto action = std::make_unique<Action>();
   Action* a = action.get();
@@ -1054,6 +1054,6 @@ int Parser::ActionStatement() {
 
 }  // namespace
 
-int ParseConfig(Lexer* lexer, ConfigReader* reader) {
-  return Parser(lexer, reader).Run();
+int ParseConfig(Lexer* lexer, ParseHost* host) {
+  return Parser(lexer, host).Run();
 }

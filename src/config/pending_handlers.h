@@ -6,7 +6,7 @@
 #define MOLVEX_CONFIG_PENDING_HANDLERS_H_
 
 #include "bases/bad_message.h"
-#include "config/settings.h"
+#include "config/statement_target.h"
 #include "core/ftn_address.h"
 #include "core/status.h"
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+/// Global on purpose: the crash handler reads it from a signal, where
+/// nothing handed down can reach.
 extern volatile int32_t CrashCheckpoint;
 
 #endif  // MOLVEX_CORE_CHECKPOINT_H_

@@ -62,7 +62,9 @@ class Log {
   FILE* console_;
 };
 
-/// The program's log, constructed before main runs.
+/// The program's log, constructed before main runs. Global on purpose: every
+/// layer reports through it, the crash report and the exit handler write to
+/// it after the run's values are gone.
 extern Log TheLog;
 
 /// "%d.%m.%Y %H:%M:%S" of the current local time, in one static buffer.

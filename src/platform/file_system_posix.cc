@@ -55,6 +55,9 @@ int ErrnoOr(int r) { return r == 0 ? 0 : errno; }
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
+  /// A file whose status was taken as it was opened: the first Stat answers
+  /// from it, which saves a system call on every message a scan reads.
+  PosixFile(int fd, const struct stat& opened) : fd_(fd), opened_(opened), fresh_(true) {}
   ~PosixFile() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -88,6 +91,7 @@ class PosixFile : public File {
     return 0;
   }
   int Write(const void* data, size_t n) override {
+    fresh_ = false;
     const char* p = static_cast<const char*>(data);
     size_t done = 0;
     while (done < n) {
@@ -101,6 +105,7 @@ class PosixFile : public File {
     return 0;
   }
   int WriteAt(uint64_t offset, const void* data, size_t n) override {
+    fresh_ = false;
     const char* p = static_cast<const char*>(data);
     size_t done = 0;
     while (done < n) {
@@ -117,15 +122,22 @@ class PosixFile : public File {
     return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
   }
   int Stat(FileStat* st) override {
+    if (fresh_) {
+      fresh_ = false;
+      FillStat(opened_, st);
+      return 0;
+    }
     struct stat s;
     if (fstat(fd_, &s) != 0) return errno;
     FillStat(s, st);
     return 0;
   }
   int Truncate(uint64_t size) override {
+    fresh_ = false;
     return ErrnoOr(ftruncate(fd_, static_cast<off_t>(size)));
   }
   int SetMode(uint32_t mode) override {
+    fresh_ = false;
     return ErrnoOr(fchmod(fd_, static_cast<mode_t>(mode)));
   }
   int Sync() override { return ErrnoOr(fsync(fd_)); }
@@ -154,6 +166,8 @@ class PosixFile : public File {
   }
 
   int fd_;
+  struct stat opened_ {};
+  bool fresh_ = false;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -184,9 +198,8 @@ class PosixFileSystem : public FileSystem {
       return S_ISDIR(s.st_mode) ? EISDIR : ENODEV;
     }
     // Non-blocking mattered only for the open itself (a FIFO must not stop
-    // the run); reads and writes of a regular file block as usual.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    *out = std::make_unique<PosixFile>(fd);
+    // the run); it changes nothing for a regular file, so it stays.
+    *out = std::make_unique<PosixFile>(fd, s);
     return 0;
   }
 

@@ -265,8 +265,8 @@ TEST_F(IncludeTest, NestedFilesReadInPlace) {
   EXPECT_EQ(0, ReadFile("main.cfg")) << Shown();
   EXPECT_EQ("o", read_->settings.origin);
   // The block opened in b.cfg is still the current block in main.cfg.
-  ASSERT_NE(nullptr, reader_->block);
-  EXPECT_EQ(5u, reader_->block->own.maxAge);
+  ASSERT_NE(nullptr, reader_->block());
+  EXPECT_EQ(5u, reader_->block()->own.maxAge);
   EXPECT_EQ(0u, read_->globalLimits.maxAge);
 }
 

@@ -75,7 +75,7 @@ class ConfigFixture : public ::testing::Test {
   RunConfig& config() { return *config_; }
   Settings& settings() { return config_->settings; }
   /// The block whose header was read last.
-  ScanDir* CurrentBlock() const { return reader_->block; }
+  ScanDir* CurrentBlock() const { return reader_->block(); }
   /// What the program showed on the console so far.
   std::string Shown() const { return capture_.Text(); }
 

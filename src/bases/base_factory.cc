@@ -1,7 +1,10 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // The kinds of base by their prefix character, and the one sequence that
-// makes and attaches a base for the configuration.
-#include "bases/msg_base.h"
+// makes and attaches a base for the configuration. A new kind of base is
+// one more row here.
+#include "bases/base_factory.h"
+
+#include <iterator>
 
 #include "bases/msg_dir_base.h"
 

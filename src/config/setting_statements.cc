@@ -2,10 +2,12 @@
 // One table maps each setting statement to its handler, target and limits;
 // generic handlers serve flags and texts, special ones the rest. A handler
 // tests everything before it stores, so a refused statement leaves no trace.
-#include "config/settings.h"
+#include "config/setting_statements.h"
 
 #include <cstdio>
 
+#include "bases/base_factory.h"
+#include "bases/msg_base.h"
 #include "config/lexer.h"
 #include "config/pending_handlers.h"
 #include "config/run_config.h"
@@ -13,7 +15,6 @@
 #include "core/log.h"
 #include "core/oem.h"
 #include "core/version.h"
-#include "bases/msg_base.h"
 #include "nodelist/nodelists.h"
 #include "platform/files.h"
 #include "process/scan_dir.h"

@@ -1,5 +1,5 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-#include "config/settings.h"
+#include "config/setting_statements.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-#include "bases/msg_base.h"
+#include "bases/base_factory.h"
 
 #include <gtest/gtest.h>
 
