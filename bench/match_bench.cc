@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   platform::InitTimeZone();  // as the program's start-up does
   // The scan's one console line per run would drown the figures.
   static FILE* sink = fopen("/dev/null", "w");
-  TheLog.SetConsoleForTesting(sink);
+  TheLog.SetConsole(sink);
   const std::string work =
       (std::filesystem::temp_directory_path() /
        ("molvex-match-bench-" +

@@ -45,7 +45,7 @@ bool WritesFiles(const std::string& text) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static FILE* sink = fopen("/dev/null", "w");
-  TheLog.SetConsoleForTesting(sink);
+  TheLog.SetConsole(sink);
   return 0;
 }
 

@@ -57,7 +57,7 @@ std::string Field(const char* f, size_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {
     FILE* sink = platform::OpenFile("/dev/null", "w");
-    if (sink) TheLog.SetConsoleForTesting(sink);
+    if (sink) TheLog.SetConsole(sink);
     return true;
   }();
   (void)quiet;

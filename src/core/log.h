@@ -48,8 +48,9 @@ class Log {
   Log& operator<<(long long n);
   Log& operator<<(unsigned long long n);
 
-  /// Where console output goes (standard output unless a test says else).
-  void SetConsoleForTesting(FILE* f) { console_ = f; }
+  /// Where console output goes: standard output unless told otherwise
+  /// (tests catch it, fuzz targets silence it); null restores it.
+  void SetConsole(FILE* f) { console_ = f; }
 
  private:
   bool Shown() const;

@@ -7,6 +7,7 @@
 
 #include "core/checkpoint.h"
 #include "core/log.h"
+#include "core/oem.h"
 #include "platform/clock.h"
 
 const AttributeInfo kAttributes[kAttributeCount] = {
@@ -71,18 +72,8 @@ bool ReadLiteral(const char** cursor, char c) {
 }
 
 int MonthIndex(const char* word) {
-  for (int i = 0; i < 12; ++i) {
-    bool same = true;
-    for (int j = 0; j < 4 && same; ++j) {
-      unsigned char a = static_cast<unsigned char>(word[j]);
-      unsigned char b = static_cast<unsigned char>(kMonths[i][j]);
-      if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 32);
-      if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 32);
-      same = a == b;
-      if (!a || !b) break;
-    }
-    if (same) return i;
-  }
+  for (int i = 0; i < 12; ++i)
+    if (EqualsNoCaseAscii(word, kMonths[i])) return i;
   return 0;
 }
 

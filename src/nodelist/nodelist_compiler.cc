@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/coding.h"
+#include "core/oem.h"
 #include "nodelist/node_value.h"
 
 namespace nodelist {
@@ -14,14 +15,8 @@ namespace {
 
 constexpr uint64_t kEmptyKey = ~0ull;
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 bool KeywordIs(const char* s, size_t n, const char* word) {
-  for (size_t i = 0; i < n; ++i)
-    if (Lower(s[i]) != word[i]) return false;
-  return word[n] == '\0';
+  return EqualsNoCaseAscii(std::string_view(s, n), word);
 }
 
 // Keywords are compared whole and blind to case: "Hub", "HUB" and "hub" are

@@ -309,8 +309,10 @@ class PosixFileSystem : public FileSystem {
 }  // namespace
 
 FileSystem& HostFileSystem() {
-  static PosixFileSystem fs;
-  return fs;
+  // Never destroyed: the exit handlers and the crash handler still reach
+  // files after static objects are gone.
+  static PosixFileSystem* fs = new PosixFileSystem;
+  return *fs;
 }
 
 }  // namespace platform

@@ -14,7 +14,7 @@ class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     console_ = tmpfile();
-    log_.SetConsoleForTesting(console_);
+    log_.SetConsole(console_);
     log_.SetLevel(2);
     log_.Open(dir_.File("molvex.log").c_str());
   }
@@ -51,7 +51,7 @@ TEST_F(LogTest, LevelsAndBands) {
     TempDir d;
     FILE* con = tmpfile();
     Log log;
-    log.SetConsoleForTesting(con);
+    log.SetConsole(con);
     log.SetLevel(r.filter);
     log.Open(d.File("l.log").c_str());
     log.SetMsgLevel(r.level) << "text\n";

@@ -4,13 +4,13 @@
 #include "core/log.h"
 
 LogCapture::LogCapture() : file_(tmpfile()), oldLevel_(TheLog.Level()) {
-  TheLog.SetConsoleForTesting(file_);
+  TheLog.SetConsole(file_);
 }
 
 LogCapture::LogCapture(uint32_t level) : LogCapture() { TheLog.SetLevel(level); }
 
 LogCapture::~LogCapture() {
-  TheLog.SetConsoleForTesting(nullptr);
+  TheLog.SetConsole(nullptr);
   TheLog.SetLevel(oldLevel_);
   if (file_) fclose(file_);
 }
