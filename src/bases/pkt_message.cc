@@ -1,4 +1,6 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
+// Kept apart from the packet format so that a change in Message or the
+// kludge layer touches the packet code in this one place.
 #include "bases/pkt_message.h"
 
 #include <cstring>

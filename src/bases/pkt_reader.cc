@@ -77,9 +77,16 @@ bool PacketReader::ReadHeader(PacketHeader* header) {
 bool PacketReader::NextMessage() {
   CrashCheckpoint = 611;
   if (stop_ != PktStop::kNone) return false;
-  PacketHeader unused;
-  if (!headerRead_ && !ReadHeader(&unused)) return false;
-  inMessage_ = false;
+  if (!headerRead_) {
+    PacketHeader unused;
+    if (!ReadHeader(&unused)) return false;
+  }
+  if (inMessage_) {
+    // The message announced last was not asked for: pass over it, or its
+    // words would be taken for the next type word.
+    PackedMessage skipped;
+    if (!ReadMessage(&skipped)) return false;
+  }
   const uint64_t at = offset();
   uint8_t w[2];
   if (!Take(w, 2)) return StopAtEnd(PktPart::kType);

@@ -54,13 +54,15 @@ class PacketReader {
   /// or cannot be read (kIoError), and when the header was read before.
   bool ReadHeader(PacketHeader* header);
   /// Reads the next type word (the header first, when ReadHeader has not
-  /// been called). True when it is 2: a packed message
-  /// follows, for ReadMessage. False when it is the closing word (kEnd) or
-  /// when the packet is damaged here.
+  /// been called; the message announced before, when ReadMessage was not
+  /// called for it). True when it is 2: a packed message follows, for
+  /// ReadMessage. False when it is the closing word (kEnd) or when the
+  /// packet is damaged here.
   bool NextMessage();
   /// Reads the packed message whose type word NextMessage has just read,
   /// into *msg (whose buffers are reused). False when it is damaged: stop()
   /// and part() say why and where; the fields read before stay in *msg.
+  /// False without a stop when no message was announced.
   bool ReadMessage(PackedMessage* msg);
   /// NextMessage, then ReadMessage.
   bool Read(PackedMessage* msg);

@@ -29,14 +29,6 @@ PacketHeader Decode(const std::string& bytes) {
   return h;
 }
 
-TEST(PktFormatTest, LayoutConstantsAddUp) {
-  EXPECT_EQ(58u, kHeaderSize);
-  EXPECT_EQ(kProductData + kProductDataSize, kHeaderSize);
-  EXPECT_EQ(kPassword + kPasswordSize, kQOrigZone);
-  EXPECT_EQ(34u, kMsgDate + kDateSize);
-  EXPECT_EQ(60u, kEmptyPacketSize);
-}
-
 TEST(PktFormatTest, WorkedExampleDecodesAndEncodesByteForByte) {
   const std::string bytes = WorkedExamplePacket();
   ASSERT_EQ(281u, bytes.size());

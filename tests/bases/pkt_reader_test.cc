@@ -305,4 +305,18 @@ TEST(PktReaderTest, TypeWordAndMessageInTwoSteps) {
   EXPECT_FALSE(reader.ReadHeader(&h));
 }
 
+TEST(PktReaderTest, AMessageNotAskedForIsPassedOver) {
+  const std::string full = TestPacket(3);
+  BadSectorFile file(full, UINT64_MAX);
+  PacketReader reader(file);
+  PackedMessage m;
+  ASSERT_TRUE(reader.NextMessage());
+  ASSERT_TRUE(reader.NextMessage());
+  ASSERT_TRUE(reader.ReadMessage(&m));
+  EXPECT_EQ("To 2", m.toName);
+  ASSERT_TRUE(reader.NextMessage());
+  EXPECT_FALSE(reader.NextMessage());
+  EXPECT_EQ(PktStop::kEnd, reader.stop());
+}
+
 }  // namespace
