@@ -14,7 +14,6 @@
 #include "bases/pkt_rewrite.h"
 #include "message/kludge.h"
 #include "message/message.h"
-#include "platform/file_ops.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "support/pkt_fixture.h"
