@@ -1,0 +1,148 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Scanning packets: every message of a directory of packets read through
+// PacketReader and turned into a Message, against a floor that only reads
+// every packet file whole; the reader alone (raw records, no Message) is
+// shown too, so the cost of the text's kludge parsing stands apart. The
+// corpus is the *.MSG corpus of the other scan benchmark packed 100
+// messages to a packet. Times are the process's CPU time, the ratio the
+// median of paired rounds, as in the *.MSG scan benchmark.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bases/msg_format.h"
+#include "bases/pkt_format.h"
+#include "bases/pkt_message.h"
+#include "bases/pkt_reader.h"
+#include "message/message.h"
+#include "msg_corpus.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/files.h"
+#include "scan_floor.h"
+
+namespace {
+
+constexpr int kRounds = 9;
+constexpr uint32_t kPerPacket = 100;
+
+using bench::Clock;
+using bench::Figures;
+
+// Packets 1.pkt ... of n messages in all; the total of their sizes.
+uint64_t GeneratePackets(const std::string& dir, uint32_t n, uint64_t seed,
+                         std::vector<std::string>* paths) {
+  std::filesystem::create_directories(dir);
+  bench::Rng r(seed);
+  PacketHeader header = MakePacketHeader(FtnAddress(2, 450, 1, 0),
+                                         FtnAddress(2, 450, 2, 0), "", platform::Now());
+  Message m;
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < n; i += kPerPacket) {
+    std::string bytes;
+    header.EncodeTo(&bytes);
+    for (uint32_t k = i; k < n && k < i + kPerPacket; ++k) {
+      DecodeMsgFile(bench::MakeMsgFile(r, k + 1), &m);
+      AppendPackedMessage(m, &bytes);
+    }
+    PutPacketEnd(&bytes);
+    std::string path = dir + "/" + std::to_string(paths->size() + 1) + ".pkt";
+    platform::WriteFileAtomic(path.c_str(), bytes.data(), bytes.size());
+    paths->push_back(path);
+    total += bytes.size();
+  }
+  return total;
+}
+
+Figures Floor(const std::vector<std::string>& paths) {
+  Figures f;
+  std::string buf;
+  bench::ResetPeak();
+  Clock start;
+  for (const std::string& p : paths) {
+    bool opened;
+    platform::ReadFileInto(p.c_str(), &buf, &opened, 1u << 30);
+    f.bytes += buf.size();
+  }
+  f.seconds = start.CpuSeconds();
+  f.wall = start.WallSeconds();
+  f.peakKib = bench::PeakKib();
+  return f;
+}
+
+Figures Scan(const std::vector<std::string>& paths, bool convert) {
+  Figures f;
+  platform::FileSystem& fs = platform::HostFileSystem();
+  bench::ResetPeak();
+  Clock start;
+  {
+    PackedMessage packed;
+    Message m;
+    PacketHeader h;
+    for (const std::string& p : paths) {
+      std::unique_ptr<platform::File> file;
+      if (fs.Open(p, platform::OpenMode::kRead, &file) != 0) continue;
+      PacketReader reader(*file);
+      if (!reader.ReadHeader(&h) || !h.KnownFormat()) continue;
+      while (reader.Read(&packed)) {
+        ++f.messages;
+        if (convert) {
+          MessageFromPacked(packed, &m);
+          f.bytes += m.body.size();
+        } else {
+          f.bytes += packed.text.size();
+        }
+      }
+    }
+  }
+  f.seconds = start.CpuSeconds();
+  f.wall = start.WallSeconds();
+  f.peakKib = bench::PeakKib();
+  return f;
+}
+
+void Run(uint32_t n) {
+  std::string dir = (std::filesystem::temp_directory_path() /
+                     ("molvex-pkt-bench-" + std::to_string(n) + "-" +
+                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+                        .string();
+  std::vector<std::string> paths;
+  uint64_t total = GeneratePackets(dir, n, 20261216, &paths);
+  Floor(paths);  // warms the page cache
+  Figures floor, scan, raw;
+  std::vector<double> ratios, rawRatios;
+  for (int round = 0; round < kRounds; ++round) {
+    Figures f = Floor(paths), s = Scan(paths, true), w = Scan(paths, false);
+    ratios.push_back(s.seconds / f.seconds);
+    rawRatios.push_back(w.seconds / f.seconds);
+    if (f.seconds < floor.seconds) floor = f;
+    if (s.seconds < scan.seconds) scan = s;
+    if (w.seconds < raw.seconds) raw = w;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (scan.messages != n) printf("  !! read %u of %u messages\n", scan.messages, n);
+  printf("N=%-6u in %zu packets, %5.1f MB: scan %6.3f s CPU (%5.2f us/msg, wall %6.3f s), "
+         "reader alone %6.3f s, floor %6.3f s CPU (%5.2f us/msg); ratio %.2f "
+         "(target <= 1.30; median of %d paired rounds), reader alone %.2f; "
+         "peak RSS scan %.1f MB, floor %.1f MB\n",
+         n, paths.size(), total / 1e6, scan.seconds, scan.seconds * 1e6 / n, scan.wall,
+         raw.seconds, floor.seconds, floor.seconds * 1e6 / n, bench::MedianRatio(ratios),
+         kRounds, bench::MedianRatio(rawRatios), scan.peakKib / 1024.0,
+         floor.peakKib / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::InitTimeZone();
+  if (argc > 1) {
+    Run(static_cast<uint32_t>(std::stoul(argv[1])));
+    return 0;
+  }
+  Run(10000);
+  return 0;
+}

@@ -1,0 +1,68 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Kept apart from the packet format so that a change in Message or the
+// kludge layer touches the packet code in this one place.
+#include "bases/pkt_message.h"
+
+#include <cstring>
+
+#include "core/checkpoint.h"
+#include "core/coding.h"
+#include "message/kludge.h"
+#include "message/message.h"
+
+namespace {
+
+uint16_t Low16(int32_t part) { return static_cast<uint16_t>(part & 0xffff); }
+
+// The words, date and strings of the message: everything before the text.
+void FillHeader(const Message& msg, PackedMessage* p) {
+  p->origNode = Low16(msg.fromAddr.node);
+  p->destNode = Low16(msg.toAddr.node);
+  p->origNet = Low16(msg.fromAddr.net);
+  p->destNet = Low16(msg.toAddr.net);
+  p->attribute = msg.AttrToWord();
+  p->cost = static_cast<uint16_t>(msg.cost);
+  p->SetDate(DateToText(msg.date));
+  p->toName.assign(msg.toName, strnlen(msg.toName, sizeof msg.toName));
+  p->fromName.assign(msg.fromName, strnlen(msg.fromName, sizeof msg.fromName));
+  p->subject.assign(msg.subject, strnlen(msg.subject, sizeof msg.subject));
+}
+
+}  // namespace
+
+void MessageFromPacked(const PackedMessage& packed, Message* msg) {
+  CrashCheckpoint = 630;
+  msg->Clear();
+  msg->fromAddr.node = packed.origNode;
+  msg->fromAddr.net = packed.origNet;
+  msg->toAddr.node = packed.destNode;
+  msg->toAddr.net = packed.destNet;
+  msg->AttrFromWord(packed.attribute);
+  msg->cost = packed.cost;
+  msg->date = DateFromText(packed.date);
+  msg->SetToName(packed.toName);
+  msg->SetFromName(packed.fromName);
+  msg->SetSubject(packed.subject);
+  CrashCheckpoint = 631;
+  SetText(*msg, packed.text);
+}
+
+void PackedFromMessage(Message& msg, PackedMessage* packed) {
+  CrashCheckpoint = 632;
+  packed->text.clear();
+  WriteText(msg, &packed->text);
+  // WriteText ends the text with its NUL, which the record leaves out.
+  if (!packed->text.empty() && packed->text.back() == '\0') packed->text.pop_back();
+  FillHeader(msg, packed);
+}
+
+void AppendPackedMessage(Message& msg, std::string* out) {
+  CrashCheckpoint = 633;
+  PackedMessage head;
+  FillHeader(msg, &head);
+  head.EncodeTo(out);
+  // The head ends with the NUL of an empty text; WriteText appends the
+  // real text and its NUL in its place.
+  out->pop_back();
+  WriteText(msg, out);
+}

@@ -1,0 +1,30 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Between a packed message and the in-memory Message: the fixed fields
+// and strings one to one, the text through the kludge layer. The only
+// place where the packet code touches Message.
+#ifndef MOLVEX_BASES_PKT_MESSAGE_H_
+#define MOLVEX_BASES_PKT_MESSAGE_H_
+
+#include <string>
+
+#include "bases/pkt_format.h"
+
+struct Message;
+
+/// Clears the message and fills it from the packed message: node and net
+/// of both addresses, the attributes, cost and date from the fixed part,
+/// the names and subject (cut to 35 and 71 bytes), then the text through
+/// SetText. Zones and points stay undefined for the kludges (INTL, FMPT,
+/// TOPT, MSGID, the origin line) to fill.
+void MessageFromPacked(const PackedMessage& packed, Message* msg);
+/// The packed form of the message: net and node of its addresses, its
+/// attribute word, cost and date text, names and subject, and as text
+/// what WriteText gives (it first brings the control lines in line with
+/// the header), without the closing NUL.
+void PackedFromMessage(Message& msg, PackedMessage* packed);
+/// Appends the packed bytes of the message, as PackedFromMessage followed
+/// by EncodeTo would, without copying the text twice: what the outbound
+/// writes into a packet.
+void AppendPackedMessage(Message& msg, std::string* out);
+
+#endif  // MOLVEX_BASES_PKT_MESSAGE_H_
