@@ -46,7 +46,7 @@ uint64_t GeneratePackets(const std::string& dir, uint32_t n, uint64_t seed,
     header.EncodeTo(&bytes);
     for (uint32_t k = i; k < n && k < i + kPerPacket; ++k) {
       DecodeMsgFile(bench::MakeMsgFile(r, k + 1), &m);
-      AppendPackedMessage(m, &bytes);
+      AppendPackedMessage(m, MessageOptions(), &bytes);
     }
     PutPacketEnd(&bytes);
     std::string path = dir + "/" + std::to_string(paths->size() + 1) + ".pkt";
@@ -90,7 +90,7 @@ Figures Scan(const std::vector<std::string>& paths, bool convert) {
       while (reader.Read(&packed)) {
         ++f.messages;
         if (convert) {
-          MessageFromPacked(packed, &m);
+          MessageFromPacked(packed, MessageOptions(), &m);
           f.bytes += m.body.size();
         } else {
           f.bytes += packed.text.size();

@@ -47,7 +47,7 @@ Read ReadPacket(const std::string& bytes, bool convert) {
       if (m.toName.size() >= pktfmt::kNameSize || m.subject.size() >= pktfmt::kSubjectSize ||
           m.text.size() > PacketReader::kMaxTextSize)
         abort();
-      if (convert) MessageFromPacked(m, &msg);
+      if (convert) MessageFromPacked(m, MessageOptions(), &msg);
       r.messages.push_back(m);
     }
     if (reader.offset() > bytes.size()) abort();

@@ -7,8 +7,8 @@
 
 #include "core/checkpoint.h"
 #include "core/coding.h"
-#include "message/kludge.h"
 #include "message/message.h"
+#include "message/message_text.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ void FillHeader(const Message& msg, PackedMessage* p) {
 
 }  // namespace
 
-void MessageFromPacked(const PackedMessage& packed, Message* msg) {
+void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,
+                       Message* msg) {
   CrashCheckpoint = 630;
   msg->Clear();
   msg->fromAddr.node = packed.origNode;
@@ -44,19 +45,19 @@ void MessageFromPacked(const PackedMessage& packed, Message* msg) {
   msg->SetFromName(packed.fromName);
   msg->SetSubject(packed.subject);
   CrashCheckpoint = 631;
-  SetText(*msg, packed.text);
+  SetText(*msg, packed.text, opts);
 }
 
-void PackedFromMessage(Message& msg, PackedMessage* packed) {
+void PackedFromMessage(Message& msg, const MessageOptions& opts, PackedMessage* packed) {
   CrashCheckpoint = 632;
   packed->text.clear();
-  WriteText(msg, &packed->text);
+  WriteText(msg, opts, &packed->text);
   // WriteText ends the text with its NUL, which the record leaves out.
   if (!packed->text.empty() && packed->text.back() == '\0') packed->text.pop_back();
   FillHeader(msg, packed);
 }
 
-void AppendPackedMessage(Message& msg, std::string* out) {
+void AppendPackedMessage(Message& msg, const MessageOptions& opts, std::string* out) {
   CrashCheckpoint = 633;
   PackedMessage head;
   FillHeader(msg, &head);
@@ -64,5 +65,5 @@ void AppendPackedMessage(Message& msg, std::string* out) {
   // The head ends with the NUL of an empty text; WriteText appends the
   // real text and its NUL in its place.
   out->pop_back();
-  WriteText(msg, out);
+  WriteText(msg, opts, out);
 }

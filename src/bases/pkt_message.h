@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bases/pkt_format.h"
+#include "message/message_options.h"
 
 struct Message;
 
@@ -16,15 +17,16 @@ struct Message;
 /// the names and subject (cut to 35 and 71 bytes), then the text through
 /// SetText. Zones and points stay undefined for the kludges (INTL, FMPT,
 /// TOPT, MSGID, the origin line) to fill.
-void MessageFromPacked(const PackedMessage& packed, Message* msg);
+void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,
+                       Message* msg);
 /// The packed form of the message: net and node of its addresses, its
 /// attribute word, cost and date text, names and subject, and as text
 /// what WriteText gives (it first brings the control lines in line with
 /// the header), without the closing NUL.
-void PackedFromMessage(Message& msg, PackedMessage* packed);
+void PackedFromMessage(Message& msg, const MessageOptions& opts, PackedMessage* packed);
 /// Appends the packed bytes of the message, as PackedFromMessage followed
 /// by EncodeTo would, without copying the text twice: what the outbound
 /// writes into a packet.
-void AppendPackedMessage(Message& msg, std::string* out);
+void AppendPackedMessage(Message& msg, const MessageOptions& opts, std::string* out);
 
 #endif  // MOLVEX_BASES_PKT_MESSAGE_H_

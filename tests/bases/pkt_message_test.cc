@@ -12,7 +12,7 @@
 #include "bases/pkt_format.h"
 #include "core/coding.h"
 #include "bases/pkt_rewrite.h"
-#include "message/kludge.h"
+#include "message/message_text.h"
 #include "message/message.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -37,7 +37,7 @@ TEST(PktMessageTest, WorkedExampleBecomesAMessageAndPacksBackByteForByte) {
   ReadResult r = ReadAll(bytes);
   ASSERT_EQ(1u, r.messages.size());
   Message m;
-  MessageFromPacked(r.messages[0], &m);
+  MessageFromPacked(r.messages[0], MessageOptions(), &m);
   EXPECT_STREQ("John Doe", m.fromName);
   EXPECT_STREQ("Test Sysop", m.toName);
   EXPECT_STREQ("Hi", m.subject);
@@ -54,14 +54,14 @@ TEST(PktMessageTest, WorkedExampleBecomesAMessageAndPacksBackByteForByte) {
             KludgeText(m, KludgeGroup::kTrailing));
 
   PackedMessage again;
-  PackedFromMessage(m, &again);
+  PackedFromMessage(m, MessageOptions(), &again);
   std::string packet;
   EncodePacket(r.head, {again}, &packet);
   EXPECT_EQ(bytes, packet);
 
   // Packed straight into a buffer, the bytes are the same.
   std::string direct;
-  AppendPackedMessage(m, &direct);
+  AppendPackedMessage(m, MessageOptions(), &direct);
   EXPECT_EQ(bytes.substr(r.spans[0].begin, r.spans[0].end - r.spans[0].begin), direct);
 }
 
@@ -69,7 +69,7 @@ TEST(PktMessageTest, ZonesAndPointsComeOnlyFromTheText) {
   PackedMessage p = TestMessage(1);
   p.text = "Just a body.\r";
   Message m;
-  MessageFromPacked(p, &m);
+  MessageFromPacked(p, MessageOptions(), &m);
   EXPECT_EQ(AF_UNDEF, m.fromAddr.zone);
   EXPECT_EQ(AF_UNDEF, m.fromAddr.point);
   EXPECT_EQ(AF_UNDEF, m.toAddr.zone);
@@ -92,7 +92,7 @@ TEST(PktMessageTest, EmptyDateTextGivesTheDefaultDate) {
   ASSERT_EQ(1u, r.messages.size());
   Message m;
   m.date = 1;
-  MessageFromPacked(r.messages[0], &m);
+  MessageFromPacked(r.messages[0], MessageOptions(), &m);
   EXPECT_EQ(DateFromText("14 Dec 90  12:00:00"), m.date);
   EXPECT_STREQ("To", m.toName);
 }
@@ -171,7 +171,7 @@ TEST(PktMessageTest, ReadsPacketsWrittenByCrashwrite) {
     EXPECT_EQ(0u, r.trailing);
 
     Message m;
-    MessageFromPacked(r.messages[0], &m);
+    MessageFromPacked(r.messages[0], MessageOptions(), &m);
     EXPECT_STREQ(c.from, m.fromName);
     EXPECT_STREQ(c.to, m.toName);
     EXPECT_STREQ(c.subject, m.subject);
@@ -239,7 +239,7 @@ class CrashmailTossTest : public ::testing::Test {
         m->SetSubject("Hi");
         m->Set(Message::kPvt);
         SetText(*m, "\x01MSGID: 2:450/2.7 22446b00\r\x01PID: Tst 1.0\r"
-                    "Hello there.\rSecond line.\r");
+                    "Hello there.\rSecond line.\r", MessageOptions());
         break;
       case 2:
         m->fromAddr = FtnAddress(2, 5020, 100, 0);
@@ -249,7 +249,7 @@ class CrashmailTossTest : public ::testing::Test {
         m->SetSubject("\x92\xa5\xac\xa0");
         m->Set(Message::kPvt);
         SetText(*m, "\x01MSGID: 2:5020/100 1234abcd\r"
-                    "\x8f\xe0\xa8\xa2\xa5\xe2, \xac\xa8\xe0!\r");
+                    "\x8f\xe0\xa8\xa2\xa5\xe2, \xac\xa8\xe0!\r", MessageOptions());
         break;
       default:
         m->fromAddr = FtnAddress(2, 450, 3, 0);
@@ -260,7 +260,7 @@ class CrashmailTossTest : public ::testing::Test {
         m->Set(Message::kPvt);
         m->cost = 0;
         SetText(*m, "\x01MSGID: 2:450/3 0badf00d\rA routed one.\r"
-                    "\x01Via 2:450/3 @20040305.080800.UTC Tst 1.0\r");
+                    "\x01Via 2:450/3 @20040305.080800.UTC Tst 1.0\r", MessageOptions());
         break;
     }
     m->date = DateFromText("05 Mar 04  09:07:02");
@@ -272,8 +272,8 @@ class CrashmailTossTest : public ::testing::Test {
     Message sent, got;
     Build(n, &sent);
     std::string ignored;
-    WriteText(sent, &ignored);  // brings the kludges in line, as packing did
-    ASSERT_TRUE(DecodeMsgFile(stored, &got));
+    WriteText(sent, MessageOptions(), &ignored);  // brings the kludges in line, as packing did
+    ASSERT_TRUE(DecodeMsgFile(stored, MessageOptions(), &got));
     EXPECT_STREQ(sent.fromName, got.fromName);
     EXPECT_STREQ(sent.toName, got.toName);
     EXPECT_STREQ(sent.subject, got.subject);
@@ -304,7 +304,7 @@ TEST_F(CrashmailTossTest, TossesOurPacket) {
   for (int n = 1; n <= 3; ++n) {
     Message m;
     Build(n, &m);
-    AppendPackedMessage(m, &bytes);
+    AppendPackedMessage(m, MessageOptions(), &bytes);
   }
   PutPacketEnd(&bytes);
   d.Write("in/0001abcd.pkt", bytes);
@@ -318,7 +318,7 @@ TEST_F(CrashmailTossTest, TossesOurRewrittenPacket) {
   for (int n = 1; n <= 3; ++n) {
     Message m;
     Build(n, &m);
-    AppendPackedMessage(m, &bytes);
+    AppendPackedMessage(m, MessageOptions(), &bytes);
   }
   PutPacketEnd(&bytes);
   const std::string path = d.File("in/0002abcd.pkt");
