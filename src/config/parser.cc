@@ -413,7 +413,7 @@ int Parser::Password() {
   FtnAddress a;
   if (int r = ReadAddress(&a)) return r;
   if (int r = ExpectEol()) return r;
-  return Result(HandlePassword(a, password.c_str(), Target()));
+  return Result(HandlePassword(a, password, Target()));
 }
 
 int Parser::BadMail(bool packets) {

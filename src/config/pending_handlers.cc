@@ -33,9 +33,6 @@ Status HandleKillRoutedMessage(KillRoutedMode, const StatementTarget&) {
   return NotAvailable("KillRoutedMessage:");
 }
 
-Status HandlePassword(const FtnAddress&, const char*, const StatementTarget&) {
-  return NotAvailable("Password:");
-}
 
 Status HandleBadPackets(BadMailTreatment, const char*, const StatementTarget&) {
   return NotAvailable("BadPackets:");

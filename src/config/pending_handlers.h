@@ -19,10 +19,6 @@ Status HandleFileBoxDir(const char* dir, const StatementTarget& t);
 Status HandleFileBoxType(FileBoxKind kind, const StatementTarget& t);
 Status HandleAddToNullPkt(const StatementTarget& t);
 Status HandleKillRoutedMessage(KillRoutedMode mode, const StatementTarget& t);
-/// `Password:`; the password (at most 8 characters, checked by the parser)
-/// is as written.
-Status HandlePassword(const FtnAddress& address, const char* password,
-                      const StatementTarget& t);
 /// `BadPackets:`; `dir` is null unless the treatment is kBadMove.
 Status HandleBadPackets(BadMailTreatment treatment, const char* dir,
                         const StatementTarget& t);

@@ -10,6 +10,7 @@
 
 #include "bases/bad_message.h"
 #include "bases/msg_base.h"
+#include "bases/pkt_password.h"
 #include "config/settings.h"
 #include "core/list.h"
 #include "core/own_addresses.h"
@@ -32,6 +33,8 @@ struct RunConfig {
   OwnAddresses own;
   NodeLists nodelists;
   BadMessagesPolicy badMessages;
+  /// `Password:` statements.
+  PasswordList passwords;
   /// The global `MaxAge:`, `MaxAttachSize:`, `LoopStr:` and `FileInbound:`.
   BlockLimits globalLimits;
   /// Every block, in configuration order.

@@ -356,3 +356,13 @@ Status HandleBadMessages(BadMailTreatment treatment, const char* baseName,
   policy.base = std::move(base);
   return Status();
 }
+
+Status HandlePassword(const FtnAddress& address, const std::string& password,
+                      const StatementTarget& t) {
+  if (password.empty()) return Error("Missed parameter: Password.");
+  if (password.size() > PasswordList::kMaxLength)
+    return Error("Password should be no more 8 characters.");
+  if (!address.IsDefined()) return Error("Invalid addres.");
+  t.config->passwords.Add(address, password);
+  return Status();
+}

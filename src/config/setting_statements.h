@@ -64,6 +64,10 @@ Status HandleSemaphore(const char* name, int32_t seconds, const StatementTarget&
 Status HandleNodelist(const char* name, int zone, const StatementTarget& t);
 /// `CheckPoints:` 0 Never, 1 Hard, 2 Soft.
 Status HandleCheckPoints(int mode, const StatementTarget& t);
+/// `Password:` address password (the parser has refused one longer than 8
+/// characters already).
+Status HandlePassword(const FtnAddress& address, const std::string& password,
+                      const StatementTarget& t);
 /// `BadMessages:`; `baseName` is null unless the treatment is kBadMove.
 Status HandleBadMessages(BadMailTreatment treatment, const char* baseName,
                          const StatementTarget& t);

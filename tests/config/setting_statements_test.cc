@@ -228,4 +228,18 @@ TEST_F(SettingsTest, TimeStampFile) {
                 "Unable to create Timestamp file");
 }
 
+TEST_F(SettingsTest, PasswordsPerLink) {
+  ExpectRefused("Password: \"\" 2:5020/1\n", "Missed parameter: Password.");
+  ASSERT_EQ(0, Read("Password: \"secret\" 2:5020/1\n"
+                    "Password: \"\xa0\xa1\" 2:5020/*\n"
+                    "Password: \"other\" 2:5020/1\n"))
+      << Shown();
+  const PasswordList& pw = config().passwords;
+  // Kept upper-cased (Cyrillic too); the first entry that fits decides.
+  ASSERT_NE(nullptr, pw.FindPassword(FtnAddress::FromText("2:5020/1")));
+  EXPECT_EQ("SECRET", *pw.FindPassword(FtnAddress::FromText("2:5020/1")));
+  EXPECT_EQ("\x80\x81", *pw.FindPassword(FtnAddress::FromText("2:5020/7")));
+  EXPECT_EQ(nullptr, pw.FindPassword(FtnAddress::FromText("2:5021/1")));
+}
+
 }  // namespace
