@@ -17,11 +17,14 @@
 //   (num_msg, high_msg, uid, last_frame, end_frame, free list ends) is the
 //   commit. Until then the new frame is an unreferenced tail that the next
 //   add simply links past.
-// Replace n: find room as for an add and commit the header at once (so
-//   the new frame can never be handed out twice); write the frame with the
-//   old neighbours and UMSGID; switch the index record to it (the commit
-//   for readers); relink the neighbours (back pointer, header ends,
-//   forward pointer); put the old frame on the free list.
+// Replace n: find room as for an add; a free frame leaves the free list
+//   in a header commit before it is written, a new frame is written
+//   before end_frame takes it in (either way it is never handed out
+//   twice); the frame carries the old neighbours and UMSGID; switch the
+//   index record to it (the commit for readers); relink the neighbours
+//   (back pointer, header ends, forward pointer); free the old frame.
+// A chain ends at the frame the header names as its last, so a link past
+//   it left by an add cut short is never followed.
 // Delete n: move the later index records down one slot, lowest first (a
 //   crash leaves the last record twice, which the next change here
 //   notices and finishes); point the next frame back past it; commit the
@@ -243,7 +246,8 @@ AreaStatus SquishArea::WriteFrame(uint32_t ofs, const SquishFrameHeader& fh,
 }
 
 AreaStatus SquishArea::Allocate(State* st, uint32_t needed, uint32_t* ofs,
-                                uint32_t* frame_length) {
+                                uint32_t* frame_length, bool* fresh) {
+  *fresh = false;
   const uint32_t sz = st->h.sz_sqhdr;
   // No list in a sound area has more frames than fit between the header
   // and end_frame; a longer walk is a loop.
@@ -276,12 +280,13 @@ AreaStatus SquishArea::Allocate(State* st, uint32_t needed, uint32_t* ofs,
       return AreaStatus::Ok();
     }
     prev = cur;
-    cur = fh.next_frame;
+    cur = cur == st->h.last_free_frame ? 0 : fh.next_frame;
   }
   const uint64_t end = uint64_t{st->h.end_frame} + sz + needed;
   if (end > 0xFFFFFFFFu) return AreaStatus::Error(AreaError::kTooBig, path_ + ".sqd is full");
   *ofs = st->h.end_frame;
   *frame_length = needed;
+  *fresh = true;
   st->h.end_frame = static_cast<uint32_t>(end);
   return AreaStatus::Ok();
 }
@@ -368,7 +373,8 @@ AreaStatus SquishArea::AppendLocked(State* st, const AreaHeader& h, const std::s
   }
   const uint32_t needed = static_cast<uint32_t>(kXmsgSize + tail.size());
   uint32_t ofs = 0, frame_length = 0;
-  AreaStatus s = Allocate(st, needed, &ofs, &frame_length);
+  bool fresh = false;
+  AreaStatus s = Allocate(st, needed, &ofs, &frame_length, &fresh);
   if (!s.ok()) return s;
   const uint32_t umsgid = st->h.uid;
 
@@ -417,8 +423,11 @@ AreaStatus SquishArea::ReplaceLocked(State* st, uint32_t number, const AreaHeade
 
   const uint32_t needed = static_cast<uint32_t>(kXmsgSize + tail.size());
   uint32_t ofs = 0, frame_length = 0;
-  s = Allocate(st, needed, &ofs, &frame_length);
-  if (s.ok()) s = WriteHeader(st);
+  bool fresh = false;
+  s = Allocate(st, needed, &ofs, &frame_length, &fresh);
+  // A free frame leaves the free list for good before it is written to; a
+  // new frame is written before end_frame takes it in.
+  if (s.ok() && !fresh) s = WriteHeader(st);
   if (!s.ok()) return s;
 
   SquishFrameHeader fh;
@@ -431,6 +440,7 @@ AreaStatus SquishArea::ReplaceLocked(State* st, uint32_t number, const AreaHeade
   EncodeXmsg(h, rec.umsgid, &content);
   content += tail;
   s = WriteFrame(ofs, fh, content);
+  if (s.ok() && fresh) s = WriteHeader(st);
   if (!s.ok()) return s;
 
   std::string bytes;
@@ -545,7 +555,11 @@ AreaStatus SquishArea::Validate() {
   AreaStatus s = Load(&st);
   if (!s.ok()) return s;
   const uint64_t limit = (st.h.end_frame - st.h.len) / st.h.sz_sqhdr + 1;
-  for (uint32_t first : {st.h.begin_frame, st.h.free_frame}) {
+  // A chain ends at the frame the header names as its last: what a link
+  // from there leads to was never committed (an add cut short) and the
+  // next add links past it.
+  for (auto [first, last] : {std::pair{st.h.begin_frame, st.h.last_frame},
+                             std::pair{st.h.free_frame, st.h.last_free_frame}}) {
     uint64_t steps = 0;
     for (uint32_t cur = first; cur != 0; ++steps) {
       if (steps >= limit)
@@ -553,7 +567,7 @@ AreaStatus SquishArea::Validate() {
       SquishFrameHeader fh;
       s = ReadFrame(st, cur, &fh);
       if (!s.ok()) return AreaStatus::Error(AreaError::kBadFile, path_ + ".sqd: " + s.detail());
-      cur = fh.next_frame;
+      cur = cur == last ? 0 : fh.next_frame;
     }
   }
   return AreaStatus::Ok();

@@ -54,8 +54,9 @@ class SquishArea : public MessageArea {
   AreaStatus Sync();
   /// Finds room for `needed` bytes: a free frame taken out of the free
   /// list (its neighbours updated, the header's ends only in st->h), or
-  /// a new frame at end_frame (st->h.end_frame moved on).
-  AreaStatus Allocate(State* st, uint32_t needed, uint32_t* ofs, uint32_t* frame_length);
+  /// a new frame at end_frame (*fresh; st->h.end_frame moved on).
+  AreaStatus Allocate(State* st, uint32_t needed, uint32_t* ofs, uint32_t* frame_length,
+                      bool* fresh);
   AreaStatus DeleteLocked(State* st, uint32_t number);
   AreaStatus AppendLocked(State* st, const AreaHeader& h, const std::string& tail,
                           uint32_t clen, uint32_t hash, uint32_t* written);
