@@ -44,8 +44,7 @@ AreaStatus Damaged(uint32_t number, const std::string& why) {
 
 }  // namespace
 
-JamArea::JamArea(platform::FileSystem& fs, std::string path)
-    : fs_(fs), path_(std::move(path)) {}
+JamArea::JamArea(std::string path) : path_(std::move(path)) {}
 
 JamArea::~JamArea() { Close(); }
 
@@ -73,7 +72,7 @@ AreaStatus JamArea::Open(platform::FileSystem& fs, const std::string& path,
     int err = platform::WriteFileExclusive(fs, jhr, bytes.data(), bytes.size());
     if (err && err != EEXIST) return WriteFailure(err, jhr);
   }
-  std::unique_ptr<JamArea> area(new JamArea(fs, path));
+  std::unique_ptr<JamArea> area(new JamArea(path));
   area->writable_ = true;
   for (auto [name, file] : {std::pair{&jhr, &area->jhr_}, std::pair{&jdt, &area->jdt_},
                             std::pair{&jdx, &area->jdx_}}) {

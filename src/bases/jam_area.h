@@ -52,7 +52,7 @@ class JamArea : public MessageArea {
     bool loaded = false;
   };
 
-  JamArea(platform::FileSystem& fs, std::string path);
+  explicit JamArea(std::string path);
 
   /// Rereads the header-info block and the sizes; the list of live
   /// messages only when ModCounter or a size moved.
@@ -64,7 +64,6 @@ class JamArea : public MessageArea {
   AreaStatus Sync();
   void BuildHeader(const AreaMessage& msg, JamMessageHeader* h, std::string* body) const;
 
-  platform::FileSystem& fs_;
   std::string path_;
   std::unique_ptr<platform::File> jhr_;
   std::unique_ptr<platform::File> jdt_;

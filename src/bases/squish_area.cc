@@ -55,8 +55,7 @@ const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8
 
 }  // namespace
 
-SquishArea::SquishArea(platform::FileSystem& fs, std::string path)
-    : fs_(fs), path_(std::move(path)) {}
+SquishArea::SquishArea(std::string path) : path_(std::move(path)) {}
 
 SquishArea::~SquishArea() { Close(); }
 
@@ -78,7 +77,7 @@ AreaStatus SquishArea::Open(platform::FileSystem& fs, const std::string& path,
     err = platform::WriteFileExclusive(fs, sqd, bytes.data(), bytes.size());
     if (err && err != EEXIST) return WriteFailure(err, sqd);
   }
-  std::unique_ptr<SquishArea> area(new SquishArea(fs, path));
+  std::unique_ptr<SquishArea> area(new SquishArea(path));
   area->writable_ = true;
   for (auto [name, file] : {std::pair{&sqd, &area->sqd_}, std::pair{&sqi, &area->sqi_}}) {
     int err = fs.Open(*name, platform::OpenMode::kReadWrite, file);

@@ -41,7 +41,7 @@ class SquishArea : public MessageArea {
     uint64_t sqi_size = 0;
   };
 
-  SquishArea(platform::FileSystem& fs, std::string path);
+  explicit SquishArea(std::string path);
 
   AreaStatus Load(State* st);
   AreaStatus ReadIndex(const State& st, uint32_t number, SquishIndexRecord* rec);
@@ -66,7 +66,6 @@ class SquishArea : public MessageArea {
   AreaStatus FinishInterruptedDelete(State* st);
   AreaStatus BeginChange(State* st);
 
-  platform::FileSystem& fs_;
   std::string path_;
   std::unique_ptr<platform::File> sqd_;
   std::unique_ptr<platform::File> sqi_;
