@@ -1,0 +1,40 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Fuzzes the Squish area: the input is a 16-bit length, that many bytes of
+// .sqd and the rest as .sqi. Any bytes must open (or be refused), validate,
+// read every message and take a change without harm or a hang.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bases/message_area.h"
+#include "platform/memory_file_system.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  size_t sqd_len = static_cast<size_t>(data[0] | (data[1] << 8));
+  data += 2;
+  size -= 2;
+  if (sqd_len > size) sqd_len = size;
+  platform::MemoryFileSystem fs;
+  fs.AddFile("/a/area.sqd", std::string(reinterpret_cast<const char*>(data), sqd_len));
+  fs.AddFile("/a/area.sqi",
+             std::string(reinterpret_cast<const char*>(data + sqd_len), size - sqd_len));
+  std::unique_ptr<MessageArea> area;
+  if (!OpenMessageArea(fs, AreaKind::kSquish, "/a/area", AreaOptions(), &area).ok()) return 0;
+  area->Validate();
+  const uint32_t high = area->HighestNumber();
+  for (uint32_t n = 1; n <= high + 1; ++n) {
+    AreaMessage m;
+    area->Read(n, &m);
+  }
+  AreaMessage m;
+  m.header.from = "Fuzz";
+  m.ctrl = "\x01MSGID: 1:2/3 4";
+  m.text = "Text\r";
+  area->Write(0, m);
+  if (area->Locate(1).ok()) area->Write(1, m);
+  if (area->Locate(1).ok()) area->Kill(1);
+  area->Validate();
+  return 0;
+}

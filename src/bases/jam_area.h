@@ -1,0 +1,77 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// JamArea: a JAM area (.jhr headers, .jdt texts, .jdx index) read and
+// changed in place, shared with other JAM software. Messages are numbered
+// 1..n over the live index records in index order, skipping empty records
+// and deleted headers, so deleting one renumbers the later ones as on a
+// Squish area; the JAM message number is handed out as the unique id.
+#ifndef MOLVEX_BASES_JAM_AREA_H_
+#define MOLVEX_BASES_JAM_AREA_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bases/jam_format.h"
+#include "bases/message_area.h"
+
+class JamArea : public MessageArea {
+ public:
+  /// Opens the area at `path` (+ ".jhr", ".jdt", ".jdx"), creating it
+  /// first when asked and missing.
+  static AreaStatus Open(platform::FileSystem& fs, const std::string& path,
+                         const AreaOptions& options, std::unique_ptr<MessageArea>* out);
+  ~JamArea() override;
+
+  AreaKind kind() const override { return AreaKind::kJam; }
+  const std::string& path() const override { return path_; }
+  uint32_t HighestNumber() override;
+  AreaStatus Locate(uint32_t number) override;
+  AreaStatus Read(uint32_t number, AreaMessage* out) override;
+  AreaStatus Write(uint32_t number, const AreaMessage& msg,
+                   uint32_t* written = nullptr) override;
+  AreaStatus Kill(uint32_t number) override;
+  AreaStatus Validate() override;
+  AreaStatus Close() override;
+
+  /// The header-info block as last read, for tests and tools.
+  const JamHeaderInfo& header_info() const { return state_.info; }
+
+ private:
+  /// A live message: its index record's position and header offset.
+  struct Entry {
+    uint32_t index = 0;
+    uint32_t hdr_offset = 0;
+  };
+  struct State {
+    JamHeaderInfo info;
+    uint64_t jhr_size = 0;
+    uint64_t jdt_size = 0;
+    uint64_t jdx_size = 0;
+    std::vector<Entry> live;
+    bool loaded = false;
+  };
+
+  explicit JamArea(std::string path);
+
+  /// Rereads the header-info block and the sizes; the list of live
+  /// messages only when ModCounter or a size moved.
+  AreaStatus Load();
+  AreaStatus ReadHeader(uint32_t offset, JamMessageHeader* h, bool subfields);
+  AreaStatus EntryFor(uint32_t number, Entry* e);
+  AreaStatus BeginChange(uint32_t number);
+  AreaStatus Commit(int active_delta);
+  AreaStatus Sync();
+  void BuildHeader(const AreaMessage& msg, JamMessageHeader* h, std::string* body) const;
+
+  std::string path_;
+  std::unique_ptr<platform::File> jhr_;
+  std::unique_ptr<platform::File> jdt_;
+  std::unique_ptr<platform::File> jdx_;
+  bool writable_ = false;
+  State state_;
+  /// ModCounter when a message was last read by number.
+  uint32_t seen_mod_ = 0;
+};
+
+#endif  // MOLVEX_BASES_JAM_AREA_H_

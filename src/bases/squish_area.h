@@ -1,0 +1,79 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// SquishArea: a Squish area (.sqd data, .sqi index) read and changed in
+// place, as other Squish software shares it.
+#ifndef MOLVEX_BASES_SQUISH_AREA_H_
+#define MOLVEX_BASES_SQUISH_AREA_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bases/message_area.h"
+#include "bases/squish_format.h"
+
+class SquishArea : public MessageArea {
+ public:
+  /// Opens the area at `path` (+ ".sqd", ".sqi"), creating it first when
+  /// asked and missing.
+  static AreaStatus Open(platform::FileSystem& fs, const std::string& path,
+                         const AreaOptions& options, std::unique_ptr<MessageArea>* out);
+  ~SquishArea() override;
+
+  AreaKind kind() const override { return AreaKind::kSquish; }
+  const std::string& path() const override { return path_; }
+  uint32_t HighestNumber() override;
+  AreaStatus Locate(uint32_t number) override;
+  AreaStatus Read(uint32_t number, AreaMessage* out) override;
+  AreaStatus Write(uint32_t number, const AreaMessage& msg,
+                   uint32_t* written = nullptr) override;
+  AreaStatus Kill(uint32_t number) override;
+  AreaStatus Validate() override;
+  AreaStatus Close() override;
+
+  /// The base header as last read, for tests and tools.
+  const SquishBaseHeader& base_header() const { return state_.h; }
+
+ private:
+  /// What one operation works from: the base header and the file sizes.
+  struct State {
+    SquishBaseHeader h;
+    uint64_t sqd_size = 0;
+    uint64_t sqi_size = 0;
+  };
+
+  explicit SquishArea(std::string path);
+
+  AreaStatus Load(State* st);
+  AreaStatus ReadIndex(const State& st, uint32_t number, SquishIndexRecord* rec);
+  AreaStatus ReadFrame(const State& st, uint32_t ofs, SquishFrameHeader* fh);
+  AreaStatus CheckMessageFrame(const State& st, uint32_t number, SquishIndexRecord* rec,
+                               SquishFrameHeader* fh);
+  AreaStatus WriteHeader(State* st);
+  AreaStatus WriteField(uint32_t frame, size_t field, uint32_t value);
+  AreaStatus WriteFrame(uint32_t ofs, const SquishFrameHeader& fh, const std::string& body);
+  AreaStatus Sync();
+  /// Finds room for `needed` bytes: a free frame taken out of the free
+  /// list (its neighbours updated, the header's ends only in st->h), or
+  /// a new frame at end_frame (*fresh; st->h.end_frame moved on).
+  AreaStatus Allocate(State* st, uint32_t needed, uint32_t* ofs, uint32_t* frame_length,
+                      bool* fresh);
+  AreaStatus DeleteLocked(State* st, uint32_t number);
+  AreaStatus AppendLocked(State* st, const AreaHeader& h, const std::string& tail,
+                          uint32_t clen, uint32_t hash, uint32_t* written);
+  AreaStatus ReplaceLocked(State* st, uint32_t number, const AreaHeader& h,
+                           const std::string& tail, uint32_t clen, uint32_t hash);
+  AreaStatus FreeFrame(State* st, uint32_t ofs, const SquishFrameHeader& fh);
+  AreaStatus FinishInterruptedDelete(State* st);
+  AreaStatus BeginChange(State* st);
+
+  std::string path_;
+  std::unique_ptr<platform::File> sqd_;
+  std::unique_ptr<platform::File> sqi_;
+  bool writable_ = false;
+  State state_;
+  /// The base header when a message was last read by number.
+  SquishBaseHeader seen_;
+  bool have_seen_ = false;
+};
+
+#endif  // MOLVEX_BASES_SQUISH_AREA_H_
