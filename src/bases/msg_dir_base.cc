@@ -255,7 +255,9 @@ bool MsgDirBase::DeleteMsg() {
 uint32_t MsgDirBase::NextFreeNumber() const {
   static const char* const kCases[] = {".msg", ".msG", ".mSg", ".mSG",
                                        ".Msg", ".MsG", ".MSg", ".MSG"};
-  for (uint64_t n = uint64_t{MaxMsgNum} + 1; n <= UINT32_MAX; ++n) {
+  // 1.msg is the tosser's high-water mark and never exported, so a new
+  // message never takes number 1.
+  for (uint64_t n = uint64_t{std::max<uint32_t>(MaxMsgNum, 1)} + 1; n <= UINT32_MAX; ++n) {
     std::string stem = DirName + std::to_string(n);
     bool taken = false;
     for (const char* ext : kCases)
@@ -324,10 +326,14 @@ bool MsgDirBase::Renumber() {
     TheLog.SetMsgLevel(105) << "Base is Empty?\n";
     return true;
   }
-  // After Rewind the list holds every file in ascending order, so the k-th
-  // message becomes number k; the order of the messages stays.
-  uint32_t k = 0;
+  // After Rewind the list holds every file in ascending order, so the
+  // messages are numbered on from 2 in the order they have. 1.msg belongs
+  // to the tosser, which keeps it as its high-water mark: an existing one
+  // stays where it is and no other message becomes number 1. Each target
+  // is below its source and already vacated, so no rename replaces a file.
+  uint32_t k = 1;
   for (Entry& e : present_) {
+    if (e.number == 1) continue;
     ++k;
     if (e.number == k) continue;
     Entry to{k, kLower};

@@ -127,6 +127,13 @@ bool NodeLists::CompileOne(NodelistCompiler* compiler, const NodelistInfo& r,
     TheLog.SetMsgLevel(100) << e.message << "\n";
     return false;
   }
+  for (int line : compiler->SkippedLines())
+    TheLog.SetMsgLevel(101) << "Unknown keyword in line " << line
+                            << " of nodelist '" << r.NName << "'. Line skipped.\n";
+  int more = compiler->SkippedCount() - static_cast<int>(compiler->SkippedLines().size());
+  if (more > 0)
+    TheLog.SetMsgLevel(101) << more << " more lines with unknown keywords skipped in nodelist '"
+                            << r.NName << "'.\n";
   TheLog.SetMsgLevel(102) << "Done\n";
   return true;
 }

@@ -313,7 +313,7 @@ TEST_F(MsgDirBaseTest, OneFilePerNumber) {
   EXPECT_NE(std::string::npos, log.Text().find("'" + p + "004.msg' has the number"));
 }
 
-TEST_F(MsgDirBaseTest, RenumberClosesGapsInOrder) {
+TEST_F(MsgDirBaseTest, RenumberClosesGapsInOrderFromTwo) {
   d.Write("2.msg", Header("a"));
   d.Write("5.MSG", Header("b"));
   d.Write("09.msg", Header("c"));
@@ -325,23 +325,42 @@ TEST_F(MsgDirBaseTest, RenumberClosesGapsInOrder) {
     EXPECT_NE(std::string::npos, log.Text().find("\nDo Renumber for base '" + p + "'\n" +
                                                  std::string(40, '-') + "\n"));
     EXPECT_NE(std::string::npos,
-              log.Text().find("Rename '" + p + "5.MSG' to '" + p + "2.msg'\n"));
+              log.Text().find("Rename '" + p + "5.MSG' to '" + p + "3.msg'\n"));
   }
-  EXPECT_EQ("1.msg 2.msg 3.msg", Names());
-  EXPECT_STREQ("a", d.Read("1.msg").c_str() + msgfmt::kSubject);
-  EXPECT_STREQ("b", d.Read("2.msg").c_str() + msgfmt::kSubject);
-  EXPECT_STREQ("c", d.Read("3.msg").c_str() + msgfmt::kSubject);
+  // 1.msg is the tosser's high-water mark: no message is moved onto it.
+  EXPECT_EQ("2.msg 3.msg 4.msg", Names());
+  EXPECT_STREQ("a", d.Read("2.msg").c_str() + msgfmt::kSubject);
+  EXPECT_STREQ("b", d.Read("3.msg").c_str() + msgfmt::kSubject);
+  EXPECT_STREQ("c", d.Read("4.msg").c_str() + msgfmt::kSubject);
   // The highest number stays until the next Rewind.
   EXPECT_EQ(9u, base.maxMsgNum());
   Message m;
   ASSERT_TRUE(base.WriteNewMsg(&m));
   EXPECT_TRUE(d.Exists("10.msg"));
 
+  // An existing 1.msg stays where it is, and is still scanned.
+  for (const char* name : {"2.msg", "3.msg", "4.msg", "10.msg"})
+    platform::RemoveFile(d.File(name).c_str());
+  d.Write("1.msg", Header("one"));
+  d.Write("4.msg", Header("four"));
+  d.Write("7.msg", Header("seven"));
+  Attach();
+  ASSERT_TRUE(base.Renumber());
+  EXPECT_EQ("1.msg 2.msg 3.msg", Names());
+  EXPECT_STREQ("one", d.Read("1.msg").c_str() + msgfmt::kSubject);
+  EXPECT_STREQ("four", d.Read("2.msg").c_str() + msgfmt::kSubject);
+  ReadNumber(1, &m);
+  EXPECT_STREQ("one", m.subject);
+
   MsgDirBase empty(Options(true));
   ASSERT_TRUE(empty.Set(d.File("sub").c_str(), BaseUse::kScan));
   LogCapture log(5);
   EXPECT_TRUE(empty.Renumber());
   EXPECT_NE(std::string::npos, log.Text().find("Base is Empty?\n"));
+  // The first message into an empty directory is 2.msg.
+  ASSERT_TRUE(empty.WriteNewMsg(&m));
+  EXPECT_TRUE(d.Exists("sub/2.msg"));
+  EXPECT_FALSE(d.Exists("sub/1.msg"));
 }
 
 TEST_F(MsgDirBaseTest, FullDiskDuringRewriteKeepsTheMessage) {

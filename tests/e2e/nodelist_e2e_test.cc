@@ -79,7 +79,7 @@ TEST_F(NodelistEndToEnd, CompiledOnceThenRecompiledWhenANewerListArrives) {
   d_.Write("nodelist/NODELIST.079",
            nodelist_test::Dos({";A list", "Zone,2,Z,A,B,-Unpublished-,300",
                                "Hub,100,H,A,B,-Unpublished-,300",
-                               "Garbage,1,X,A,B,-Unpublished-,300"}));
+                               ",70000,X,A,B,-Unpublished-,300"}));
   EXPECT_EQ(std::string(kStarted) +
                 "Some nodelists is changed. Recompile need.\n"
                 "Compile nodelist 'nodelist/NODELIST.079'...\n"

@@ -293,7 +293,7 @@ TEST_F(NodelistsTest, BadNodelistFailsStartUp) {
     int zone;
     std::vector<std::string> lines;
   } rows[] = {
-      {Dos({";A list", "Zone,2,Z2,A,B,-Unpublished-,300", "Garbage line here",
+      {Dos({";A list", "Zone,2,Z2,A,B,-Unpublished-,300", ",70000,N,A,B,-,300",
             ",1,N,A,B,-,300"}),
        -3,
        {"Error in line 3, Incorrect nodelist format.", "Unknown format!"}},
@@ -333,6 +333,21 @@ TEST_F(NodelistsTest, BadNodelistFailsStartUp) {
   EXPECT_FALSE(lists_->Prepare());
   EXPECT_EQ(1, CountOf(TakeLog(), "Unable to open nodelist '" +
                                       dir_.File("NODELIST.001") + "'"));
+}
+
+TEST_F(NodelistsTest, UnknownKeywordIsSkippedWithAWarning) {
+  dir_.Write("NODELIST.001",
+             "\xEF\xBB\xBF" + Dos({";A list", "Zone,2,Z2,A,B,-Unpublished-,300",
+                                   "Host,450,H,A,B,-,300", ",1,N,A,B,-,300",
+                                   "Private,9,X,A,B,-,300", ",2,N,A,B,-,300"}));
+  ASSERT_TRUE(Run({{dir_.File("NODELIST.001"), -3}}));
+  std::vector<std::string> log = TakeLog();
+  EXPECT_EQ(1, CountOf(log, "Unknown keyword in line 5 of nodelist '" +
+                                dir_.File("NODELIST.001") + "'. Line skipped."));
+  EXPECT_EQ(1, CountOf(log, "Done"));
+  for (const char* found : {"2:450/1", "2:450/2", "2:450/0"})
+    EXPECT_NE(nodelist::NONODE, lists_->Find(FtnAddress::FromText(found))) << found;
+  EXPECT_EQ(nodelist::NONODE, lists_->Find(FtnAddress::FromText("2:450/9")));
 }
 
 TEST_F(NodelistsTest, TooOldNodelistTurnsCheckingOff) {
