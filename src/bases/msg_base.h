@@ -26,6 +26,7 @@ enum class ReadError {
   kLocked,   // another process holds the message: skip it
   kMissing,  // the base changed under the scan
   kDamaged,  // unreadable: bad-message handling decides
+  kNotMessage,  // a link, directory or device under a message's name: passed over
 };
 
 /// What a base is attached for.

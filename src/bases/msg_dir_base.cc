@@ -201,11 +201,21 @@ bool MsgDirBase::ReadMsg(Message* message) {
   }
   path_.assign(DirName).append(FileName(*e));
   bool opened = false;
-  int err = platform::ReadFileInto(fs_, path_, &bytes_, &opened, kMaxMessageSize);
+  // A link is not followed: "5.msg -> /etc/passwd" would otherwise become a
+  // message and be sent out.
+  int err = platform::ReadFileInto(fs_, path_, &bytes_, &opened, kMaxMessageSize,
+                                   platform::Links::kRefuse);
   if (!opened) {
     // A file another program holds is the scan loop's to report.
     if (err == EACCES) {
       read_error_ = ReadError::kLocked;
+      return false;
+    }
+    if (err == ELOOP || err == EISDIR || err == ENODEV) {
+      TheLog.SetMsgLevel(101) << "Message file '" << path_ << "' is "
+                              << (err == ELOOP ? "a symbolic link" : "not a regular file")
+                              << " and is passed over.\n";
+      read_error_ = ReadError::kNotMessage;
       return false;
     }
     TheLog.SetMsgLevel(100) << "Unable to open message '" << path_ << "', "
@@ -307,7 +317,7 @@ std::unique_ptr<RawMessage> MsgDirBase::GetRaw() {
   auto raw = std::make_unique<RawMessage>();
   bool opened = false;
   if (platform::ReadFileInto(fs_, PathOf(*e), &raw->bytes, &opened,
-                             kMaxMessageSize) != 0)
+                             kMaxMessageSize, platform::Links::kRefuse) != 0)
     return nullptr;
   return raw;
 }

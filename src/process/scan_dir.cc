@@ -127,6 +127,8 @@ BlockResult ScanDir::Run(RunContext& ctx) {
             TheLog.SetMsgLevel(100) << "Message " << Base->MsgName()
                                     << " Locked by another process.\n";
             break;
+          case ReadError::kNotMessage:
+            break;
           case ReadError::kMissing:
             // An area base ends its scan here; a directory goes on.
             Base->Close();
