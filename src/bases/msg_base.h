@@ -85,9 +85,14 @@ class MsgBase {
   virtual bool Close() = 0;
 
   ReadError LastReadError() const { return read_error_; }
+  /// The system's error (errno) behind the last RewriteMsg, DeleteMsg,
+  /// WriteNewMsg or PutRaw that failed; 0 when it did not fail or failed
+  /// for a reason of the base's own (a refusal the configuration causes).
+  int LastWriteError() const { return write_error_; }
 
  protected:
   ReadError read_error_ = ReadError::kNone;
+  int write_error_ = 0;
 };
 
 #endif  // MOLVEX_BASES_MSG_BASE_H_

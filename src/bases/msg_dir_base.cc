@@ -243,23 +243,32 @@ bool MsgDirBase::ReadMsg(Message* message) {
 
 bool MsgDirBase::RewriteMsg(Message* message) {
   CrashCheckpoint = 206;
+  write_error_ = 0;
   if (DirName.empty() || MsgNum == 0) return false;
   Entry* e = Current();
   if (!e) return false;
   if (e->spelling == kGone) e->spelling = kLower;
   EncodeMsgFile(*message, *message_, &bytes_);
   // The old file stays whole until the new one is complete and synced.
-  return platform::WriteFileAtomic(fs_, PathOf(*e), bytes_.data(), bytes_.size()) == 0;
+  write_error_ = platform::WriteFileAtomic(fs_, PathOf(*e), bytes_.data(), bytes_.size());
+  return write_error_ == 0;
 }
 
 bool MsgDirBase::DeleteMsg() {
   CrashCheckpoint = 207;
   Entry* e = Current();
+  write_error_ = 0;
   if (!e || e->spelling == kGone) return true;
   std::string path = PathOf(*e);
+  int err = fs_.Remove(path);
+  // Gone already is gone; a file that could not be removed is still there.
+  if (err && err != ENOENT) {
+    write_error_ = err;
+    return false;
+  }
   e->spelling = kGone;
   oddNames_.erase(e->number);
-  return fs_.Remove(path) == 0;
+  return true;
 }
 
 uint32_t MsgDirBase::NextFreeNumber() const {
@@ -281,6 +290,7 @@ uint32_t MsgDirBase::NextFreeNumber() const {
 }
 
 bool MsgDirBase::StoreNew(const std::string& bytes) {
+  write_error_ = 0;
   if (DirName.empty()) return false;
   // Another program may take the number between the test and the write;
   // the write never replaces a file, so the next number is tried then.
@@ -293,7 +303,10 @@ bool MsgDirBase::StoreNew(const std::string& bytes) {
       MaxMsgNum = n;
       continue;
     }
-    if (err) return false;
+    if (err) {
+      write_error_ = err;
+      return false;
+    }
     MaxMsgNum = n;
     // Appending keeps the list ascending: n is above every number in it.
     // A scan in progress keeps its place and reaches the new message too.

@@ -134,7 +134,10 @@ BlockResult ScanDir::Run(RunContext& ctx) {
             Base->Close();
             break;
           default:
-            if (!BadMessage(Base, *ctx.badMessages)) {
+            int writeError = 0;
+            const bool goOn = BadMessage(Base, *ctx.badMessages, &writeError);
+            ctx.systemWriteErrors += writeError != 0;
+            if (!goOn) {
               Base->Close();
               return BlockResult::kExit;
             }
