@@ -165,6 +165,29 @@ TEST_F(MsgDirBaseTest, ReadsTheDocumentedExampleAndRewritesItByteForByte) {
   EXPECT_EQ("1.MSG", Names());
 }
 
+TEST_F(MsgDirBaseTest, DateTextsGoBackAsTheyWereRead) {
+  // The other FTS-0001 form, a four-digit year, junk, nothing: each is
+  // stored again byte for byte while the date is left alone.
+  const char* texts[] = {"Tue  1 Dec 26 14:30", "01 Dec 2026 14:30:00", "yesterday",
+                         "", "05 Mar 04  09:07:02"};
+  for (const char* text : texts) {
+    std::string bytes = DocumentedExample();
+    std::string field(text);
+    field.resize(msgfmt::kDateSize, '\0');
+    bytes.replace(msgfmt::kDate, msgfmt::kDateSize, field);
+    d.Write("2.msg", bytes);
+    Attach();
+    Message m;
+    ReadNumber(2, &m);
+    ASSERT_TRUE(base.RewriteMsg(&m));
+    EXPECT_EQ(bytes, d.Read("2.msg")) << text;
+    // A date an action changed is written in the standard form.
+    m.date = DateFromText("02 Jan 27  10:00:00");
+    ASSERT_TRUE(base.RewriteMsg(&m));
+    EXPECT_EQ("02 Jan 27  10:00:00", d.Read("2.msg").substr(msgfmt::kDate, 19)) << text;
+  }
+}
+
 // Written by Debian's crashmail 1.7: crashwrite made two packets (one from
 // a point to a node, one from a point to a point) and crashmail tossed them
 // into a *.MSG netmail area. Its name fields carry memory garbage after
