@@ -85,9 +85,18 @@ bool MsgDirBase::Set(const char* name, BaseUse) {
   if (!DirExists(name, fs_) && !createMissingBase_) return false;
   DirName = WithSlash(name);
   MakeDirs(fs_, StripSlash(DirName.c_str()));
-  if (DirExists(DirName.c_str(), fs_)) return true;
-  DirName.clear();
-  return false;
+  if (!DirExists(DirName.c_str(), fs_)) {
+    DirName.clear();
+    return false;
+  }
+  // Whole copies of messages that a killed run was writing; the originals
+  // are intact, so the copies only take room.
+  std::vector<std::string> removed;
+  platform::RemoveLeftoverTemps(fs_, StripSlash(DirName.c_str()), &removed);
+  for (const std::string& path : removed)
+    TheLog.SetMsgLevel(101) << "Temporary file '" << path
+                            << "' left by an interrupted run removed.\n";
+  return true;
 }
 
 void MsgDirBase::Release() {

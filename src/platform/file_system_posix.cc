@@ -161,7 +161,14 @@ class PosixFile : public File {
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
     fl.l_len = static_cast<off_t>(length);
+#ifdef F_OFD_SETLK
+    // Locks of the open file, not of the process: a second open of the
+    // same file in this process sees them too, and closing it does not
+    // drop them (as it would a process's lock).
+    if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return 0;
+#else
     if (fcntl(fd_, F_SETLK, &fl) == 0) return 0;
+#endif
     return errno == EACCES ? EAGAIN : errno;
   }
 
@@ -208,17 +215,30 @@ class PosixFileSystem : public FileSystem {
     std::string d = Native(dir).str();
     if (d.empty()) d = ".";
     std::string tmpl = d + (d.back() == '/' ? "" : "/") + ".molvex-tmp-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    // mkstemp makes the file private; a message gets what any new file gets.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    *path = buf.data();
-    *out = std::make_unique<PosixFile>(fd);
-    return 0;
+    // The file is locked while it is written: an unlocked one is a leftover
+    // of a run that died, which the next run may remove. A cleaner may
+    // catch a new file before its lock; then the file is gone or held, and
+    // another name is tried.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      std::vector<char> buf(tmpl.begin(), tmpl.end());
+      buf.push_back('\0');
+      int fd = mkostemp(buf.data(), O_CLOEXEC);
+      if (fd < 0) return errno;
+      auto file = std::make_unique<PosixFile>(fd);
+      struct stat mine, named;
+      if (file->Lock(0, 0) != 0 || fstat(fd, &mine) != 0 ||
+          stat(buf.data(), &named) != 0 || mine.st_ino != named.st_ino ||
+          mine.st_dev != named.st_dev)
+        continue;
+      // mkstemp makes the file private; a message gets what any new file gets.
+      mode_t mask = umask(0);
+      umask(mask);
+      fchmod(fd, 0666 & ~mask);
+      *path = buf.data();
+      *out = std::move(file);
+      return 0;
+    }
+    return EAGAIN;
   }
 
   int Stat(const std::string& path, FileStat* st) override {

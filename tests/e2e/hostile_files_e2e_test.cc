@@ -64,6 +64,25 @@ TEST(HostileFilesEndToEnd, OnlyRegularFilesAreMessages) {
   EXPECT_EQ(secret, d.Read("secret"));
 }
 
+TEST(HostileFilesEndToEnd, LeftoversOfAKilledRunAreRemoved) {
+  TempDir d;
+  d.Write("net/2.msg", Stored("real"));
+  d.Write("net/.molvex-tmp-Ab12Cd", Stored("half a copy"));
+  d.Write("out/.molvex-tmp-Zz99Yy", "");
+  d.Write("molvex.cfg",
+          "LogFile: \"molvex.log\"\nLogLevel: 2\nAddress: 2:450/1\n"
+          "ScanDir: \"net\"\nMask: * * * * * *\nAction: Copy \"out\"\n");
+  RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
+  EXPECT_EQ(0, r.status) << r.out;
+  const std::string log = LogText(d.Read("molvex.log"));
+  EXPECT_TRUE(Has(log, "Temporary file 'net/.molvex-tmp-Ab12Cd' left by an interrupted "
+                       "run removed.\n")) << log;
+  EXPECT_TRUE(Has(log, "Temporary file 'out/.molvex-tmp-Zz99Yy' left by an interrupted "
+                       "run removed.\n")) << log;
+  EXPECT_EQ("2.msg", d.Names("net"));
+  EXPECT_EQ("2.msg", d.Names("out"));
+}
+
 TEST(HostileFilesEndToEnd, ConfigurationsMustBeRegularFilesOfSaneSize) {
   TempDir d;
   ASSERT_EQ(0, mkfifo(d.File("fifo").c_str(), 0600));
