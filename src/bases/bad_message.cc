@@ -46,6 +46,8 @@ bool BadMessage(MsgBase* base, BadMessagesPolicy& policy, int* writeError) {
       else if (!policy.base->PutRaw(*raw))
         failed("Error writing message " + name + " to " + target,
                policy.base->LastWriteError());
+      else if (int e = policy.base->Sync())
+        failed("Error writing message " + name + " to " + target, e);
       else if (!base->DeleteMsg())
         failed("Error deleting message " + name, base->LastWriteError());
       policy.base->Close();

@@ -13,6 +13,7 @@
 #include "message/message_options.h"
 #include "platform/file_system.h"
 
+class DeferredRemovals;
 struct Message;
 
 /// A stored message exactly as it lies in its base, for copying it unread.
@@ -44,6 +45,9 @@ struct BaseOptions {
   const MessageOptions* message = nullptr;
   /// `CreateMissingBase`, as it stands when the base is attached.
   bool createMissingBase = false;
+  /// Where the run defers deletions until the copies are durable; null:
+  /// each Sync and deletion is done at once.
+  DeferredRemovals* removals = nullptr;
 };
 
 class MsgBase {
@@ -80,6 +84,10 @@ class MsgBase {
   virtual Status CanWrite() = 0;
   /// May the base be scanned.
   virtual Status CanRead() = 0;
+  /// Makes the messages written so far durable (for a directory: its
+  /// entries), so that an original may be deleted after its copy; 0 or the
+  /// system's error.
+  virtual int Sync() { return 0; }
   /// 1 when the base is ready for a scan or a store.
   virtual int Open() = 0;
   virtual bool Close() = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bases/deferred_removals.h"
 #include "bases/msg_format.h"
 #include "core/checkpoint.h"
 #include "core/file_utils.h"
@@ -55,7 +56,8 @@ void MakeDirs(platform::FileSystem& fs, const std::string& path) {
 MsgDirBase::MsgDirBase(const BaseOptions& opts)
     : fs_(*opts.fs),
       message_(opts.message ? opts.message : &kNoOptions),
-      createMissingBase_(opts.createMissingBase) {}
+      createMissingBase_(opts.createMissingBase),
+      removals_(opts.removals) {}
 
 std::string MsgDirBase::FileName(const Entry& e) const {
   switch (e.spelling) {
@@ -256,7 +258,21 @@ bool MsgDirBase::RewriteMsg(Message* message) {
   if (DirName.empty() || MsgNum == 0) return false;
   Entry* e = Current();
   if (!e) return false;
-  if (e->spelling == kGone) e->spelling = kLower;
+  if (e->spelling == kGone) {
+    // Written again after its deletion: a file still waiting for its
+    // deferred removal stays, under the name it has.
+    Spelling restored = kLower;
+    if (removals_) {
+      for (Spelling s : {kLower, kUpper, kOther}) {
+        if (s == kOther && !oddNames_.count(e->number)) continue;
+        if (removals_->Cancel(PathOf(Entry{e->number, s}))) {
+          restored = s;
+          break;
+        }
+      }
+    }
+    e->spelling = restored;
+  }
   EncodeMsgFile(*message, *message_, &bytes_);
   // The old file stays whole until the new one is complete and synced.
   write_error_ = platform::WriteFileAtomic(fs_, PathOf(*e), bytes_.data(), bytes_.size());
@@ -269,6 +285,12 @@ bool MsgDirBase::DeleteMsg() {
   write_error_ = 0;
   if (!e || e->spelling == kGone) return true;
   std::string path = PathOf(*e);
+  if (removals_) {
+    // The odd spelling stays known until the file is really gone.
+    removals_->Defer(path);
+    e->spelling = kGone;
+    return true;
+  }
   int err = fs_.Remove(path);
   // Gone already is gone; a file that could not be removed is still there.
   if (err && err != ENOENT) {
@@ -317,6 +339,7 @@ bool MsgDirBase::StoreNew(const std::string& bytes) {
       return false;
     }
     MaxMsgNum = n;
+    unsynced_ = true;
     // Appending keeps the list ascending: n is above every number in it.
     // A scan in progress keeps its place and reaches the new message too.
     present_.push_back(Entry{n, kLower});
@@ -347,6 +370,21 @@ std::unique_ptr<RawMessage> MsgDirBase::GetRaw() {
 bool MsgDirBase::PutRaw(const RawMessage& raw) {
   CrashCheckpoint = 210;
   return StoreNew(raw.bytes);
+}
+
+int MsgDirBase::Sync() {
+  if (!unsynced_ || DirName.empty()) return 0;
+  if (removals_) {
+    // Synced once, before the deferred deletions.
+    removals_->NoteDirectory(StripSlash(DirName.c_str()));
+    unsynced_ = false;
+    return 0;
+  }
+  // The new file's data was synced before its rename; its name in the
+  // directory is not durable until the directory is.
+  int err = fs_.SyncDirectory(StripSlash(DirName.c_str()));
+  if (err == 0) unsynced_ = false;
+  return err;
 }
 
 bool MsgDirBase::Renumber() {

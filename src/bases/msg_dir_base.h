@@ -47,6 +47,7 @@ class MsgDirBase : public MsgBase {
   std::string MsgName() override;
   std::string BaseName() override { return DirName; }
   bool Renumber() override;
+  int Sync() override;
   Status CanWrite() override { return Status(); }
   Status CanRead() override { return Status(); }
   int Open() override { return 1; }
@@ -84,9 +85,12 @@ class MsgDirBase : public MsgBase {
   platform::FileSystem& fs_;
   const MessageOptions* message_;
   bool createMissingBase_;
+  DeferredRemovals* removals_;
   /// The directory, ending in a separator; empty when not attached.
   std::string DirName;
   uint32_t MsgNum = 0;
+  /// A new file was made since the directory was last synced.
+  bool unsynced_ = false;
   uint32_t MaxMsgNum = 0;
   /// The numbers found, ascending: the files that make up the base. Sized
   /// by the number of files, not by the highest number, so a stray

@@ -8,6 +8,7 @@ BaseOptions RunConfig::BaseOptionsNow() const {
   o.fs = fs;
   o.message = &message;
   o.createMissingBase = settings.createMissingBase != 0;
+  o.removals = const_cast<DeferredRemovals*>(&removals);
   return o;
 }
 
@@ -38,5 +39,6 @@ RunContext RunConfig::Context() {
   c.badMessages = &badMessages;
   c.fs = fs;
   c.lastRunTime = lastRunTime;
+  c.removals = &removals;
   return c;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bases/bad_message.h"
+#include "bases/deferred_removals.h"
 #include "bases/msg_base.h"
 #include "bases/pkt_password.h"
 #include "config/settings.h"
@@ -23,12 +24,15 @@
 
 struct RunConfig {
   explicit RunConfig(platform::FileSystem& fileSystem = platform::HostFileSystem())
-      : fs(&fileSystem), nodelists(fileSystem) {}
+      : fs(&fileSystem), removals(fileSystem), nodelists(fileSystem) {}
   // Bases and actions keep pointers into it.
   RunConfig(const RunConfig&) = delete;
   RunConfig& operator=(const RunConfig&) = delete;
 
   platform::FileSystem* fs;
+  /// Deletions of originals waiting for their copies to be durable; the
+  /// bases hand theirs in here, so it is made before them.
+  DeferredRemovals removals;
   Settings settings;
   OwnAddresses own;
   NodeLists nodelists;

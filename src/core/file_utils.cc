@@ -60,6 +60,8 @@ int FileMove(const char* dst, const char* src, platform::FileSystem& fs) {
   // Moving a file onto itself must not end by deleting it.
   if (SameFile(fs, dst, src)) return 0;
   if (int err = FileCopy(dst, src, fs)) return err;
+  // The copy's name must survive a power loss before the source goes.
+  if (int err = fs.SyncDirectory(platform::DirectoryOf(dst))) return err;
   return fs.Remove(src);
 }
 

@@ -55,6 +55,14 @@ bool Store(Action& a, RunContext& ctx, MsgBase* scanned, Message* message,
     base->Close();
     return false;
   }
+  if (!keepOriginal) {
+    // After a power loss the copy must be there before the original goes.
+    if (int err = base->Sync()) {
+      ReportWriteFailure(ctx, "Error writing message " + name + " to " + target, err);
+      base->Close();
+      return false;
+    }
+  }
   if (!keepOriginal && !scanned->DeleteMsg()) {
     // The copy stays in the target: the message is in both bases, never in
     // neither.
@@ -153,7 +161,11 @@ bool Split(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
   }
   message->body.swap(whole);
   TheLog.SetMsgLevel(102) << "   Message splitted to " << parts << " Parts\n";
-  // Every part is stored: only now may the whole message go.
+  // Every part is stored, durably: only now may the whole message go.
+  if (int err = scanned->Sync()) {
+    ReportWriteFailure(ctx, "   Error writing splitted message.", err);
+    return false;
+  }
   if (!scanned->DeleteMsg()) {
     ReportWriteFailure(ctx, "   Error deleting splitted message.", scanned->LastWriteError());
     return false;

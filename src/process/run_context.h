@@ -14,6 +14,7 @@
 #include "message/message_options.h"
 #include "platform/file_system.h"
 
+class DeferredRemovals;
 class MsgBase;
 class NodeLists;
 class OwnAddresses;
@@ -49,6 +50,10 @@ struct RunContext {
   /// Unpacks the outbound into the base (a block's `Unpack`); false after
   /// logging why.
   std::function<bool(MsgBase* target)> unpack;
+
+  /// Deletions waiting for the copies to be durable, carried out at the
+  /// end of each block; null when deletions are done at once.
+  DeferredRemovals* removals = nullptr;
 
   /// Writes of mail or files that failed with a system error (no space, an
   /// I/O error, no permission) during the run; any makes its exit status

@@ -5,6 +5,7 @@
 #include "process/scan_dir.h"
 
 #include "bases/bad_message.h"
+#include "bases/deferred_removals.h"
 #include "core/checkpoint.h"
 #include "core/log.h"
 #include "message/message.h"
@@ -45,6 +46,11 @@ bool ScanDir::FlagFileAllows(platform::FileSystem& fs) const {
   if (FlagFile[0] == '!') return !platform::PathExists(fs, FlagFile.substr(1));
   if (FlagFile[0] == '#') return platform::PathExists(fs, FlagFile.substr(1));
   return platform::PathExists(fs, FlagFile);
+}
+
+void FlushRemovals(RunContext& ctx) {
+  if (ctx.removals && !ctx.removals->Empty())
+    ctx.systemWriteErrors += ctx.removals->Flush();
 }
 
 BlockResult ScanDir::Run(RunContext& ctx) {
@@ -149,6 +155,7 @@ BlockResult ScanDir::Run(RunContext& ctx) {
     CrashCheckpoint = 39;
     DeleteHashFlag(FlagFile, *ctx.fs);
     if (Renumber) {
+      FlushRemovals(ctx);  // the deleted messages must be gone first
       TheLog.SetMsgLevel(102) << "Renumber message base " << name << "\n";
       if (!Base->Renumber()) {
         Base->Close();
@@ -268,6 +275,9 @@ BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx) {
   for (ScanDir* block : blocks) {
     CrashCheckpoint = 75;
     BlockResult r = block->Run(ctx);
+    // However the block ended, what it moved is made durable and its
+    // originals deleted before the next block looks at any directory.
+    FlushRemovals(ctx);
     if (r != BlockResult::kGoOn) return r;
   }
   return BlockResult::kGoOn;

@@ -84,7 +84,11 @@ struct ScanDir {
 };
 
 /// Runs every block in order; stops at the first that does not go on.
+/// After each block the deletions it deferred are carried out.
 BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx);
+/// Syncs the directories that received copies and deletes the originals
+/// waiting for that; failures count as system write errors of the run.
+void FlushRemovals(RunContext& ctx);
 /// Lists every block into the log (level 105).
 void PrintAllScanDirs(const List<ScanDir>& blocks);
 

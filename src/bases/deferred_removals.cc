@@ -1,0 +1,40 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+#include "bases/deferred_removals.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/log.h"
+#include "platform/files.h"
+
+bool DeferredRemovals::Cancel(const std::string& path) {
+  auto it = std::remove(paths_.begin(), paths_.end(), path);
+  if (it == paths_.end()) return false;
+  paths_.erase(it, paths_.end());
+  return true;
+}
+
+int DeferredRemovals::Flush() {
+  int failures = 0;
+  std::set<std::string> dirs;
+  dirs.swap(dirs_);
+  std::vector<std::string> paths;
+  paths.swap(paths_);
+  for (const std::string& dir : dirs) {
+    if (int err = fs_.SyncDirectory(dir)) {
+      TheLog.SetMsgLevel(100) << "Unable to sync directory '" << dir << "': "
+                              << platform::SystemErrorText(err)
+                              << ". Originals of the messages stored there are kept.\n";
+      return 1;
+    }
+  }
+  for (const std::string& path : paths) {
+    int err = fs_.Remove(path);
+    if (err && err != ENOENT) {
+      TheLog.SetMsgLevel(100) << "Error deleting message " << path << ": "
+                              << platform::SystemErrorText(err) << "\n";
+      ++failures;
+    }
+  }
+  return failures;
+}
