@@ -14,6 +14,8 @@
 #include "platform/file_system.h"
 
 struct Message;
+class PasswordList;
+struct BadPacketsPolicy;
 
 /// A stored message exactly as it lies in its base, for copying it unread.
 struct RawMessage {
@@ -43,6 +45,11 @@ struct BaseOptions {
   const MessageOptions* message = nullptr;
   /// `CreateMissingBase`, as it stands when the base is attached.
   bool createMissingBase = false;
+  /// `Password:` and `BadPackets:`, for packet bases. Like the message
+  /// options they belong to the run and are complete before a scan; null
+  /// means no passwords and the default treatment.
+  const PasswordList* passwords = nullptr;
+  const BadPacketsPolicy* badPackets = nullptr;
 };
 
 class MsgBase {
@@ -84,9 +91,14 @@ class MsgBase {
   virtual bool Close() = 0;
 
   ReadError LastReadError() const { return read_error_; }
+  /// Whether the base gave its scan up for a reason that must end the run
+  /// with a failure (a bad packet under `BadPackets: Exit`); the next
+  /// Rewind clears it.
+  bool GaveUp() const { return gave_up_; }
 
  protected:
   ReadError read_error_ = ReadError::kNone;
+  bool gave_up_ = false;
 };
 
 #endif  // MOLVEX_BASES_MSG_BASE_H_

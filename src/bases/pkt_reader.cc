@@ -91,6 +91,7 @@ bool PacketReader::NextMessage() {
   uint8_t w[2];
   if (!Take(w, 2)) return StopAtEnd(PktPart::kType);
   uint16_t type = DecodeFixed16(w);
+  type_ = type;
   if (type == kEndType) {
     platform::FileStat st;
     if (file_.Stat(&st) == 0 && static_cast<uint64_t>(st.size) > offset())

@@ -81,6 +81,8 @@ class PacketReader {
   /// After kEnd: how many bytes follow the closing word (0 for a clean
   /// packet, and when the file's size cannot be learnt).
   uint64_t trailingBytes() const { return trailing_; }
+  /// The last type word read (what a kWrongType stop found).
+  uint16_t type() const { return type_; }
 
  private:
   /// Reads the next block into the buffer once the buffer is used up;
@@ -112,6 +114,7 @@ class PacketReader {
   uint64_t begin_ = 0;
   uint64_t end_ = 0;
   uint64_t trailing_ = 0;
+  uint16_t type_ = 0;
 };
 
 #endif  // MOLVEX_BASES_PKT_READER_H_

@@ -8,6 +8,8 @@ BaseOptions RunConfig::BaseOptionsNow() const {
   o.fs = fs;
   o.message = &message;
   o.createMissingBase = settings.createMissingBase != 0;
+  o.passwords = &passwords;
+  o.badPackets = &badPackets;
   return o;
 }
 

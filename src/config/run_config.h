@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bases/bad_message.h"
+#include "bases/bad_packet.h"
 #include "bases/msg_base.h"
 #include "bases/pkt_password.h"
 #include "config/settings.h"
@@ -33,6 +34,7 @@ struct RunConfig {
   OwnAddresses own;
   NodeLists nodelists;
   BadMessagesPolicy badMessages;
+  BadPacketsPolicy badPackets;
   /// `Password:` statements.
   PasswordList passwords;
   /// The global `MaxAge:`, `MaxAttachSize:`, `LoopStr:` and `FileInbound:`.

@@ -100,6 +100,10 @@ BlockResult ScanDir::Run(RunContext& ctx) {
   CrashCheckpoint = 35;
   if (!Base->Rewind()) {
     TheLog.SetMsgLevel(105) << "Base is empty.\n";
+    if (Base->GaveUp()) {
+      Base->Close();
+      return BlockResult::kExit;
+    }
   } else {
     if (groups.Empty()) {
       TheLog.SetMsgLevel(105) << "No masks in scandir.\n";
@@ -140,6 +144,10 @@ BlockResult ScanDir::Run(RunContext& ctx) {
         }
       } while (Base->Next());
       TheLog.SetMsgLevel(105) << "No more messages.\n";
+    }
+    if (Base->GaveUp()) {
+      Base->Close();
+      return BlockResult::kExit;
     }
     CrashCheckpoint = 39;
     DeleteHashFlag(FlagFile, *ctx.fs);

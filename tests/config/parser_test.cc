@@ -130,7 +130,6 @@ TEST_F(ParserTest, PendingStatementsAreRefusedByName) {
       {"FileBoxType: Tmshort\n", 1, 20, "FileBoxType: is not available yet."},
       {"AddToNullPkt\n", 1, 12, "AddToNullPkt is not available yet."},
       {"KillRoutedMessage: Flag\n", 1, 23, "KillRoutedMessage: is not available yet."},
-      {"BadPackets: Delete\n", 1, 18, "BadPackets: is not available yet."},
   };
   ExpectErrors(rows, std::size(rows));
 }
