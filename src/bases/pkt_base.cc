@@ -241,18 +241,20 @@ void PKTBASE::PassOver() {
 bool PKTBASE::ReadMsg(Message* message) {
   CrashCheckpoint = 545;
   read_error_ = ReadError::kNone;
-  message->Clear();
   if (!file_ || !announced_) {
+    message->Clear();
     read_error_ = ReadError::kMissing;
     return false;
   }
   announced_ = false;
   if (!reader_->ReadMessage(&packed_)) {
+    message->Clear();
     LogReadFailure();
     read_error_ = ReadError::kDamaged;
     return false;
   }
   CrashCheckpoint = 546;
+  // Clears the message first.
   MessageFromPacked(packed_, *message_, message);
   keep.push_back(MessageSpan{reader_->messageBegin(), reader_->messageEnd(), true});
   MaxMsgNum = static_cast<uint32_t>(keep.size());
