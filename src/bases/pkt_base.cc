@@ -17,6 +17,8 @@
 #include "platform/file_ops.h"
 #include "platform/files.h"
 
+using pktfmt::kHeaderSize;
+
 namespace {
 
 const MessageOptions kNoOptions;
@@ -133,6 +135,9 @@ bool PKTBASE::Next() {
   const bool trace = TheLog.Shows(105);
   for (;;) {
     if (file_ && announced_) PassOver();
+    if (file_ && keep.size() >= kMaxRuns && reader_->stop() == PktStop::kNone &&
+        !CarryOutDeletions())
+      return false;
     if (trace) TheLog.SetMsgLevel(105) << "----- PKTBASE::Next() -----\n";
     ++MsgNum;
     if (file_) {
@@ -234,8 +239,47 @@ void PKTBASE::PassOver() {
     LogReadFailure();
     return;
   }
-  keep.push_back(MessageSpan{reader_->messageBegin(), reader_->messageEnd(), true});
-  MaxMsgNum = static_cast<uint32_t>(keep.size());
+  Record();
+}
+
+void PKTBASE::Record() {
+  current_ = MessageSpan{reader_->messageBegin(), reader_->messageEnd(), true};
+  if (!keep.empty() && keep.back().keep && keep.back().end == current_.begin)
+    keep.back().end = current_.end;
+  else
+    keep.push_back(current_);
+  ++MaxMsgNum;
+}
+
+bool PKTBASE::CarryOutDeletions() {
+  CrashCheckpoint = 551;
+  // The runs cover the packet from its header to the end of the last
+  // message read; the new packet lacks the deleted bytes before that end.
+  const uint64_t readEnd = keep.back().end;
+  uint64_t dropped = 0;
+  for (const MessageSpan& s : keep)
+    if (!s.keep) dropped += s.end - s.begin;
+  RewriteError error;
+  if (!RewritePacket(fs_, PktName, *file_, keep, &error)) {
+    LogFinishFailure(error);
+    ClosePacket();
+    return false;
+  }
+  const uint32_t num = MsgNum, max = MaxMsgNum;
+  ClosePacket();
+  std::unique_ptr<platform::File> f;
+  if (fs_.Open(PktName, platform::OpenMode::kReadWrite, &f) != 0) {
+    TheLog.SetMsgLevel(100) << "   Error _open PKT '" << PktName << "'.\n";
+    return false;
+  }
+  file_ = std::move(f);
+  const uint64_t resume = readEnd - dropped;
+  reader_ = std::make_unique<PacketReader>(*file_, resume);
+  // What was kept so far is one run now.
+  if (resume > kHeaderSize) keep.push_back(MessageSpan{kHeaderSize, resume, true});
+  MsgNum = num;
+  MaxMsgNum = max;
+  return true;
 }
 
 bool PKTBASE::ReadMsg(Message* message) {
@@ -256,8 +300,7 @@ bool PKTBASE::ReadMsg(Message* message) {
   CrashCheckpoint = 546;
   // Clears the message first.
   MessageFromPacked(packed_, *message_, message);
-  keep.push_back(MessageSpan{reader_->messageBegin(), reader_->messageEnd(), true});
-  MaxMsgNum = static_cast<uint32_t>(keep.size());
+  Record();
   return true;
 }
 
@@ -293,8 +336,17 @@ void PKTBASE::LogReadFailure() const {
 bool PKTBASE::DeleteMsg() {
   CrashCheckpoint = 547;
   // Only a message read whole can be cut out of its packet; a damaged one
-  // stays with the damage, for the bad-packet treatment.
-  if (MsgNum >= 1 && MsgNum <= keep.size()) keep[MsgNum - 1].keep = false;
+  // stays with the damage, for the bad-packet treatment. The message read
+  // last ends the last run, which stays.
+  if (!file_ || MsgNum == 0 || MsgNum != MaxMsgNum || !current_.keep) return true;
+  current_.keep = false;
+  MessageSpan& run = keep.back();
+  run.end = current_.begin;
+  if (run.end == run.begin) keep.pop_back();
+  if (!keep.empty() && !keep.back().keep && keep.back().end == current_.begin)
+    keep.back().end = current_.end;
+  else
+    keep.push_back(current_);
   return true;
 }
 
@@ -308,6 +360,7 @@ void PKTBASE::ClosePacket() {
   reader_.reset();
   file_.reset();
   keep.clear();
+  current_ = MessageSpan();
   announced_ = false;
   MsgNum = MaxMsgNum = 0;
 }
@@ -358,7 +411,7 @@ bool PKTBASE::PktClose() {
   }
   TheLog.SetMsgLevel(105) << "...Handle is not NULL\n";
   const bool ended = reader_->stop() == PktStop::kEnd;
-  if (ended && keep.empty()) {
+  if (ended && MaxMsgNum == 0) {
     TheLog.SetMsgLevel(100) << "   Error: Empty PKT '" << PktName << "'\n";
     return HandBadPacket();
   }

@@ -71,6 +71,13 @@ class PKTBASE : public MsgBase {
   uint32_t msgNum() const { return MsgNum; }
   uint32_t maxMsgNum() const { return MaxMsgNum; }
 
+  /// What a packet's deletions may take in memory, in runs of neighbouring
+  /// messages that stay or go. When a packet needs more, the deletions
+  /// made so far are carried out at once (the packet written anew as when
+  /// it is finished) and the reading goes on in the new packet, so that
+  /// memory stays bounded however many messages a packet holds.
+  static constexpr size_t kMaxRuns = 4096;
+
  private:
   /// Opens PktName and checks its header, sender and password. False only
   /// when the scan must stop: a bad packet under `BadPackets: Exit`, or a
@@ -89,6 +96,12 @@ class PKTBASE : public MsgBase {
   void ClosePacket();
   /// Reads the message announced and not asked for, to keep its place.
   void PassOver();
+  /// Notes the message just read, kept, at the end of `keep`.
+  void Record();
+  /// Carries out the deletions made so far and goes on reading the new
+  /// packet where the old one was left. False when that failed (the
+  /// packet is then closed, unchanged).
+  bool CarryOutDeletions();
   /// Logs why the reader stopped inside a message.
   void LogReadFailure() const;
   void LogFinishFailure(const RewriteError& error) const;
@@ -108,13 +121,15 @@ class PKTBASE : public MsgBase {
   std::string DirName;
   /// The current packet (a one-packet base's packet).
   std::string PktName;
-  /// The messages read from the current packet, in packet order: where
-  /// each lies and whether it stays.
+  /// The messages read from the current packet, from the end of its
+  /// header on, in runs of neighbours that all stay or all go.
   std::vector<MessageSpan> keep;
   /// The current message's index in the packet, from 1.
   uint32_t MsgNum = 0;
   /// How many messages have been read from the current packet.
   uint32_t MaxMsgNum = 0;
+  /// Where the last message read lies, and whether it was deleted.
+  MessageSpan current_;
   bool noPassword = false;
 
   std::unique_ptr<platform::File> file_;

@@ -21,6 +21,9 @@ constexpr size_t kBufferSize = 64u << 10;
 PacketReader::PacketReader(platform::File& file)
     : file_(file), buf_(new uint8_t[kBufferSize]) {}
 
+PacketReader::PacketReader(platform::File& file, uint64_t offset)
+    : file_(file), buf_(new uint8_t[kBufferSize]), base_(offset), headerRead_(true) {}
+
 bool PacketReader::Fill() {
   if (pos_ < len_) return true;
   base_ += len_;

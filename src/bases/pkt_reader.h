@@ -47,6 +47,9 @@ class PacketReader {
   static constexpr size_t kMaxTextSize = 16u << 20;
 
   explicit PacketReader(platform::File& file);
+  /// Goes on reading a packet whose header was read before, at `offset`,
+  /// where a type word lies: the first call is NextMessage.
+  PacketReader(platform::File& file, uint64_t offset);
   PacketReader(const PacketReader&) = delete;
   PacketReader& operator=(const PacketReader&) = delete;
 

@@ -509,6 +509,43 @@ TEST_F(PktBaseTest, UnaskedMessagesKeepTheirPlace) {
   EXPECT_EQ(Packet({1, 3}), fs.Content("in/a.pkt"));
 }
 
+// However the deletions of a packet alternate, they take bounded memory:
+// past a limit they are carried out at once and the reading goes on in the
+// new packet, which ends up as if finished in one go.
+TEST_F(PktBaseTest, ManyAlternatingDeletionsAreCarriedOutOnTheWay) {
+  const int count = 2 * static_cast<int>(PKTBASE::kMaxRuns) + 7;
+  std::vector<PackedMessage> all, odd, oddThenRest;
+  for (int n = 1; n <= count; ++n) {
+    all.push_back(TestMessage(n, 0));
+    if (n % 2) odd.push_back(all.back());
+  }
+  std::string bytes, want;
+  EncodePacket(TestHeader(), all, &bytes);
+  EncodePacket(TestHeader(), odd, &want);
+  const auto even = [](const Message& m) {
+    return std::stoi(std::string(m.subject).substr(8)) % 2 == 0;
+  };
+  fs.AddFile("in/a.pkt", bytes);
+  const size_t syncs = fs.DirectorySyncs().size();
+  EXPECT_EQ(static_cast<size_t>(count), ScanOf("#in", even).size());
+  EXPECT_EQ(want, fs.Content("in/a.pkt"));
+  // Written anew on the way (each time the runs fill up), and at the end.
+  EXPECT_EQ(syncs + 3, fs.DirectorySyncs().size());
+  EXPECT_EQ(std::vector<std::string>{"a.pkt"}, fs.Names("in"));
+
+  // Stopped after the deletions were carried out once: the rest stays.
+  const size_t stop = PKTBASE::kMaxRuns + 100;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (i >= stop || i % 2 == 0) oddThenRest.push_back(all[i]);
+  EncodePacket(TestHeader(), oddThenRest, &want);
+  fs.AddFile("in/a.pkt", bytes);
+  const std::vector<std::string> seen = ScanOf("#in", even, stop);
+  ASSERT_EQ(stop, seen.size());
+  EXPECT_EQ("#in/a.pkt:" + std::to_string(stop) + " Subject " + std::to_string(stop),
+            seen.back());
+  EXPECT_EQ(want, fs.Content("in/a.pkt"));
+}
+
 // SIGKILL at any moment of finishing a packet, on a real disk: the packet
 // is the old one or the new one, whole, and the directory holds nothing
 // else a later scan would take for a packet.
