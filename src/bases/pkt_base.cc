@@ -1,11 +1,11 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // One packet is open at a time and read front to back through one buffer;
-// a message's place in its packet is remembered, not its bytes, so memory
-// is bounded by the largest message whatever the size of the packet.
+// of the messages read only where the runs that stay and go lie is kept,
+// never their bytes, so memory is bounded by the largest message whatever
+// the size of the packet.
 #include "bases/pkt_base.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "bases/bad_packet.h"
 #include "bases/pkt_message.h"
@@ -14,7 +14,6 @@
 #include "core/file_utils.h"
 #include "core/log.h"
 #include "message/message.h"
-#include "platform/file_ops.h"
 #include "platform/files.h"
 
 using pktfmt::kHeaderSize;

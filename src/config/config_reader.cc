@@ -75,7 +75,7 @@ void ConfigReader::Report(const std::string& message) {
     const Lexer* lx = files_.back().lexer;
     file = lx->FileName();
     line_no = lx->LineNo();
-    line = lx->Line();
+    line = lx->ShownLine();
     pos = lx->Pos();
   }
   TheLog.SetMsgLevel(100) << "\nError in '" << file << "' Line: " << line_no << "\n";

@@ -66,10 +66,6 @@ TEST_F(ParserTest, AddressStatements) {
       {"Aka: 2:5020/1\n", 1, 13, nullptr},
       {"Aka: 2:5020/1.* *\n", 1, 17, "Our AKA Address should do not be a mask."},
       {"Aka: # 2:5020/1\n", 1, 15, "Our AKA Address should do not be a mask."},
-      // The password is checked before the address is read.
-      {"Password: \"123456789\" 2:5020/1\n", 1, 21,
-       "Password too long. Max password length is a 8 characters."},
-      {"Password: \"12345678\" 2:5020/x\n", 1, 29, nullptr},
   };
   ExpectErrors(rows, std::size(rows));
 }

@@ -208,6 +208,14 @@ TEST(PktBaseEndToEnd, PasswordsNeverReachTheLog) {
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_TRUE(Has(r.out, "Sender of PKT 'in/1.pkt' not match with 3:*/*\n")) << r.out;
   EXPECT_EQ("", d.Names("in"));
+
+  // Nor does the report of a refused statement show it.
+  d.Write("molvex.cfg",
+          "LogFile: \"molvex.log\"\nAddress: 2:450/2\nPassword: \"Cfg0Pass\" 2:450/x\n");
+  r = RunIn(d.path(), MOLVEX_BIN, "");
+  EXPECT_EQ(255, r.status);
+  EXPECT_TRUE(Has(r.out, "Password: \"********\" 2:450/x\n")) << r.out;
+  EXPECT_FALSE(Has(r.out + d.Read("molvex.log"), "Cfg0Pass"));
 }
 
 TEST(PktBaseEndToEnd, PacketBaseReceivesNothing) {
