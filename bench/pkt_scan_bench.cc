@@ -1,11 +1,14 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// Scanning packets: every message of a directory of packets read through
-// PacketReader and turned into a Message, against a floor that only reads
-// every packet file whole; the reader alone (raw records, no Message) is
-// shown too, so the cost of the text's kludge parsing stands apart. The
-// corpus is the *.MSG corpus of the other scan benchmark packed 100
-// messages to a packet. Times are the process's CPU time, the ratio the
-// median of paired rounds, as in the *.MSG scan benchmark.
+// Scanning packets as the program does: the configuration read (one
+// `ScanDir: "#dir"` block with a mask no message matches) and the run over
+// the block, every message read through PKTBASE into a Message and
+// compared with the mask, against a floor that only reads every packet
+// file whole. Two parts of the scan are shown alone, so the gap
+// decomposes: the reader (raw records, no Message) and the reader with the
+// conversion to Message. The corpus is the *.MSG corpus of the other scan
+// benchmark packed 100 messages to a packet. Times are the process's CPU
+// time, the ratio the median of paired rounds, as in the *.MSG scan
+// benchmark.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,11 +20,15 @@
 #include "bases/pkt_format.h"
 #include "bases/pkt_message.h"
 #include "bases/pkt_reader.h"
+#include "config/config_reader.h"
+#include "config/run_config.h"
+#include "core/log.h"
 #include "message/message.h"
 #include "msg_corpus.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "process/scan_dir.h"
 #include "scan_floor.h"
 
 namespace {
@@ -45,7 +52,7 @@ uint64_t GeneratePackets(const std::string& dir, uint32_t n, uint64_t seed,
     std::string bytes;
     header.EncodeTo(&bytes);
     for (uint32_t k = i; k < n && k < i + kPerPacket; ++k) {
-      DecodeMsgFile(bench::MakeMsgFile(r, k + 1), &m);
+      DecodeMsgFile(bench::MakeMsgFile(r, k + 1), MessageOptions(), &m);
       AppendPackedMessage(m, MessageOptions(), &bytes);
     }
     PutPacketEnd(&bytes);
@@ -73,7 +80,8 @@ Figures Floor(const std::vector<std::string>& paths) {
   return f;
 }
 
-Figures Scan(const std::vector<std::string>& paths, bool convert) {
+// The reader over every packet, with or without the conversion.
+Figures Parts(const std::vector<std::string>& paths, bool convert) {
   Figures f;
   platform::FileSystem& fs = platform::HostFileSystem();
   bench::ResetPeak();
@@ -104,6 +112,36 @@ Figures Scan(const std::vector<std::string>& paths, bool convert) {
   return f;
 }
 
+// The program's scan: the configuration read and the run over its block.
+// The mask names a sender no message has, so every message is read and
+// compared and none is touched.
+Figures Program(const std::string& dir, uint32_t n) {
+  Figures f;
+  const std::string config =
+      "Address: 2:450/1\n"
+      "ScanDir: \"#" + dir + "\"\n"
+      "Mask: \"Nobody Here\" * * * * *\n"
+      "Action: Delete\n";
+  bench::ResetPeak();
+  Clock start;
+  {
+    RunConfig run;
+    ConfigReader reader(&run);
+    if (reader.ReadText("bench.cfg", config) != 0) {
+      printf("  !! the configuration was refused\n");
+      return f;
+    }
+    run.Finish();
+    RunContext ctx = run.Context();
+    if (RunAllScanDirs(run.blocks, ctx) != BlockResult::kGoOn) printf("  !! the run stopped\n");
+  }
+  f.seconds = start.CpuSeconds();
+  f.wall = start.WallSeconds();
+  f.peakKib = bench::PeakKib();
+  f.messages = n;
+  return f;
+}
+
 void Run(uint32_t n) {
   std::string dir = (std::filesystem::temp_directory_path() /
                      ("molvex-pkt-bench-" + std::to_string(n) + "-" +
@@ -112,33 +150,42 @@ void Run(uint32_t n) {
   std::vector<std::string> paths;
   uint64_t total = GeneratePackets(dir, n, 20261216, &paths);
   Floor(paths);  // warms the page cache
-  Figures floor, scan, raw;
-  std::vector<double> ratios, rawRatios;
+  Figures floor, scan, raw, converted;
+  std::vector<double> ratios, rawRatios, convertRatios;
   for (int round = 0; round < kRounds; ++round) {
-    Figures f = Floor(paths), s = Scan(paths, true), w = Scan(paths, false);
+    Figures f = Floor(paths), s = Program(dir, n), w = Parts(paths, false),
+            c = Parts(paths, true);
     ratios.push_back(s.seconds / f.seconds);
     rawRatios.push_back(w.seconds / f.seconds);
+    convertRatios.push_back(c.seconds / f.seconds);
     if (f.seconds < floor.seconds) floor = f;
     if (s.seconds < scan.seconds) scan = s;
     if (w.seconds < raw.seconds) raw = w;
+    if (c.seconds < converted.seconds) converted = c;
   }
+  // Nothing matched, so nothing may have changed.
+  Figures after = Parts(paths, false);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  if (scan.messages != n) printf("  !! read %u of %u messages\n", scan.messages, n);
+  if (after.messages != n) printf("  !! %u of %u messages left after the scans\n", after.messages, n);
   printf("N=%-6u in %zu packets, %5.1f MB: scan %6.3f s CPU (%5.2f us/msg, wall %6.3f s), "
-         "reader alone %6.3f s, floor %6.3f s CPU (%5.2f us/msg); ratio %.2f "
-         "(target <= 1.30; median of %d paired rounds), reader alone %.2f; "
-         "peak RSS scan %.1f MB, floor %.1f MB\n",
+         "floor %6.3f s CPU (%5.2f us/msg); ratio %.2f (target <= 1.30; median of %d "
+         "paired rounds); of it the reader alone %.2f, reader and conversion to Message "
+         "%.2f; peak RSS scan %.1f MB, floor %.1f MB\n",
          n, paths.size(), total / 1e6, scan.seconds, scan.seconds * 1e6 / n, scan.wall,
-         raw.seconds, floor.seconds, floor.seconds * 1e6 / n, bench::MedianRatio(ratios),
-         kRounds, bench::MedianRatio(rawRatios), scan.peakKib / 1024.0,
-         floor.peakKib / 1024.0);
+         floor.seconds, floor.seconds * 1e6 / n, bench::MedianRatio(ratios), kRounds,
+         bench::MedianRatio(rawRatios), bench::MedianRatio(convertRatios),
+         scan.peakKib / 1024.0, floor.peakKib / 1024.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program's start-up sets them; the one "Scanning" line per run
+  // goes nowhere.
   platform::InitTimeZone();
+  TheLog.SetLevel(2);
+  TheLog.SetConsole(fopen("/dev/null", "w"));
   if (argc > 1) {
     Run(static_cast<uint32_t>(std::stoul(argv[1])));
     return 0;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "bases/msg_dir_base.h"
+#include "bases/pkt_base.h"
 
 namespace {
 
@@ -14,10 +15,14 @@ std::unique_ptr<MsgBase> MakeMsgDir(const BaseOptions& opts) {
   return std::make_unique<MsgDirBase>(opts);
 }
 
+std::unique_ptr<MsgBase> MakePkt(const BaseOptions& opts) {
+  return std::make_unique<PKTBASE>(opts);
+}
+
 constexpr BaseKind kKinds[] = {
     {'$', false, nullptr, "Squish bases are not available yet."},
     {'@', false, nullptr, "JAM bases are not available yet."},
-    {'#', false, nullptr, "PKT bases are not available yet."},
+    {'#', false, MakePkt, nullptr},
     {0, true, MakeMsgDir, nullptr},
 };
 

@@ -14,19 +14,27 @@ bool DeferredRemovals::Cancel(const std::string& path) {
   return true;
 }
 
-int DeferredRemovals::Flush() {
-  int failures = 0;
-  std::set<std::string> dirs;
-  dirs.swap(dirs_);
-  std::vector<std::string> paths;
-  paths.swap(paths_);
-  for (const std::string& dir : dirs) {
+int DeferredRemovals::SyncDirectories() {
+  while (!dirs_.empty()) {
+    const std::string& dir = *dirs_.begin();
     if (int err = fs_.SyncDirectory(dir)) {
       TheLog.SetMsgLevel(100) << "Unable to sync directory '" << dir << "': "
                               << platform::SystemErrorText(err)
                               << ". Originals of the messages stored there are kept.\n";
-      return 1;
+      return err;
     }
+    dirs_.erase(dirs_.begin());
+  }
+  return 0;
+}
+
+int DeferredRemovals::Flush() {
+  int failures = 0;
+  std::vector<std::string> paths;
+  paths.swap(paths_);
+  if (SyncDirectories() != 0) {
+    dirs_.clear();
+    return 1;
   }
   for (const std::string& path : paths) {
     int err = fs_.Remove(path);

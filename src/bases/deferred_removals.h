@@ -30,6 +30,11 @@ class DeferredRemovals {
   bool Cancel(const std::string& path);
   bool Empty() const { return paths_.empty() && dirs_.empty(); }
 
+  /// Syncs the noted directories now, for a deletion that cannot wait (a
+  /// packet rewritten without the messages moved out of it): 0, or the
+  /// first error (logged; that directory stays noted).
+  int SyncDirectories();
+
   /// Syncs the noted directories, then removes the deferred files. When a
   /// sync fails every deferred file stays (the messages are then stored
   /// twice). Failures are logged with the system's reason; answers how

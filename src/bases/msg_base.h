@@ -15,6 +15,8 @@
 
 class DeferredRemovals;
 struct Message;
+class PasswordList;
+struct BadPacketsPolicy;
 
 /// A stored message exactly as it lies in its base, for copying it unread.
 struct RawMessage {
@@ -48,6 +50,11 @@ struct BaseOptions {
   /// Where the run defers deletions until the copies are durable; null:
   /// each Sync and deletion is done at once.
   DeferredRemovals* removals = nullptr;
+  /// `Password:` and `BadPackets:`, for packet bases. Like the message
+  /// options they belong to the run and are complete before a scan; null
+  /// means no passwords and the default treatment.
+  const PasswordList* passwords = nullptr;
+  const BadPacketsPolicy* badPackets = nullptr;
 };
 
 class MsgBase {
@@ -97,10 +104,23 @@ class MsgBase {
   /// WriteNewMsg or PutRaw that failed; 0 when it did not fail or failed
   /// for a reason of the base's own (a refusal the configuration causes).
   int LastWriteError() const { return write_error_; }
+  /// Whether the base gave its scan up for a reason that must end the run
+  /// with a failure (a bad packet under `BadPackets: Exit`); the next
+  /// Rewind clears it.
+  bool GaveUp() const { return gave_up_; }
+  /// Writes the base made on its own (a packet rewritten after deletions)
+  /// that failed with a system error since the last call.
+  int TakeSystemWriteFailures() {
+    int n = system_write_failures_;
+    system_write_failures_ = 0;
+    return n;
+  }
 
  protected:
   ReadError read_error_ = ReadError::kNone;
   int write_error_ = 0;
+  bool gave_up_ = false;
+  int system_write_failures_ = 0;
 };
 
 #endif  // MOLVEX_BASES_MSG_BASE_H_

@@ -21,6 +21,9 @@ constexpr size_t kBufferSize = 64u << 10;
 PacketReader::PacketReader(platform::File& file)
     : file_(file), buf_(new uint8_t[kBufferSize]) {}
 
+PacketReader::PacketReader(platform::File& file, uint64_t offset)
+    : file_(file), buf_(new uint8_t[kBufferSize]), base_(offset), headerRead_(true) {}
+
 bool PacketReader::Fill() {
   if (pos_ < len_) return true;
   base_ += len_;
@@ -91,6 +94,7 @@ bool PacketReader::NextMessage() {
   uint8_t w[2];
   if (!Take(w, 2)) return StopAtEnd(PktPart::kType);
   uint16_t type = DecodeFixed16(w);
+  type_ = type;
   if (type == kEndType) {
     platform::FileStat st;
     if (file_.Stat(&st) == 0 && static_cast<uint64_t>(st.size) > offset())

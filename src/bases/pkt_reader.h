@@ -47,6 +47,9 @@ class PacketReader {
   static constexpr size_t kMaxTextSize = 16u << 20;
 
   explicit PacketReader(platform::File& file);
+  /// Goes on reading a packet whose header was read before, at `offset`,
+  /// where a type word lies: the first call is NextMessage.
+  PacketReader(platform::File& file, uint64_t offset);
   PacketReader(const PacketReader&) = delete;
   PacketReader& operator=(const PacketReader&) = delete;
 
@@ -81,6 +84,8 @@ class PacketReader {
   /// After kEnd: how many bytes follow the closing word (0 for a clean
   /// packet, and when the file's size cannot be learnt).
   uint64_t trailingBytes() const { return trailing_; }
+  /// The last type word read (what a kWrongType stop found).
+  uint16_t type() const { return type_; }
 
  private:
   /// Reads the next block into the buffer once the buffer is used up;
@@ -112,6 +117,7 @@ class PacketReader {
   uint64_t begin_ = 0;
   uint64_t end_ = 0;
   uint64_t trailing_ = 0;
+  uint16_t type_ = 0;
 };
 
 #endif  // MOLVEX_BASES_PKT_READER_H_

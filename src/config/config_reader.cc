@@ -99,7 +99,7 @@ void ConfigReader::Report(const std::string& message) {
     const Lexer* lx = files_.back().lexer;
     file = lx->FileName();
     line_no = lx->LineNo();
-    line = lx->Line();
+    line = lx->ShownLine();
     pos = lx->Pos();
   }
   // A line may be megabytes long: show the part around the place.

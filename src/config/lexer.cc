@@ -167,6 +167,20 @@ bool Lexer::ReadLine() {
   return true;
 }
 
+void Lexer::HideLastString() {
+  hidden_line_ = line_no_;
+  hidden_start_ = string_start_;
+  hidden_end_ = string_end_;
+}
+
+std::string Lexer::ShownLine() const {
+  std::string shown = line_;
+  if (hidden_line_ != line_no_) return shown;
+  for (int i = hidden_start_; i < hidden_end_ && static_cast<size_t>(i) < shown.size(); ++i)
+    shown[static_cast<size_t>(i)] = '*';
+  return shown;
+}
+
 int Lexer::GetChar() {
   if (need_line_) {
     if (!ReadLine()) return kEof;
@@ -308,6 +322,7 @@ int Lexer::Lex() {
           state_ = 9;
         } else if (cur_ == '"') {
           raw_.clear();
+          string_start_ = pos_;
           state_ = 4;
         } else {
           state_ = 0;
@@ -344,6 +359,7 @@ int Lexer::Lex() {
           return Fail(kStringTooLong);
         cur_ = GetChar();
         if (cur_ == TOK_EOL || cur_ == kEof) {
+          string_end_ = static_cast<int>(line_.size());
           state_ = 1;
           return TOK_BAD;
         }
@@ -354,6 +370,7 @@ int Lexer::Lex() {
         if (!Expand(raw_, &string_value_))
           return Fail(kStringTooLong);
         str_used_ += static_cast<int>(string_value_.size()) + 1;
+        string_end_ = pos_ - 1;
         state_ = 0;
         return TOK_STRING;
       }

@@ -170,6 +170,12 @@ class Lexer {
   int LineNo() const { return line_no_; }
   const std::string& Line() const { return line_; }
   int Pos() const { return pos_; }
+  /// Error reports of the current line show the text of the string read
+  /// last (up to the line's end when it was never closed) as asterisks:
+  /// for a secret such as a packet password.
+  void HideLastString();
+  /// The current line as error reports show it.
+  std::string ShownLine() const;
 
   /// Set once Lex() returned TOK_FATAL: the message to report before the
   /// program ends. The line, its number and the column are where it
@@ -202,6 +208,13 @@ class Lexer {
   int cur_ = 0;
   bool keywords_off_ = false;
   bool skip_line_ = false;
+  // The columns of the last string's text, and the hidden ones of the line
+  // numbered hidden_line_.
+  int string_start_ = 0;
+  int string_end_ = 0;
+  int hidden_line_ = 0;
+  int hidden_start_ = 0;
+  int hidden_end_ = 0;
   std::string string_value_;
   int32_t number_value_ = 0;
   const char* fatal_ = nullptr;

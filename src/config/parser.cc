@@ -405,6 +405,9 @@ int Parser::KillRoutedMessage() {
 
 int Parser::Password() {
   Next();
+  // Whatever goes wrong in the statement, its report never shows the
+  // password.
+  if (Is(TOK_STRING) || Is(TOK_BAD)) lex_->HideLastString();
   if (!Is(TOK_STRING)) return SyntaxError();
   std::string password = lex_->StringValue();
   if (password.size() > 8)

@@ -32,8 +32,3 @@ Status HandleAddToNullPkt(const StatementTarget&) { return NotAvailable("AddToNu
 Status HandleKillRoutedMessage(KillRoutedMode, const StatementTarget&) {
   return NotAvailable("KillRoutedMessage:");
 }
-
-
-Status HandleBadPackets(BadMailTreatment, const char*, const StatementTarget&) {
-  return NotAvailable("BadPackets:");
-}

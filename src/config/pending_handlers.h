@@ -5,7 +5,6 @@
 #ifndef MOLVEX_CONFIG_PENDING_HANDLERS_H_
 #define MOLVEX_CONFIG_PENDING_HANDLERS_H_
 
-#include "bases/bad_message.h"
 #include "config/statement_target.h"
 #include "core/ftn_address.h"
 #include "core/status.h"
@@ -19,8 +18,5 @@ Status HandleFileBoxDir(const char* dir, const StatementTarget& t);
 Status HandleFileBoxType(FileBoxKind kind, const StatementTarget& t);
 Status HandleAddToNullPkt(const StatementTarget& t);
 Status HandleKillRoutedMessage(KillRoutedMode mode, const StatementTarget& t);
-/// `BadPackets:`; `dir` is null unless the treatment is kBadMove.
-Status HandleBadPackets(BadMailTreatment treatment, const char* dir,
-                        const StatementTarget& t);
 
 #endif  // MOLVEX_CONFIG_PENDING_HANDLERS_H_

@@ -9,6 +9,8 @@ BaseOptions RunConfig::BaseOptionsNow() const {
   o.message = &message;
   o.createMissingBase = settings.createMissingBase != 0;
   o.removals = const_cast<DeferredRemovals*>(&removals);
+  o.passwords = &passwords;
+  o.badPackets = &badPackets;
   return o;
 }
 

@@ -10,6 +10,7 @@
 
 #include "bases/bad_message.h"
 #include "bases/deferred_removals.h"
+#include "bases/bad_packet.h"
 #include "bases/msg_base.h"
 #include "bases/pkt_password.h"
 #include "config/settings.h"
@@ -37,6 +38,7 @@ struct RunConfig {
   OwnAddresses own;
   NodeLists nodelists;
   BadMessagesPolicy badMessages;
+  BadPacketsPolicy badPackets;
   /// `Password:` statements.
   PasswordList passwords;
   /// The global `MaxAge:`, `MaxAttachSize:`, `LoopStr:` and `FileInbound:`.

@@ -357,6 +357,22 @@ Status HandleBadMessages(BadMailTreatment treatment, const char* baseName,
   return Status();
 }
 
+Status HandleBadPackets(BadMailTreatment treatment, const char* dir,
+                        const StatementTarget& t) {
+  BadPacketsPolicy& policy = t.config->badPackets;
+  if (policy.given) return Error("BadPackets: already defined.");
+  std::string where;
+  if (treatment == kBadMove) {
+    where = dir ? dir : "";
+    if (!DirExists(where.c_str(), *t.config->fs))
+      return Error("Unable to open bad PKT directory.");
+  }
+  policy.given = true;
+  policy.treatment = treatment;
+  policy.dir = where;
+  return Status();
+}
+
 Status HandlePassword(const FtnAddress& address, const std::string& password,
                       const StatementTarget& t) {
   if (password.empty()) return Error("Missed parameter: Password.");

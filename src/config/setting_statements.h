@@ -71,5 +71,8 @@ Status HandlePassword(const FtnAddress& address, const std::string& password,
 /// `BadMessages:`; `baseName` is null unless the treatment is kBadMove.
 Status HandleBadMessages(BadMailTreatment treatment, const char* baseName,
                          const StatementTarget& t);
+/// `BadPackets:`; `dir` is null unless the treatment is kBadMove.
+Status HandleBadPackets(BadMailTreatment treatment, const char* dir,
+                        const StatementTarget& t);
 
 #endif  // MOLVEX_CONFIG_SETTING_STATEMENTS_H_

@@ -106,6 +106,10 @@ BlockResult ScanDir::Run(RunContext& ctx) {
   CrashCheckpoint = 35;
   if (!Base->Rewind()) {
     TheLog.SetMsgLevel(105) << "Base is empty.\n";
+    if (Base->GaveUp()) {
+      Base->Close();
+      return BlockResult::kExit;
+    }
   } else {
     if (groups.Empty()) {
       TheLog.SetMsgLevel(105) << "No masks in scandir.\n";
@@ -151,6 +155,10 @@ BlockResult ScanDir::Run(RunContext& ctx) {
         }
       } while (Base->Next());
       TheLog.SetMsgLevel(105) << "No more messages.\n";
+    }
+    if (Base->GaveUp()) {
+      Base->Close();
+      return BlockResult::kExit;
     }
     CrashCheckpoint = 39;
     DeleteHashFlag(FlagFile, *ctx.fs);
@@ -278,6 +286,7 @@ BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx) {
     // However the block ended, what it moved is made durable and its
     // originals deleted before the next block looks at any directory.
     FlushRemovals(ctx);
+    if (block->Base) ctx.systemWriteErrors += block->Base->TakeSystemWriteFailures();
     if (r != BlockResult::kGoOn) return r;
   }
   return BlockResult::kGoOn;

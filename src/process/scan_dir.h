@@ -26,7 +26,8 @@ enum class BlockResult {
   /// An action, the unpacking or the renumbering failed: the run stops
   /// (the program still ends with status 0).
   kStop,
-  /// A bad message under `BadMessages: Exit`: the run ends with status -1.
+  /// A bad message under `BadMessages: Exit`, or a base that gave up (a
+  /// bad packet under `BadPackets: Exit`): the run ends with status -1.
   kExit,
 };
 

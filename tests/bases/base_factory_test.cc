@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bases/msg_dir_base.h"
+#include "bases/pkt_base.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ TEST(BaseKindTest, FirstCharacterPicksTheKind) {
       {"", nullptr},
       {"$C:\\FIDO\\NETMAIL", "Squish bases are not available yet."},
       {"@netmail", "JAM bases are not available yet."},
-      {"#inbound", "PKT bases are not available yet."},
-      {"##inbound!2:5020/*", "PKT bases are not available yet."},
   };
   for (const auto& r : rows) {
     const BaseKind& kind = BaseKindOf(r.name);
@@ -37,6 +36,17 @@ TEST(BaseKindTest, FirstCharacterPicksTheKind) {
       EXPECT_NE(nullptr, dynamic_cast<MsgDirBase*>(kind.make(BaseOptions()).get()))
           << r.name;
     }
+  }
+}
+
+// A packet base reads and deletes only: it gives no raw copies, so it may
+// not receive bad mail.
+TEST(BaseKindTest, HashMakesAPacketBase) {
+  for (const char* name : {"#inbound", "##inbound!2:5020/*"}) {
+    const BaseKind& kind = BaseKindOf(name);
+    ASSERT_NE(nullptr, kind.make) << name;
+    EXPECT_FALSE(kind.takesRawCopies) << name;
+    EXPECT_NE(nullptr, dynamic_cast<PKTBASE*>(kind.make(BaseOptions()).get())) << name;
   }
 }
 

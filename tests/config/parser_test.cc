@@ -67,10 +67,6 @@ TEST_F(ParserTest, AddressStatements) {
       {"Aka: 2:5020/1\n", 1, 13, nullptr},
       {"Aka: 2:5020/1.* *\n", 1, 17, "Our AKA Address should do not be a mask."},
       {"Aka: # 2:5020/1\n", 1, 15, "Our AKA Address should do not be a mask."},
-      // The password is checked before the address is read.
-      {"Password: \"123456789\" 2:5020/1\n", 1, 21,
-       "Password too long. Max password length is a 8 characters."},
-      {"Password: \"12345678\" 2:5020/x\n", 1, 29, nullptr},
   };
   ExpectErrors(rows, std::size(rows));
 }
@@ -131,7 +127,6 @@ TEST_F(ParserTest, PendingStatementsAreRefusedByName) {
       {"FileBoxType: Tmshort\n", 1, 20, "FileBoxType: is not available yet."},
       {"AddToNullPkt\n", 1, 12, "AddToNullPkt is not available yet."},
       {"KillRoutedMessage: Flag\n", 1, 23, "KillRoutedMessage: is not available yet."},
-      {"BadPackets: Delete\n", 1, 18, "BadPackets: is not available yet."},
   };
   ExpectErrors(rows, std::size(rows));
 }

@@ -242,4 +242,36 @@ TEST_F(SettingsTest, PasswordsPerLink) {
   EXPECT_EQ(nullptr, pw.FindPassword(FtnAddress::FromText("2:5021/1")));
 }
 
+// The report of a refused `Password:` statement echoes its line with the
+// password's characters hidden, wherever the error lies.
+TEST_F(SettingsTest, RefusedPasswordIsNeverShown) {
+  const struct {
+    const char* text;
+    const char* shown;
+    int column;
+    const char* message;
+  } rows[] = {
+      {"Password: \"12345678\" 2:5020/x\n", "Password: \"********\" 2:5020/x", 29,
+       ConfigFixture::kSyntax},
+      // The password is checked before the address is read.
+      {"Password: \"123456789\" 2:5020/1\n", "Password: \"*********\" 2:5020/1", 21,
+       "Password too long. Max password length is a 8 characters."},
+      {"Password: \"s3cret 2:5020/1\n", "Password: \"***************", 26,
+       ConfigFixture::kSyntax},
+      {"Password: \"s3cret\" 2:5020/1 x\n", "Password: \"******\" 2:5020/1 x", 29,
+       ConfigFixture::kSyntax},
+      {"Address: 2:5020/1\nPassword: \"s3cret\" \"s3cret\"\n",
+       "Password: \"******\" \"s3cret\"", 27, ConfigFixture::kSyntax},
+  };
+  for (const auto& r : rows) {
+    ResetLog();
+    RunConfig fresh;
+    LogCapture capture;
+    EXPECT_EQ(1, ReadInto(fresh, r.text)) << r.text;
+    const int line = std::string(r.text).find("Address") == 0 ? 2 : 1;
+    EXPECT_EQ(ConfigReport("test.cfg", line, r.shown, r.column, r.message), capture.Text())
+        << r.text;
+  }
+}
+
 }  // namespace

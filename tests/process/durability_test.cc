@@ -13,6 +13,7 @@
 #include "bases/deferred_removals.h"
 #include "bases/msg_dir_base.h"
 #include "bases/msg_format.h"
+#include "bases/pkt_base.h"
 #include "config/run_config.h"
 #include "message/message.h"
 #include "message/message_text.h"
@@ -22,6 +23,7 @@
 #include "process/scan_dir.h"
 #include "support/journal_file_system.h"
 #include "support/log_capture.h"
+#include "support/pkt_fixture.h"
 
 namespace {
 
@@ -165,6 +167,41 @@ TEST_F(DurabilityTest, ARunSyncsOncePerBlockThenDeletes) {
   FlushRemovals(ctx_);  // nothing is left to do: the next run moves them again
   EXPECT_TRUE(journal_.journal.empty());
   EXPECT_TRUE(platform::PathExists(mem_, "/net/5.msg"));
+}
+
+TEST_F(DurabilityTest, APacketLosesMovedMessagesOnlyAfterTheirCopiesAreDurable) {
+  mem_.AddDirectory("/in");
+  const std::string packet = TestPacket(3);
+  ASSERT_EQ(0, platform::WriteFileAtomic(mem_, "/in/0000abcd.pkt", packet.data(),
+                                         packet.size()));
+  BaseOptions opts;
+  opts.fs = &journal_;
+  opts.message = &config_.message;
+  opts.removals = &removals_;
+  PKTBASE in(opts);
+  ASSERT_TRUE(in.Set("#/in", BaseUse::kScan));
+  Action move;
+  move.kind = &kMoveAction;
+  move.base = Base("/out", true);
+  ctx_.removals = &removals_;
+  LogCapture log(2);
+  ASSERT_EQ(1, in.Open());
+  ASSERT_TRUE(in.Rewind());
+  ASSERT_TRUE(in.ReadMsg(&msg_));  // the first of three moves out
+  journal_.journal.clear();
+  ASSERT_TRUE(move.Execute(ctx_, &in, &msg_));
+  while (in.Next()) {
+  }
+  in.Close();
+  const int sync = StepOf(journal_.journal, "sync /out");
+  int rewrite = -1;
+  for (size_t i = 0; i < journal_.journal.size(); ++i)
+    if (journal_.journal[i].find(" /in/0000abcd.pkt") != std::string::npos &&
+        journal_.journal[i].rfind("rename ", 0) == 0)
+      rewrite = static_cast<int>(i);
+  ASSERT_GE(sync, 0);
+  ASSERT_GE(rewrite, 0) << log.Text();
+  EXPECT_LT(sync, rewrite);
 }
 
 TEST_F(DurabilityTest, BadMessageMoveSyncsBeforeDeleting) {

@@ -197,6 +197,41 @@ TEST_F(ScanDirTest, LockedAndVanishedMessagesAreSkipped) {
   EXPECT_FALSE(Run(block.get()));
 }
 
+// A base that gives its scan up (a bad packet under `BadPackets: Exit`),
+// in Rewind or in Next.
+class GivingUpBase : public ScriptedBase {
+ public:
+  GivingUpBase(std::vector<ReadError> messages, bool atRewind)
+      : ScriptedBase(std::move(messages)), atRewind_(atRewind) {}
+  bool Rewind() override {
+    gave_up_ = atRewind_;
+    return !atRewind_ && ScriptedBase::Rewind();
+  }
+  bool Next() override {
+    gave_up_ = true;
+    return false;
+  }
+
+ private:
+  bool atRewind_;
+};
+
+TEST_F(ScanDirTest, BaseThatGivesUpEndsTheRunWithFailure) {
+  for (bool atRewind : {false, true}) {
+    journal.clear();
+    auto block = std::make_unique<ScanDir>();
+    auto owned = std::make_unique<GivingUpBase>(
+        std::vector<ReadError>{ReadError::kNone, ReadError::kNone}, atRewind);
+    GivingUpBase* base = owned.get();
+    block->SetBase(std::move(owned));
+    Group(block.get(), "a");
+    RunContext ctx = config().Context();
+    EXPECT_EQ(BlockResult::kExit, block->Run(ctx)) << atRewind;
+    EXPECT_EQ(atRewind ? "" : "mask a:m0", Joined(journal)) << atRewind;
+    EXPECT_EQ(1, base->closes) << atRewind;
+  }
+}
+
 TEST_F(ScanDirTest, FlagFiles) {
   const struct {
     const char* prefix;  // null: no flag file
@@ -363,7 +398,7 @@ TEST_F(ScanDirTest, HeaderOpensTheBase) {
     const char* message;
   } rows[] = {
       {"ScanDir: \"" + d.File("none") + "\"\n", "Unable to open message base."},
-      {"ScanDir: \"#" + net + "\"\n", "PKT bases are not available yet."},
+      {"ScanDir: \"#" + d.File("none") + "\"\n", "Unable to open message base."},
       {"ScanDir: \"$" + net + "\"\n", "Squish bases are not available yet."},
       {"ScanDir: \"@" + net + "\"\n", "JAM bases are not available yet."},
   };
