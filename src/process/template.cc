@@ -645,3 +645,9 @@ std::string ExpandText(const char* text, Message* message, const RunContext& ctx
   }
   return std::move(t.out);
 }
+
+std::vector<std::string_view> TemplateVariableNames() {
+  std::vector<std::string_view> names;
+  for (const VarName& v : kVariables) names.push_back(v.name);
+  return names;
+}

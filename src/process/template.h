@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "match/block_limits.h"
 #include "platform/file_system.h"
@@ -35,6 +37,11 @@ enum class ExpandMode {
 std::string ExpandText(const char* text, Message* message, const RunContext& ctx,
                        ExpandMode mode = ExpandMode::kText,
                        const BlockLimits* limits = nullptr);
+
+/// The name of every variable a template knows, spelled as the manual
+/// spells it ("FromName", written "@FromName"), in the order of the
+/// variable table; the manual's list is checked against it.
+std::vector<std::string_view> TemplateVariableNames();
 
 /// One template file of an action (NewMsg, AddNote, WriteFile,
 /// AppendToFile, Call) or of the traffic log. The configuration calls
