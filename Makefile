@@ -35,6 +35,19 @@ bench: deps
 	$(CMAKE) --build build-bench -j $(JOBS)
 	scripts/bench.sh build-bench
 
+# Installs the program, its manual pages and share/doc/molvex (README,
+# copyright, examples) under PREFIX, staged below DESTDIR when it is set:
+# `make install PREFIX=/usr DESTDIR=/tmp/stage`.
+PREFIX   ?= /usr/local
+.PHONY: install deb
+install: all
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, build/molvex_VERSION_ARCH.deb: install it with
+# `apt-get install ./build/molvex_*.deb`.
+deb: all
+	cd $(BUILD) && cpack -G DEB
+
 # The shape of src/: no include cycle, one direction between folders,
 # few globals.
 layout:

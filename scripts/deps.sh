@@ -11,6 +11,11 @@ if [ ! -e /usr/lib/x86_64-linux-gnu/libgtest.a ] && [ ! -e /usr/lib/libgtest.a ]
    && [ ! -e /usr/src/googletest/CMakeLists.txt ]; then
   need="$need googletest libgtest-dev"
 fi
+# The manual pages are checked with mandoc and man-db (lexgrog, man);
+# `make deb` computes the package's dependencies with dpkg-shlibdeps.
+command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
+command -v lexgrog >/dev/null 2>&1 || need="$need man-db"
+command -v dpkg-shlibdeps >/dev/null 2>&1 || need="$need dpkg-dev"
 # The FTN software that the interoperability tests run against our files.
 command -v crashmail >/dev/null 2>&1 || need="$need crashmail"
 [ -x /usr/sbin/binkd ] || command -v binkd >/dev/null 2>&1 || need="$need binkd"
