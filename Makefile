@@ -1,12 +1,12 @@
 # The front door: `make`, `make test`, `make sanitize`, `make demo`,
-# `make fuzz`, `make bench`.
+# `make fuzz`, `make fuzz-long`, `make bench`.
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 GEN      := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 CMAKE    := cmake
 FUZZTIME ?= 10
 
-.PHONY: all test sanitize demo fuzz bench deps clean layout
+.PHONY: all test sanitize demo fuzz fuzz-build fuzz-long bench deps clean layout
 
 all: deps
 	$(CMAKE) -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -24,11 +24,18 @@ sanitize: deps
 demo: all
 	scripts/demo.sh $(BUILD)/molvex
 
-fuzz:
+# Every target for FUZZTIME seconds; FUZZ_TARGETS="a_fuzzer ..." picks some.
+fuzz: fuzz-build
+	scripts/fuzz.sh build-fuzz $(FUZZTIME)
+
+# Every target to 10 million executions, at most an hour each.
+fuzz-long: fuzz-build
+	scripts/fuzz.sh build-fuzz long 10000000 3600
+
+fuzz-build:
 	MOLVEX_NEED_CLANG=1 scripts/deps.sh
 	CXX=clang++ $(CMAKE) -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVEX_FUZZ=ON
 	$(CMAKE) --build build-fuzz -j $(JOBS)
-	scripts/fuzz.sh build-fuzz $(FUZZTIME)
 
 bench: deps
 	$(CMAKE) -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DMOLVEX_BENCH=ON -DMOLVEX_TESTS=OFF
