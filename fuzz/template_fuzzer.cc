@@ -4,7 +4,7 @@
 // name, recipient name, template text, target directory (NULs in it read as
 // blanks). The template is expanded as text, as a command line, without a
 // message and from a file (in a file system in memory); the subject is
-// re-pathed. Property checked: a message value
+// re-pathed. Property checked: a message value (one of five, by the flags)
 // expanded for the shell at the top level reads back, quote by quote, as
 // exactly its bytes.
 #include <algorithm>
@@ -111,18 +111,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ways == 1 || ways == 3) ExpandText(parts[4].c_str(), &m, ctx, ExpandMode::kShell, b);
   if (ways == 2 || ways == 3) ExpandText(parts[4].c_str(), nullptr, ctx);
 
-  const char* kWords[] = {"@Subject", "@FromName", "@ToName", "@MsgBody", "@MsgKludges"};
-  std::string subject = Field(m.subject, sizeof m.subject);
-  std::string fromName = Field(m.fromName, sizeof m.fromName);
-  std::string toName = Field(m.toName, sizeof m.toName);
-  std::string kludges = ExpandText("@MsgKludges", &m, ctx);
-  std::string body = ExpandText("[@MsgBody", &m, ctx).substr(1);
-  const std::string* expected[] = {&subject, &fromName, &toName, &body, &kludges};
-  for (size_t i = 0; i < 5; ++i) {
-    std::string word = ExpandText(kWords[i], &m, ctx, ExpandMode::kShell);
-    std::string back;
-    if (!Unquote(word, &back) || back != *expected[i]) abort();
+  // The quoting property on one value, which three more flag bits pick.
+  const std::string subject = Field(m.subject, sizeof m.subject);
+  const char* word = nullptr;
+  std::string expected;
+  switch ((flags >> 28) % 5) {
+    case 0:
+      word = "@Subject";
+      expected = subject;
+      break;
+    case 1:
+      word = "@FromName";
+      expected = Field(m.fromName, sizeof m.fromName);
+      break;
+    case 2:
+      word = "@ToName";
+      expected = Field(m.toName, sizeof m.toName);
+      break;
+    case 3:
+      word = "@MsgBody";
+      expected = ExpandText("[@MsgBody", &m, ctx).substr(1);
+      break;
+    default:
+      word = "@MsgKludges";
+      expected = ExpandText("@MsgKludges", &m, ctx);
+      break;
   }
+  std::string back;
+  if (!Unquote(ExpandText(word, &m, ctx, ExpandMode::kShell), &back) || back != expected)
+    abort();
 
   fs.AddFile("/t.tpl", parts[4]);
   Template t;
