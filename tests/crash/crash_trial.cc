@@ -174,6 +174,27 @@ int Wait(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
+// The same for a run to the end, killed when it is still going after ten
+// minutes, so a hang fails the trial instead of stopping it.
+int WaitForEnd(pid_t pid) {
+  struct timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec > 600) {
+      kill(pid, SIGKILL);
+      Wait(pid);
+      return -1;
+    }
+    struct timespec ts = {0, 10 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
 // Counts the actions the program logs (it flushes the log after every
 // piece), reading only what was added since the last look.
 class LogWatch {
@@ -356,8 +377,11 @@ int main(int argc, char** argv) {
     tempsAfterKill += static_cast<int>(killed.temps.size());
     int problems = Report("after kill", killed, true, false);
 
-    const int status = Wait(Start(d.path()));
-    if (status != 0) {
+    const int status = WaitForEnd(Start(d.path()));
+    if (status < 0) {
+      printf("    rerun: still going after ten minutes; killed\n");
+      ++problems;
+    } else if (status != 0) {
       printf("    rerun: exit status %d\n", status);
       ++problems;
     }
