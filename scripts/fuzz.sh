@@ -36,10 +36,21 @@ for f in "$build"/*_fuzzer; do
   seeds="$top/fuzz/seeds/$name"
   [ -d "$seeds" ] || seeds=""
   log="$build/$name.log"
+  # In a long run the stored-message and message-text targets keep to
+  # 1 KiB inputs: past that an input only adds kludge and text lines. The
+  # stored-message corpus of a half-hour run ran at less than half the
+  # speed with 4 KiB inputs than with 1 KiB, and covered no more; message
+  # texts go through the same code. The others keep libFuzzer's 4 KiB.
+  len=""
+  if [ "$2" = long ]; then
+    case $name in
+      msg_file_fuzzer|message_text_fuzzer) len="-max_len=1024" ;;
+    esac
+  fi
   # A unit that runs 25 s is a hang, not a slow input. One process per
   # corpus, so nothing else adds to it: no rereading it every second.
   status=0
-  "$f" $limits -timeout=25 -reload=0 -print_final_stats=1 "$corpus" $seeds >"$log" 2>&1 || status=$?
+  "$f" $limits $len -timeout=25 -reload=0 -print_final_stats=1 "$corpus" $seeds >"$log" 2>&1 || status=$?
   runs_done=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   cov=$(grep -E '^#[0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || true)
