@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bases/area_factory.h"
 #include "bases/message_area.h"
 #include "platform/file_ops.h"
 #include "platform/file_system.h"

@@ -1,4 +1,5 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
+#include "bases/area_factory.h"
 #include "bases/jam_area.h"
 
 #include <gtest/gtest.h>
