@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bases/area_factory.h"
 #include "bases/message_area.h"
 #include "bases/msg_format.h"
 #include "bases/squish_base.h"

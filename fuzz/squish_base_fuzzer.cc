@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bases/area_factory.h"
 #include "bases/message_area.h"
 #include "bases/squish_base.h"
 #include "core/log.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "bases/area_factory.h"
 #include "bases/control_info.h"
 #include "bases/deferred_removals.h"
 #include "core/checkpoint.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bases/area_factory.h"
 #include "bases/deferred_removals.h"
 #include "bases/message_area.h"
 #include "core/coding.h"

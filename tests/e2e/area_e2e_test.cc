@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bases/area_factory.h"
 #include "bases/base_factory.h"
 #include "bases/message_area.h"
 #include "bases/msg_format.h"

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bases/area_factory.h"
 #include "bases/message_area.h"
 #include "bases/msg_dir_base.h"
 #include "bases/msg_format.h"

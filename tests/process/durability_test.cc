@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bases/area_factory.h"
 #include "bases/bad_message.h"
 #include "bases/deferred_removals.h"
 #include "bases/message_area.h"
@@ -23,9 +24,9 @@
 #include "platform/memory_file_system.h"
 #include "process/action.h"
 #include "process/scan_dir.h"
+#include "support/area_samples.h"
 #include "support/journal_file_system.h"
 #include "support/log_capture.h"
-#include "support/area_samples.h"
 #include "support/pkt_fixture.h"
 
 namespace {
