@@ -21,7 +21,7 @@ constexpr char kEnd[2] = {0, 0};
 // length. Writes over existing bytes need no space, so they succeed on a
 // full disk; the result is that of the cut.
 int CutBack(platform::File& file, uint64_t end, const std::string& oldHeader) {
-  file.WriteAt(end - pktfmt::kEndSize, kEnd, sizeof kEnd);
+  file.WriteAt(end - pktfmt::kEndSize, kEnd, 1);
   if (!oldHeader.empty()) file.WriteAt(0, oldHeader.data(), oldHeader.size());
   int err = file.Truncate(end);
   file.Sync();
@@ -81,7 +81,9 @@ int CreatePacket(platform::FileSystem& fs, const std::string& path,
 int AppendToPacket(platform::File& file, uint64_t end, std::string_view header,
                    std::string_view message) {
   CrashCheckpoint = 17102;
-  if (end < pktfmt::kEmptyPacketSize || message.size() < pktfmt::kEndSize) return EINVAL;
+  if (end < pktfmt::kEmptyPacketSize || message.size() < pktfmt::kEndSize ||
+      message[1] != 0 || header.size() != pktfmt::kHeaderSize)
+    return EINVAL;
   std::string oldHeader(pktfmt::kHeaderSize, '\0');
   size_t got = 0;
   if (int err = file.ReadAt(0, oldHeader.data(), oldHeader.size(), &got)) return err;
@@ -99,8 +101,10 @@ int AppendToPacket(platform::File& file, uint64_t end, std::string_view header,
     CutBack(file, end, std::string());
     return err;
   }
+  // The new type word is 02 00 where the closing word is 00 00: one byte
+  // changes, so the switch is a single byte, never half done.
   err = file.WriteAt(0, header.data(), header.size());
-  if (!err) err = file.WriteAt(end - pktfmt::kEndSize, message.data(), pktfmt::kEndSize);
+  if (!err) err = file.WriteAt(end - pktfmt::kEndSize, message.data(), 1);
   if (!err) err = file.Sync();
   if (err) CutBack(file, end, oldHeader);
   return err;

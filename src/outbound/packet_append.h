@@ -40,9 +40,9 @@ int CreatePacket(platform::FileSystem& fs, const std::string& path,
 /// Adds `message` (type word first) to the packet open in `file`, whose
 /// closing word ends at `end`, and puts `header` in place of its header.
 /// The message's bytes after its type word go behind the closing word and
-/// are synced first; only then do the header and the two bytes of the old
-/// closing word (the new message's type word) change, one write each
-/// inside the first and the last sector, and the file is synced again. So
+/// are synced first; only then do the header (one write inside the first
+/// sector) and the old closing word change — into the new message's type
+/// word, which differs from it in one byte — and the file is synced again. So
 /// a crash leaves the old packet (perhaps with bytes after its end, which
 /// readers pass over) or the new one. On failure the file is cut back to
 /// `end` with its old header and closing word. 0 or errno.
