@@ -1,8 +1,8 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// Outbound: the mailer's outbound as one run sees it — its options, and
-// what the run knows of the mail packets it wrote itself, so that a packet
-// it left a moment ago is not read through again before the next message
-// is added to it.
+// Outbound: the mailer's outbound as one run sees it — its options, what
+// the run knows of the mail packets it wrote itself (so that a packet it
+// left a moment ago is not read through again before the next message is
+// added to it), and the names other programs wrote in capitals.
 #ifndef MOLVEX_OUTBOUND_OUTBOUND_H_
 #define MOLVEX_OUTBOUND_OUTBOUND_H_
 
@@ -31,6 +31,14 @@ class Outbound {
   /// Forgets what was recorded for the packet.
   void Forget(const std::string& path) { left_.erase(path); }
 
+  /// The name under which the file that `path` (lower case) names exists
+  /// in capitals, as a program from another system writes it; `path`
+  /// itself otherwise, whether or not it exists. Each directory is listed
+  /// once a run, when it is first asked about: the mailer and this program
+  /// make only lower-case names, so capitals are there from the start or
+  /// not at all. Busy flags are not looked up this way: they come and go.
+  std::string Spelling(const std::string& path);
+
  private:
   struct Mark {
     uint64_t dev;
@@ -41,6 +49,8 @@ class Outbound {
   const OutboundOptions* options_;
   /// One entry per packet written this run: a few dozen bytes per link.
   std::unordered_map<std::string, Mark> left_;
+  /// Per directory: its names that hold capitals, by their lower-case form.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> capitals_;
 };
 
 #endif  // MOLVEX_OUTBOUND_OUTBOUND_H_

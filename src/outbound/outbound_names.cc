@@ -127,10 +127,3 @@ std::vector<std::string> OtherSpellings(const std::string& path) {
   add(true, false);
   return out;
 }
-
-std::string FindOutboundFile(platform::FileSystem& fs, const std::string& path) {
-  if (platform::PathExists(fs, path)) return path;
-  for (const std::string& other : OtherSpellings(path))
-    if (platform::PathExists(fs, other)) return other;
-  return std::string();
-}

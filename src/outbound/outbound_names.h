@@ -48,8 +48,4 @@ std::string NewPacketName(const std::string& dir, platform::FileSystem& fs);
 /// itself is not among them; a name without letters has none.
 std::vector<std::string> OtherSpellings(const std::string& path);
 
-/// `path` when it exists, else the first of its other spellings that does;
-/// empty when none exists.
-std::string FindOutboundFile(platform::FileSystem& fs, const std::string& path);
-
 #endif  // MOLVEX_OUTBOUND_OUTBOUND_NAMES_H_

@@ -72,10 +72,11 @@ LockResult OutboundTarget::Lock() {
   }
   bsyPath_ = bsy;
   if (&fs() == &platform::HostFileSystem()) NoteHeldBusyFlag(bsy);
-  // Programs from other systems write their flags in capitals; theirs
-  // counts too. Checked after ours exists, so that a program that looks
-  // for ours in any spelling sees it as well.
+  // Programs from other systems write their flags as ".BSY"; theirs counts
+  // too. Checked after ours exists, so that a program that looks for ours
+  // in any spelling sees it as well.
   for (const std::string& other : OtherSpellings(bsy)) {
+    if (other.compare(other.size() - 4, 4, ".BSY") != 0) continue;
     if (platform::PathExists(fs(), other)) {
       Unlock();
       return LockResult::kBusy;
@@ -99,9 +100,7 @@ void OutboundTarget::Release() {
 }
 
 std::string OutboundTarget::LinkFile(const char* extension) const {
-  const std::string want = OutboundBase(address_, opts()) + extension;
-  std::string found = FindOutboundFile(fs(), want);
-  return found.empty() ? want : found;
+  return out_.Spelling(OutboundBase(address_, opts()) + extension);
 }
 
 std::string OutboundTarget::Header() const {

@@ -92,8 +92,8 @@ class OutboundTarget {
   /// Closes the packet and removes the busy flag this target made; the
   /// link stays.
   void Unlock();
-  /// The link's file of that extension: the spelling that exists, else
-  /// the lower-case one.
+  /// The link's file of that extension: in the spelling another program
+  /// gave it, else in lower case.
   std::string LinkFile(const char* extension) const;
   /// The 58 header bytes for a packet to the link now.
   std::string Header() const;

@@ -70,12 +70,23 @@ int CreatePacket(platform::FileSystem& fs, const std::string& path,
   bytes.append(header);
   bytes.append(message);
   bytes.append(kEnd, sizeof kEnd);
-  int err = replace ? platform::WriteFileAtomic(fs, path, bytes.data(), bytes.size())
-                    : platform::WriteFileExclusive(fs, path, bytes.data(), bytes.size());
+  const std::string dir = platform::DirectoryOf(path);
+  std::unique_ptr<platform::File> f;
+  std::string tmp;
+  int err = fs.CreateTemp(dir, &f, &tmp);
   if (err) return err;
+  err = f->Write(bytes.data(), bytes.size());
+  if (!err) err = f->Sync();
+  const int closed = f->Close();
+  if (!err) err = closed;
+  if (!err) err = replace ? fs.Rename(tmp, path) : fs.RenameNoReplace(tmp, path);
+  if (err) {
+    fs.Remove(tmp);
+    return err;
+  }
   // The name must last as the content does before the message's original
   // may go.
-  return fs.SyncDirectory(platform::DirectoryOf(path));
+  return fs.SyncDirectory(dir);
 }
 
 int AppendToPacket(platform::File& file, uint64_t end, std::string_view header,

@@ -43,8 +43,10 @@ bool Route(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
   const FtnAddress link = RoutingAddress(a.address, *message, ctx.own);
   const std::string via = link.ToStr().c_str();
   const std::string name = scanned->MsgName();
-  TheLog.SetMsgLevel(102) << "Route message from " << message->fromAddr.ToStr() << " to "
-                          << message->toAddr.ToStr() << " via " << via << "\n";
+  // One piece, one write: the log goes out unbuffered.
+  TheLog.SetMsgLevel(102) << ("Route message from " +
+                              std::string(message->fromAddr.ToStr().c_str()) + " to " +
+                              message->toAddr.ToStr().c_str() + " via " + via + "\n");
   if (!HaveOutbound(ctx)) {
     TheLog.SetMsgLevel(100) << "Error routing message " << name << " to " << via << "\n";
     return false;

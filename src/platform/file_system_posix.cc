@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -187,6 +188,11 @@ class PosixFileSystem : public FileSystem {
     Native native(path);
     int fd = open(native.c_str(), flags, 0666);
     if (fd < 0) return errno;
+    // A file this call created is a regular one: no need to ask.
+    if (mode == OpenMode::kCreateExclusive) {
+      *out = std::make_unique<PosixFile>(fd);
+      return 0;
+    }
     struct stat s;
     if (fstat(fd, &s) != 0) {
       int err = errno;
@@ -203,22 +209,32 @@ class PosixFileSystem : public FileSystem {
     return 0;
   }
 
+  // An exclusive create under a name made of the process id, a counter and
+  // the time: a message gets the permissions any new file gets, without
+  // the private mode mkstemp gives and the calls it takes to undo it. A
+  // name left by a process that had the same id is skipped.
   int CreateTemp(const std::string& dir, std::unique_ptr<File>* out,
                  std::string* path) override {
     std::string d = Native(dir).str();
     if (d.empty()) d = ".";
-    std::string tmpl = d + (d.back() == '/' ? "" : "/") + ".molvex-tmp-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    // mkstemp makes the file private; a message gets what any new file gets.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    *path = buf.data();
-    *out = std::make_unique<PosixFile>(fd);
-    return 0;
+    const std::string prefix = d + (d.back() == '/' ? "" : "/") + ".molvex-tmp-";
+    static uint64_t counter = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+      char suffix[64];
+      snprintf(suffix, sizeof suffix, "%d-%llx-%llx", static_cast<int>(getpid()),
+               static_cast<unsigned long long>(++counter),
+               static_cast<unsigned long long>(time(nullptr)));
+      std::string name = prefix + suffix;
+      int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return errno;
+      }
+      *path = name;
+      *out = std::make_unique<PosixFile>(fd);
+      return 0;
+    }
+    return EEXIST;
   }
 
   int Stat(const std::string& path, FileStat* st) override {

@@ -90,17 +90,6 @@ TEST_F(OutboundNamesTest, OtherSpellingsOfAName) {
   EXPECT_EQ("out.00a/01c2.pnt/0000000A.BSY", OtherSpellings("out.00a/01c2.pnt/0000000a.bsy")[0]);
 }
 
-TEST_F(OutboundNamesTest, ExistingFilesAreFoundInAnySpelling) {
-  platform::MemoryFileSystem fs;
-  fs.AddFile("out/01C20001.OUT", "x");
-  fs.AddFile("out/01c20002.FLO", "x");
-  fs.AddFile("out/01c20003.out", "x");
-  EXPECT_EQ("out/01C20001.OUT", FindOutboundFile(fs, "out/01c20001.out"));
-  EXPECT_EQ("out/01c20002.FLO", FindOutboundFile(fs, "out/01c20002.flo"));
-  EXPECT_EQ("out/01c20003.out", FindOutboundFile(fs, "out/01c20003.out"));
-  EXPECT_EQ("", FindOutboundFile(fs, "out/01c20004.out"));
-}
-
 TEST_F(OutboundNamesTest, NewPacketNamesAreFreshLowerCase) {
   platform::MemoryFileSystem fs;
   fs.AddDirectory("apkt");

@@ -196,7 +196,7 @@ TEST_F(OutboundTargetTest, ExistingPacketInCapitalsIsAddedTo) {
 }
 
 TEST_F(OutboundTargetTest, BusyLinkIsLeftAlone) {
-  for (const char* flag : {"01c20001.bsy", "01C20001.BSY", "01c20001.BSY", "01C20001.bsy"}) {
+  for (const char* flag : {"01c20001.bsy", "01C20001.BSY", "01c20001.BSY"}) {
     fs.Remove("out/01c20001.out");
     fs.AddFile(std::string("out/") + flag, "1234\n");
     EXPECT_EQ(kOutboundBusy, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal)) << flag;
