@@ -49,7 +49,7 @@ void ParseAttachList(std::string_view bytes, AttachList* list) {
     size_t end = bytes.find('\n', i);
     if (end == std::string_view::npos) end = bytes.size();
     std::string_view line = bytes.substr(i, end - i);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty()) AddAttachLine(list, std::string(line));
     i = end + 1;
   }

@@ -44,8 +44,8 @@ class AttachList {
 /// The largest attach list read; a bigger file is damage, not a list.
 constexpr size_t kMaxAttachListSize = 16u << 20;
 
-/// Splits the bytes into lines at each line feed, dropping one carriage
-/// return before it and empty lines, and appends each with AddAttachLine.
+/// Splits the bytes into lines at each line feed, dropping the carriage
+/// returns before it and empty lines, and appends each with AddAttachLine.
 /// Any bytes are a list: a line is kept whole, however long.
 void ParseAttachList(std::string_view bytes, AttachList* list);
 /// The bytes of the list as written: every line not starting with "~",

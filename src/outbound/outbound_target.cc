@@ -48,6 +48,11 @@ LockResult OutboundTarget::Lock() {
   CrashCheckpoint = 17110;
   if (!HasAddress()) return LockResult::kFailed;
   if (!bsyPath_.empty()) return LockResult::kHeld;
+  if (opts().outbound.empty()) {
+    // Names would be made from the root of the file system.
+    TheLog.SetMsgLevel(100) << "Outbound directory not specified.\n";
+    return LockResult::kFailed;
+  }
   const std::string base = OutboundBase(address_, opts());
   if (opts().ignoreBsy) {
     // No flag to make, but the link's directory must be there all the same.

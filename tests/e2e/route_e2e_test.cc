@@ -166,6 +166,27 @@ TEST(RouteEndToEnd, AttachListsNameFilesByAbsolutePaths) {
   EXPECT_EQ("01c20001.clo", d.Names("out"));
 }
 
+// Each link's packet is open only while a message goes into it: a few
+// files suffice for any number of links.
+TEST(RouteEndToEnd, OpenFilesStayFewWhateverTheLinks) {
+  TempDir d;
+  d.Write("molvex.cfg",
+          "Address: 2:5020/9999\nOutbound: \"out\"\n"
+          "ScanDir: \"netmail\"\nMask: * * * * * *\nAction: Route Normal %\n");
+  platform::MakeDirectory(d.File("netmail").c_str());
+  constexpr int kLinks = 200;
+  for (int i = 1; i <= kLinks; ++i) {
+    const std::string to = "2:" + std::to_string(100 + i) + "/" + std::to_string(i);
+    Netmail(d.File("netmail"), to.c_str(), "Link", ("to " + to).c_str());
+  }
+  RunResult r = RunIn(d.path(), "/bin/sh", "-c 'ulimit -n 8 && exec \"" MOLVEX_BIN "\"'");
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("", d.Names("netmail"));
+  std::vector<std::string> packets;
+  platform::ListDirectory(d.File("out").c_str(), &packets);
+  EXPECT_EQ(static_cast<size_t>(kLinks), packets.size());
+}
+
 TEST(RouteEndToEnd, WithoutAnOutboundTheRunStops) {
   TempDir d;
   d.Write("molvex.cfg",

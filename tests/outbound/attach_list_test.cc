@@ -28,7 +28,7 @@ TEST(AttachListTest, ParsesLinesAsTheMailerWritesThem) {
   } rows[] = {
       {"", {}},
       {"/in/a.zip\n^/in/b.zip\r\n#/in/c.pkt", {"/in/a.zip", "^/in/b.zip", "#/in/c.pkt"}},
-      {"\n\r\n/in/a.zip\n\n", {"/in/a.zip"}},
+      {"\n\r\n/in/a.zip\r\r\n\n", {"/in/a.zip"}},
       // Done lines are kept in memory, duplicates are not.
       {"~/in/a.zip\n/in/b.zip\n/in/b.zip\n", {"~/in/a.zip", "/in/b.zip"}},
       // Names differ by case here.

@@ -378,6 +378,16 @@ TEST_F(OutboundTargetTest, OnlyPlainAddressesAreLinks) {
   EXPECT_EQ(Names{}, fs.Names("out"));
 }
 
+TEST_F(OutboundTargetTest, NothingIsWrittenWithoutAnOutbound) {
+  opts.outbound.clear();
+  LogCapture capture(5);
+  EXPECT_EQ(kOutboundFileError, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal));
+  EXPECT_EQ(kOutboundFileError, PollLink(FtnAddress(2, 450, 1, 0), kFlavourNormal));
+  EXPECT_EQ("Outbound directory not specified.\nOutbound directory not specified.\n",
+            capture.Text());
+  EXPECT_EQ(Names{}, fs.Names("out"));
+}
+
 TEST_F(OutboundTargetTest, PasswordGoesIntoThePacketOnly) {
   passwords.Add(FtnAddress(2, 450, 1, 0), "pw4link");
   LogCapture capture(65535);
