@@ -214,6 +214,9 @@ class BinkdInteropTest : public ::testing::Test {
     d.Write("a.conf", common + "log " + d.File("a.log") + "\n"
             "domain fidonet " + d.File("out") + " 2\naddress 2:5020/9999@fidonet\n"
             "sysname \"A\"\niport " + portA_ + "\npid-file " + d.File("a.pid") + "\n"
+            // One call at a time: B answers for all its addresses in one
+            // session, and parallel calls would contend for its flags.
+            "maxclients 1\n"
             "inbound " + d.File("a-in") + "\ntemp-inbound " + d.File("a-tmp") + "\n"
             "node 2:450/1@fidonet 127.0.0.1:" + portB_ + " secret\n"
             "node 2:450/1.5@fidonet 127.0.0.1:" + portB_ + " secret\n"
