@@ -44,10 +44,28 @@ void CrashHandler(int sig) {
   platform::ExitProcess(-1);
 }
 
+namespace {
+
+// Recurses until the stack runs out; the frame is used after the call so
+// the compiler can neither drop it nor turn the call into a loop.
+volatile int g_overflowLimit = 1 << 30;
+
+int Overflow(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= g_overflowLimit) return frame[0];
+  return Overflow(depth + 1) + frame[0];
+}
+
+}  // namespace
+
 void TestCrashPoint(const char* where) {
   if (!g_test_crash_points) return;
   const char* want = getenv("MOLVEX_TEST_CRASH");
-  if (want && strcmp(want, where) == 0) platform::RaiseSignal(platform::kSignalSegv);
+  if (!want) return;
+  if (strcmp(want, where) == 0) platform::RaiseSignal(platform::kSignalSegv);
+  const size_t n = strlen(where);
+  if (strncmp(want, where, n) == 0 && strcmp(want + n, "-overflow") == 0) Overflow(0);
 }
 
 void EnableTestCrashPoints() { g_test_crash_points = true; }

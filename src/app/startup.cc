@@ -167,5 +167,12 @@ int MolvexMain(int argc, char* argv[]) {
   TestCrashPoint("run");
   if (unpackAtStart && !UnpackOutbound()) return -1;
   if (TheLog.Shows(105)) PrintAllScanDirs(config->blocks);
-  return RunAllScanDirs(config->blocks, ctx) == BlockResult::kExit ? -1 : 0;
+  if (RunAllScanDirs(config->blocks, ctx) == BlockResult::kExit) return -1;
+  if (ctx.systemWriteErrors > 0) {
+    // Mail that could not be written must not pass for a good run in cron.
+    TheLog.SetMsgLevel(100) << "Writes failed with a system error: "
+                            << ctx.systemWriteErrors << ".\n";
+    return -1;
+  }
+  return 0;
 }

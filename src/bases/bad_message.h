@@ -24,6 +24,8 @@ struct BadMessagesPolicy {
 /// Deals with the current message of `base`, which could not be read for a
 /// reason other than a lock or its disappearance. False under kBadExit,
 /// after "Message NAME is bad. Exit.": the run then ends with status -1.
-bool BadMessage(MsgBase* base, BadMessagesPolicy& policy);
+/// A delete or move that failed is logged with its reason; the system's
+/// error goes to *writeError (0 when none).
+bool BadMessage(MsgBase* base, BadMessagesPolicy& policy, int* writeError = nullptr);
 
 #endif  // MOLVEX_BASES_BAD_MESSAGE_H_

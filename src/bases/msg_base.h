@@ -26,6 +26,7 @@ enum class ReadError {
   kLocked,   // another process holds the message: skip it
   kMissing,  // the base changed under the scan
   kDamaged,  // unreadable: bad-message handling decides
+  kNotMessage,  // a link, directory or device under a message's name: passed over
 };
 
 /// What a base is attached for.
@@ -84,9 +85,14 @@ class MsgBase {
   virtual bool Close() = 0;
 
   ReadError LastReadError() const { return read_error_; }
+  /// The system's error (errno) behind the last RewriteMsg, DeleteMsg,
+  /// WriteNewMsg or PutRaw that failed; 0 when it did not fail or failed
+  /// for a reason of the base's own (a refusal the configuration causes).
+  int LastWriteError() const { return write_error_; }
 
  protected:
   ReadError read_error_ = ReadError::kNone;
+  int write_error_ = 0;
 };
 
 #endif  // MOLVEX_BASES_MSG_BASE_H_

@@ -85,9 +85,18 @@ bool MsgDirBase::Set(const char* name, BaseUse) {
   if (!DirExists(name, fs_) && !createMissingBase_) return false;
   DirName = WithSlash(name);
   MakeDirs(fs_, StripSlash(DirName.c_str()));
-  if (DirExists(DirName.c_str(), fs_)) return true;
-  DirName.clear();
-  return false;
+  if (!DirExists(DirName.c_str(), fs_)) {
+    DirName.clear();
+    return false;
+  }
+  // Whole copies of messages that a killed run was writing; the originals
+  // are intact, so the copies only take room.
+  std::vector<std::string> removed;
+  platform::RemoveLeftoverTemps(fs_, StripSlash(DirName.c_str()), &removed);
+  for (const std::string& path : removed)
+    TheLog.SetMsgLevel(101) << "Temporary file '" << path
+                            << "' left by an interrupted run removed.\n";
+  return true;
 }
 
 void MsgDirBase::Release() {
@@ -201,11 +210,21 @@ bool MsgDirBase::ReadMsg(Message* message) {
   }
   path_.assign(DirName).append(FileName(*e));
   bool opened = false;
-  int err = platform::ReadFileInto(fs_, path_, &bytes_, &opened, kMaxMessageSize);
+  // A link is not followed: "5.msg -> /etc/passwd" would otherwise become a
+  // message and be sent out.
+  int err = platform::ReadFileInto(fs_, path_, &bytes_, &opened, kMaxMessageSize,
+                                   platform::Links::kRefuse);
   if (!opened) {
     // A file another program holds is the scan loop's to report.
     if (err == EACCES) {
       read_error_ = ReadError::kLocked;
+      return false;
+    }
+    if (err == ELOOP || err == EISDIR || err == ENODEV) {
+      TheLog.SetMsgLevel(101) << "Message file '" << path_ << "' is "
+                              << (err == ELOOP ? "a symbolic link" : "not a regular file")
+                              << " and is passed over.\n";
+      read_error_ = ReadError::kNotMessage;
       return false;
     }
     TheLog.SetMsgLevel(100) << "Unable to open message '" << path_ << "', "
@@ -233,29 +252,40 @@ bool MsgDirBase::ReadMsg(Message* message) {
 
 bool MsgDirBase::RewriteMsg(Message* message) {
   CrashCheckpoint = 206;
+  write_error_ = 0;
   if (DirName.empty() || MsgNum == 0) return false;
   Entry* e = Current();
   if (!e) return false;
   if (e->spelling == kGone) e->spelling = kLower;
   EncodeMsgFile(*message, *message_, &bytes_);
   // The old file stays whole until the new one is complete and synced.
-  return platform::WriteFileAtomic(fs_, PathOf(*e), bytes_.data(), bytes_.size()) == 0;
+  write_error_ = platform::WriteFileAtomic(fs_, PathOf(*e), bytes_.data(), bytes_.size());
+  return write_error_ == 0;
 }
 
 bool MsgDirBase::DeleteMsg() {
   CrashCheckpoint = 207;
   Entry* e = Current();
+  write_error_ = 0;
   if (!e || e->spelling == kGone) return true;
   std::string path = PathOf(*e);
+  int err = fs_.Remove(path);
+  // Gone already is gone; a file that could not be removed is still there.
+  if (err && err != ENOENT) {
+    write_error_ = err;
+    return false;
+  }
   e->spelling = kGone;
   oddNames_.erase(e->number);
-  return fs_.Remove(path) == 0;
+  return true;
 }
 
 uint32_t MsgDirBase::NextFreeNumber() const {
   static const char* const kCases[] = {".msg", ".msG", ".mSg", ".mSG",
                                        ".Msg", ".MsG", ".MSg", ".MSG"};
-  for (uint64_t n = uint64_t{MaxMsgNum} + 1; n <= UINT32_MAX; ++n) {
+  // 1.msg is the tosser's high-water mark and never exported, so a new
+  // message never takes number 1.
+  for (uint64_t n = uint64_t{std::max<uint32_t>(MaxMsgNum, 1)} + 1; n <= UINT32_MAX; ++n) {
     std::string stem = DirName + std::to_string(n);
     bool taken = false;
     for (const char* ext : kCases)
@@ -269,6 +299,7 @@ uint32_t MsgDirBase::NextFreeNumber() const {
 }
 
 bool MsgDirBase::StoreNew(const std::string& bytes) {
+  write_error_ = 0;
   if (DirName.empty()) return false;
   // Another program may take the number between the test and the write;
   // the write never replaces a file, so the next number is tried then.
@@ -281,7 +312,10 @@ bool MsgDirBase::StoreNew(const std::string& bytes) {
       MaxMsgNum = n;
       continue;
     }
-    if (err) return false;
+    if (err) {
+      write_error_ = err;
+      return false;
+    }
     MaxMsgNum = n;
     // Appending keeps the list ascending: n is above every number in it.
     // A scan in progress keeps its place and reaches the new message too.
@@ -305,7 +339,7 @@ std::unique_ptr<RawMessage> MsgDirBase::GetRaw() {
   auto raw = std::make_unique<RawMessage>();
   bool opened = false;
   if (platform::ReadFileInto(fs_, PathOf(*e), &raw->bytes, &opened,
-                             kMaxMessageSize) != 0)
+                             kMaxMessageSize, platform::Links::kRefuse) != 0)
     return nullptr;
   return raw;
 }
@@ -324,10 +358,14 @@ bool MsgDirBase::Renumber() {
     TheLog.SetMsgLevel(105) << "Base is Empty?\n";
     return true;
   }
-  // After Rewind the list holds every file in ascending order, so the k-th
-  // message becomes number k; the order of the messages stays.
-  uint32_t k = 0;
+  // After Rewind the list holds every file in ascending order, so the
+  // messages are numbered on from 2 in the order they have. 1.msg belongs
+  // to the tosser, which keeps it as its high-water mark: an existing one
+  // stays where it is and no other message becomes number 1. Each target
+  // is below its source and already vacated, so no rename replaces a file.
+  uint32_t k = 1;
   for (Entry& e : present_) {
+    if (e.number == 1) continue;
     ++k;
     if (e.number == k) continue;
     Entry to{k, kLower};

@@ -33,9 +33,7 @@ bool DecodeMsgFile(const std::string& bytes, const MessageOptions& opts,
   msg->SetFromName(Field(h + kFromName, kNameSize));
   msg->SetToName(Field(h + kToName, kNameSize));
   msg->SetSubject(Field(h + kSubject, kSubjectSize));
-  char date[kDateSize + 1] = {};
-  memcpy(date, h + kDate, kDateSize);
-  msg->date = DateFromText(date);
+  msg->SetStoredDate(std::string_view(reinterpret_cast<const char*>(h + kDate), kDateSize));
   msg->timesRead = DecodeFixed16(h + kTimesRead);
   msg->toAddr.node = DecodeFixed16(h + kDestNode);
   msg->fromAddr.node = DecodeFixed16(h + kOrigNode);
@@ -57,7 +55,11 @@ void EncodeMsgHeader(const Message& msg, std::string* out) {
   PutFixedText(out, msg.fromName, kNameSize);
   PutFixedText(out, msg.toName, kNameSize);
   PutFixedText(out, msg.subject, kSubjectSize);
-  PutFixedText(out, DateToText(msg.date), kDateSize);
+  // All twenty bytes: a date read without a NUL goes back as it came.
+  const char* date = msg.DateTextToStore();
+  const size_t dateLen = strnlen(date, kDateSize);
+  out->append(date, dateLen);
+  out->append(kDateSize - dateLen, '\0');
   PutFixed16(out, static_cast<uint16_t>(msg.timesRead));
   PutFixed16(out, Low16(msg.toAddr.node));
   PutFixed16(out, Low16(msg.fromAddr.node));

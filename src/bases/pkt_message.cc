@@ -22,7 +22,7 @@ void FillHeader(const Message& msg, PackedMessage* p) {
   p->destNet = Low16(msg.toAddr.net);
   p->attribute = msg.AttrToWord();
   p->cost = static_cast<uint16_t>(msg.cost);
-  p->SetDate(DateToText(msg.date));
+  p->SetDate(msg.DateTextToStore());
   p->toName.assign(msg.toName, strnlen(msg.toName, sizeof msg.toName));
   p->fromName.assign(msg.fromName, strnlen(msg.fromName, sizeof msg.fromName));
   p->subject.assign(msg.subject, strnlen(msg.subject, sizeof msg.subject));
@@ -40,7 +40,7 @@ void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,
   msg->toAddr.net = packed.destNet;
   msg->AttrFromWord(packed.attribute);
   msg->cost = packed.cost;
-  msg->date = DateFromText(packed.date);
+  msg->SetStoredDate(packed.DateText());
   msg->SetToName(packed.toName);
   msg->SetFromName(packed.fromName);
   msg->SetSubject(packed.subject);

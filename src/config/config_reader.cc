@@ -5,6 +5,9 @@
 // is a loop that is refused instead of followed.
 #include "config/config_reader.h"
 
+#include <cerrno>
+#include <string>
+
 #include "config/lexer.h"
 #include "config/parser.h"
 #include "config/run_config.h"
@@ -14,6 +17,14 @@
 #include "platform/file_ops.h"
 #include "platform/files.h"
 
+namespace {
+
+const char* LoadFailure(int r) {
+  return r == kConfigNotRegular ? "is not a regular file" : "is larger than 16 MiB";
+}
+
+}  // namespace
+
 ConfigReader::ConfigReader(RunConfig* config, ConfigLoader loader)
     : config_(config), loader_(std::move(loader)) {}
 
@@ -21,7 +32,15 @@ int ConfigReader::Load(const char* name, std::string* text, std::string* identit
   if (loader_) return loader_(name, text, identity);
   platform::FileSystem& fs = *config_->fs;
   if (fs.Access(name, true, false) != 0) return kConfigNotReadable;
-  if (platform::ReadWholeFile(fs, name, text) != 0) return kConfigOpenFailed;
+  bool opened = false;
+  switch (platform::ReadFileInto(fs, name, text, &opened, kMaxConfigSize)) {
+    case 0: break;
+    // A FIFO or device would hang the read or never end (/dev/zero).
+    case EISDIR:
+    case ENODEV: return kConfigNotRegular;
+    case EFBIG: return kConfigTooLarge;
+    default: return kConfigOpenFailed;
+  }
   platform::FileStat st;
   if (fs.Stat(name, &st) == 0)
     *identity = std::to_string(st.dev) + ":" + std::to_string(st.ino);
@@ -36,8 +55,8 @@ int ConfigReader::Parse(const std::string& name, std::string text,
   files_.push_back({&lexer, std::move(identity)});
   CrashCheckpoint = 1005;
   int r = ParseConfig(&lexer, this);
+  if (lexer.FatalText()) Report(lexer.FatalText());
   files_.pop_back();
-  if (lexer.FatalText()) TheLog.SetMsgLevel(100) << lexer.FatalText() << "\n";
   return r;
 }
 
@@ -48,6 +67,11 @@ int ConfigReader::ReadFile(const std::string& name) {
   int r = Load(name.c_str(), &text, &identity);
   if (r == kConfigNotReadable) {
     TheLog.SetMsgLevel(100) << "Configuration file '" << name << "' not found.\n";
+    return 1;
+  }
+  if (r == kConfigNotRegular || r == kConfigTooLarge) {
+    TheLog.SetMsgLevel(100) << "Configuration file '" << name << "' " << LoadFailure(r)
+                            << ".\n";
     return 1;
   }
   if (r != 0) {
@@ -78,6 +102,13 @@ void ConfigReader::Report(const std::string& message) {
     line = lx->Line();
     pos = lx->Pos();
   }
+  // A line may be megabytes long: show the part around the place.
+  constexpr int kShown = 160;
+  if (line.size() > static_cast<size_t>(kShown)) {
+    int from = pos > kShown / 2 ? pos - kShown / 2 : 0;
+    line = line.substr(static_cast<size_t>(from), kShown);
+    pos -= from;
+  }
   TheLog.SetMsgLevel(100) << "\nError in '" << file << "' Line: " << line_no << "\n";
   TheLog.SetMsgLevel(100) << line << "\n";
   TheLog.SetMsgLevel(100) << std::string(static_cast<size_t>(pos), ' ') << "^ ";
@@ -93,10 +124,21 @@ int ConfigReader::Include(const std::string& name) {
     Report("Missed parameter: Include file name.");
     return 1;
   }
+  // Each level holds a file's text and a stack of calls; a chain of
+  // includes thousands deep would overflow the stack.
+  if (files_.size() >= kMaxIncludeDepth) {
+    Report("Include nesting too deep: at most " + std::to_string(kMaxIncludeDepth) +
+           " files may be open at once.");
+    return 1;
+  }
   std::string text, identity;
   int r = Load(name.c_str(), &text, &identity);
   if (r == kConfigNotReadable) {
     Report("File is not exists.");
+    return 1;
+  }
+  if (r == kConfigNotRegular || r == kConfigTooLarge) {
+    Report("Include file '" + name + "' " + LoadFailure(r) + ".");
     return 1;
   }
   if (r != 0) {

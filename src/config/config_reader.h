@@ -6,6 +6,7 @@
 #ifndef MOLVEX_CONFIG_CONFIG_READER_H_
 #define MOLVEX_CONFIG_CONFIG_READER_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,12 +18,21 @@ struct ScanDir;
 class Lexer;
 
 /// How the reader gets a file: 0 with its text and an identity (two names
-/// of the same file give the same identity), kConfigNotReadable, or
-/// kConfigOpenFailed.
+/// of the same file give the same identity), kConfigNotReadable,
+/// kConfigOpenFailed, kConfigNotRegular or kConfigTooLarge.
 using ConfigLoader =
     std::function<int(const char* name, std::string* text, std::string* identity)>;
 constexpr int kConfigNotReadable = 1;
 constexpr int kConfigOpenFailed = 2;
+/// A FIFO, device or directory: never read as a configuration.
+constexpr int kConfigNotRegular = 3;
+/// Larger than kMaxConfigSize.
+constexpr int kConfigTooLarge = 4;
+
+/// Far beyond any real configuration; `-c /dev/zero`-like files stop here.
+constexpr size_t kMaxConfigSize = 16 * 1024 * 1024;
+/// Files open at once: the main one and the includes it reads.
+constexpr size_t kMaxIncludeDepth = 64;
 
 class ConfigReader : public ParseHost {
  public:

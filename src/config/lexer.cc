@@ -153,18 +153,15 @@ Lexer::Lexer(std::string fileName, std::string text)
 
 bool Lexer::ReadLine() {
   if (next_ >= text_.size()) return false;
-  // A piece ends after a line feed or after 4095 bytes, whichever is first.
-  size_t max = kBufferSize - 1;
-  size_t end = next_;
-  while (end < text_.size() && end - next_ < max) {
-    if (text_[end++] == '\n') break;
-  }
+  // Whole lines: a tail cut off a long line and read as a statement of its
+  // own could run a rule that was commented out. The file's size limit
+  // bounds them.
+  size_t lf = text_.find('\n', next_);
+  size_t end = lf == std::string::npos ? text_.size() : lf;
   line_.assign(text_, next_, end - next_);
-  next_ = end;
+  next_ = lf == std::string::npos ? text_.size() : lf + 1;
   size_t nul = line_.find('\0');
   if (nul != std::string::npos) line_.resize(nul);
-  size_t lf = line_.rfind('\n');
-  if (lf != std::string::npos) line_.resize(lf);
   size_t cr = line_.rfind('\r');
   if (cr != std::string::npos) line_.resize(cr);
   return true;
@@ -271,6 +268,9 @@ bool Lexer::Expand(const std::string& raw, std::string* out) const {
   return true;
 }
 
+const char Lexer::kStringTooLong[] =
+    "String too long: the strings of one line hold at most 4095 characters.";
+
 int Lexer::Fail(const char* text) {
   fatal_ = text;
   state_ = 6;
@@ -300,6 +300,9 @@ int Lexer::Lex() {
           number_value_ = 0;
           state_ = 2;
         } else if (cur_ == '(') {
+          comment_line_no_ = line_no_;
+          comment_line_ = line_;
+          comment_pos_ = pos_ - 1;
           state_ = 3;
         } else if (cur_ == '\\') {
           state_ = 9;
@@ -326,11 +329,19 @@ int Lexer::Lex() {
         do {
           cur_ = GetChar();
         } while (cur_ != ')' && cur_ != kEof);
-        state_ = cur_ == ')' ? 0 : 1;
+        if (cur_ == kEof) {
+          // The rest of the file would silently be a comment: every rule
+          // after the "(" lost. Point at the opening instead.
+          line_no_ = comment_line_no_;
+          line_.swap(comment_line_);
+          pos_ = comment_pos_;
+          return Fail("Comment is not closed: no ')' before the end of the file.");
+        }
+        state_ = 0;
         break;
       case 4: {
         if (str_used_ + static_cast<int>(raw_.size()) + 3 > kBufferSize)
-          return Fail("Internal error #1. Please, contact with author!");
+          return Fail(kStringTooLong);
         cur_ = GetChar();
         if (cur_ == TOK_EOL || cur_ == kEof) {
           state_ = 1;
@@ -341,7 +352,7 @@ int Lexer::Lex() {
           break;
         }
         if (!Expand(raw_, &string_value_))
-          return Fail("Internal error #1. Please, contact with author!");
+          return Fail(kStringTooLong);
         str_used_ += static_cast<int>(string_value_.size()) + 1;
         state_ = 0;
         return TOK_STRING;

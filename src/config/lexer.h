@@ -141,13 +141,13 @@ inline bool IsKeywordToken(int token) {
 /// "unterminated string", or the character in single quotes.
 std::string TokenName(int token);
 
-/// One configuration text being cut into tokens. The text is read line by
-/// line as a C library text reader would: pieces of at most 4095 bytes, each
-/// cut at its first NUL and at its last line feed and carriage return.
+/// One configuration text being cut into tokens, line by line: a line ends
+/// at a line feed and is cut at its first NUL and its last carriage return.
 class Lexer {
  public:
-  /// Line and string buffers hold this many bytes, terminators included.
+  /// The strings of one line hold this many bytes, terminators included.
   static constexpr int kBufferSize = 4096;
+  static const char kStringTooLong[];
   /// Numbers stop growing here instead of wrapping around.
   static constexpr int32_t kNumberLimit = 2147483647;
 
@@ -171,8 +171,9 @@ class Lexer {
   const std::string& Line() const { return line_; }
   int Pos() const { return pos_; }
 
-  /// Set once Lex() returned TOK_FATAL: the message to log before the
-  /// program ends.
+  /// Set once Lex() returned TOK_FATAL: the message to report before the
+  /// program ends. The line, its number and the column are where it
+  /// happened (for a comment never closed, where it opened).
   const char* FatalText() const { return fatal_; }
 
  private:
@@ -204,6 +205,10 @@ class Lexer {
   std::string string_value_;
   int32_t number_value_ = 0;
   const char* fatal_ = nullptr;
+  // Where the comment being read opened.
+  int comment_line_no_ = 0;
+  std::string comment_line_;
+  int comment_pos_ = 0;
 };
 
 #endif  // MOLVEX_CONFIG_LEXER_H_

@@ -51,16 +51,16 @@ bool SameFile(platform::FileSystem& fs, const char* a, const char* b) {
 
 }  // namespace
 
-bool FileCopy(const char* dst, const char* src, platform::FileSystem& fs) {
-  if (SameFile(fs, dst, src)) return true;
-  return platform::CopyFileAtomic(fs, dst, src) == 0;
+int FileCopy(const char* dst, const char* src, platform::FileSystem& fs) {
+  if (SameFile(fs, dst, src)) return 0;
+  return platform::CopyFileAtomic(fs, dst, src);
 }
 
-bool FileMove(const char* dst, const char* src, platform::FileSystem& fs) {
+int FileMove(const char* dst, const char* src, platform::FileSystem& fs) {
   // Moving a file onto itself must not end by deleting it.
-  if (SameFile(fs, dst, src)) return true;
-  if (!FileCopy(dst, src, fs)) return false;
-  return fs.Remove(src) == 0;
+  if (SameFile(fs, dst, src)) return 0;
+  if (int err = FileCopy(dst, src, fs)) return err;
+  return fs.Remove(src);
 }
 
 FILE* OpenWithPath(const char* path, const char* mode) {

@@ -16,15 +16,15 @@ bool DirExists(const char* path,
 bool IsDigits(const char* s);
 bool IsHexDigits(const char* s);
 /// Copies src over dst through a temporary file beside dst, so a failed copy
-/// never leaves a partial dst. Destination first. True at once when both
-/// name the same file.
-bool FileCopy(const char* dst, const char* src,
-              platform::FileSystem& fs = platform::HostFileSystem());
-/// FileCopy, then deletes the source. False when the copy failed (the source
-/// stays); otherwise true exactly when the source was deleted. When both
-/// name the same file nothing happens and the answer is true.
-bool FileMove(const char* dst, const char* src,
-              platform::FileSystem& fs = platform::HostFileSystem());
+/// never leaves a partial dst. Destination first. 0, or the system's error;
+/// 0 at once when both name the same file.
+int FileCopy(const char* dst, const char* src,
+             platform::FileSystem& fs = platform::HostFileSystem());
+/// FileCopy, then deletes the source: 0 when both were done, else the error
+/// of the step that failed (after a failed copy the source stays). When
+/// both name the same file nothing happens and the answer is 0.
+int FileMove(const char* dst, const char* src,
+             platform::FileSystem& fs = platform::HostFileSystem());
 /// Creates every missing directory on the way, then opens the file.
 FILE* OpenWithPath(const char* path, const char* mode);
 /// Runs the command line through the command interpreter; its exit status.

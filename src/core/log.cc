@@ -1,6 +1,6 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// Both destinations are flushed after every piece so the log is complete
-// when the program dies.
+// A line is written as soon as it is complete, so the log holds every whole
+// line when the program dies.
 #include "core/log.h"
 
 #include <cstdarg>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 
 Log TheLog;
@@ -23,8 +24,7 @@ const char* LogTimeStamp() {
   return stamp;
 }
 
-Log::Log()
-    : file(nullptr), level(0), msgLevel(0), atLineStart(-1), console_(nullptr) {}
+Log::Log() : level(0), msgLevel(0), console_(nullptr) {}
 
 Log::~Log() { Close(); }
 
@@ -34,20 +34,24 @@ int Log::Open(const char* path) {
     return 0;
   }
   Close();
-  file = platform::OpenFile(path, "a+t");
-  if (!file) {
+  std::unique_ptr<platform::File> f;
+  int err = platform::HostFileSystem().Open(path, platform::OpenMode::kAppend, &f);
+  if (err) {
     fprintf(stderr, "Unable to open log file '%s'\n", path);
     return 0;
   }
-  atLineStart = -1;
+  file = std::move(f);
+  path_ = path;
+  writeFailureTold_ = false;
   return 0;
 }
 
 int Log::Close() {
+  if (!consoleLine_.empty()) FlushConsoleLine();
   if (!file) return 0;
-  fflush(file);
-  int r = fclose(file);
-  file = nullptr;
+  if (!fileLine_.empty()) FlushFileLine();
+  int r = file->Close();
+  file.reset();
   return r;
 }
 
@@ -83,35 +87,44 @@ void Log::Write(const char* format, ...) {
   WriteText(text, static_cast<size_t>(n));
 }
 
+void Log::FlushConsoleLine() {
+  FILE* out = console_ ? console_ : stdout;
+  fwrite(consoleLine_.data(), 1, consoleLine_.size(), out);
+  fflush(out);
+  consoleLine_.clear();
+}
+
+void Log::FlushFileLine() {
+  int err = file->Write(fileLine_.data(), fileLine_.size());
+  fileLine_.clear();
+  if (err && !writeFailureTold_) {
+    // The log is where failures are told; when it fails itself, standard
+    // error is all that is left, and once is enough.
+    writeFailureTold_ = true;
+    fprintf(stderr, "Unable to write log file '%s': %s\n", path_.c_str(),
+            platform::SystemErrorText(err).c_str());
+  }
+}
+
 void Log::WriteText(const char* text, size_t n) {
-  uint32_t m = msgLevel;
-  if (m >= 100) {
-    FILE* out = console_ ? console_ : stdout;
-    fwrite(text, 1, n, out);
-    fflush(out);
-  }
-  if (m >= 200 || !file) return;
-  if (atLineStart) {
-    fprintf(file, "%s ", LogTimeStamp());
-    atLineStart = 0;
-  }
+  const uint32_t m = msgLevel;
+  const bool toConsole = m >= 100;
+  const bool toFile = m < 200 && file;
   size_t i = 0;
   while (i < n) {
-    if (atLineStart) {
-      fprintf(file, "%s ", LogTimeStamp());
-      atLineStart = 0;
+    const char* nl = static_cast<const char*>(memchr(text + i, '\n', n - i));
+    const size_t j = nl ? static_cast<size_t>(nl - text) + 1 : n;
+    if (toConsole) {
+      consoleLine_.append(text + i, j - i);
+      if (nl) FlushConsoleLine();
     }
-    size_t j = i;
-    while (j < n && text[j] != '\n') ++j;
-    if (j > i) fwrite(text + i, 1, j - i, file);
-    if (j < n) {
-      fputc('\n', file);
-      atLineStart = -1;
-      ++j;
+    if (toFile) {
+      if (fileLine_.empty()) fileLine_.append(LogTimeStamp()).append(1, ' ');
+      fileLine_.append(text + i, j - i);
+      if (nl) FlushFileLine();
     }
     i = j;
   }
-  fflush(file);
 }
 
 Log& Log::operator<<(const char* s) {

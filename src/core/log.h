@@ -2,15 +2,22 @@
 // The one program log. A message sets its level, then chains pieces; the
 // level band decides the destinations (0-99 file, 100-199 console and file,
 // 200+ console) and one filter level applies to all bands. Each file line
-// starts with "dd.mm.yyyy hh:mm:ss ".
+// starts with "dd.mm.yyyy hh:mm:ss ". Pieces are gathered into whole lines,
+// and each line goes out in one write on a file opened for appending, so
+// two runs sharing a log never mix their lines.
 #ifndef MOLVEX_CORE_LOG_H_
 #define MOLVEX_CORE_LOG_H_
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/str.h"
+
+namespace platform {
+class File;
+}
 
 class Log {
  public:
@@ -21,6 +28,7 @@ class Log {
 
   /// Always 0. Reports failures on standard error and stays closed.
   int Open(const char* path);
+  /// Writes out a line still unfinished, then closes.
   int Close();
   bool IsOpen() const { return file != nullptr; }
   void SetLevel(uint32_t n) { level = n; }
@@ -55,12 +63,19 @@ class Log {
  private:
   bool Shown() const;
   void WriteText(const char* text, size_t n);
+  void FlushConsoleLine();
+  void FlushFileLine();
 
-  FILE* file;
+  std::unique_ptr<platform::File> file;
+  std::string path_;
   uint32_t level;
   uint32_t msgLevel;
-  int atLineStart;
   FILE* console_;
+  // The lines being gathered for each destination.
+  std::string consoleLine_;
+  std::string fileLine_;
+  // A failed write to the log is told on standard error once per file.
+  bool writeFailureTold_ = false;
 };
 
 /// The program's log, constructed before main runs. Global on purpose: every

@@ -71,6 +71,17 @@ bool ReadLiteral(const char** cursor, char c) {
   return true;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A day-of-week name, followed by a blank.
+bool IsWeekday(const char* p) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  if (!p[0] || !p[1] || !p[2] || !IsSpace(p[3])) return false;
+  for (const char* d : kDays)
+    if (EqualsNoCaseAscii(std::string_view(p, 3), d)) return true;
+  return false;
+}
+
 int MonthIndex(const char* word) {
   for (int i = 0; i < 12; ++i)
     if (EqualsNoCaseAscii(word, kMonths[i])) return i;
@@ -118,6 +129,7 @@ void Message::Clear() {
   fromAddr = FtnAddress();
   toAddr = FtnAddress();
   flags = kEmpty;
+  hasStoredDate_ = false;
 }
 
 std::string Message::AttrText() const {
@@ -278,17 +290,28 @@ const char* DateToText(int64_t time) {
 int64_t DateFromText(const char* text) {
   CrashCheckpoint = 235;
   int day = 1, year = 0, hour = 0, minute = 0, second = 0;
+  bool fullYear = false;
   char word[4] = {0, 0, 0, 0};
   // "%02u %3s %02u  %02u:%02u:%02u": reading stops at the first misfit and
-  // the fields not reached keep the values above.
+  // the fields not reached keep the values above. The other form of
+  // FTS-0001, "Www DD Mon YY HH:MM" (SEAdog), starts with the day of the
+  // week; a four-digit year is read whole.
   const char* p = text ? text : "";
   do {
+    const char* q = p;
+    while (IsSpace(*q)) ++q;
+    if (IsWeekday(q)) p = q + 3;
     if (!ReadTwoDigits(&p, &day)) break;
     while (IsSpace(*p)) ++p;
     int n = 0;
     while (n < 3 && *p && !IsSpace(*p)) word[n++] = *p++;
     if (n == 0) break;
     if (!ReadTwoDigits(&p, &year)) break;
+    if (IsDigit(p[0]) && IsDigit(p[1]) && !IsDigit(p[2])) {
+      year = year * 100 + (p[0] - '0') * 10 + (p[1] - '0');
+      fullYear = true;
+      p += 2;
+    }
     if (!ReadTwoDigits(&p, &hour)) break;
     if (!ReadLiteral(&p, ':') || !ReadTwoDigits(&p, &minute)) break;
     if (!ReadLiteral(&p, ':') || !ReadTwoDigits(&p, &second)) break;
@@ -296,12 +319,32 @@ int64_t DateFromText(const char* text) {
   struct tm tm {};
   tm.tm_mday = day;
   tm.tm_mon = MonthIndex(word);
-  tm.tm_year = (year < 70 ? 2000 + year : 1900 + year) - 1900;
+  tm.tm_year = (fullYear ? year : year < 70 ? 2000 + year : 1900 + year) - 1900;
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = second;
   tm.tm_isdst = -1;  // the system decides whether summer time applied
   return platform::MakeLocalTime(&tm);
+}
+
+void Message::SetStoredDate(std::string_view text) {
+  const void* nul = memchr(text.data(), '\0', text.size());
+  size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text.data())
+                 : text.size();
+  if (n > sizeof storedDate_ - 1) n = sizeof storedDate_ - 1;
+  memcpy(storedDate_, text.data(), n);
+  storedDate_[n] = '\0';
+  date = DateFromText(storedDate_);
+  storedDateFor_ = date;
+  hasStoredDate_ = true;
+}
+
+const char* Message::DateTextToStore() const {
+  // The text as read goes back as it was, whatever its form, unless the
+  // date was changed since: another program's date, or one nobody can
+  // read, is not ours to rewrite.
+  if (hasStoredDate_ && date == storedDateFor_) return storedDate_;
+  return DateToText(date);
 }
 
 uint32_t NextSerial() {

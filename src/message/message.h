@@ -132,6 +132,12 @@ struct Message {
   /// in 64 bits so that dates after January 2038 (years 38-69 of the
   /// two-digit window) stay right.
   int64_t date;
+  /// Sets `date` from a stored date text (up to a NUL, at most 20
+  /// characters), and keeps the text to be stored again as it was.
+  void SetStoredDate(std::string_view text);
+  /// The date text to store: the one read, while `date` is still the value
+  /// read from it; else DateToText(date) (one static buffer).
+  const char* DateTextToStore() const;
   uint32_t cost;
   uint32_t timesRead;
   uint32_t replyTo;
@@ -151,6 +157,10 @@ struct Message {
   // messages into one record, and each has several control lines.
   List<Kludge> spareKludges_;
   size_t spareCount_ = 0;
+  // The stored date text as read, and the date it stood for.
+  char storedDate_[21] = {};
+  int64_t storedDateFor_ = 0;
+  bool hasStoredDate_ = false;
 };
 
 /// One attribute: its flag, name, attribute-word bit (0 when none), the

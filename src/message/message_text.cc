@@ -445,7 +445,10 @@ void UpdateKludges(Message& msg, const MessageOptions& opts) {
   }
 
   CrashCheckpoint = 312;
-  if (opts.forceIntl && !intl && zonesKnown)
+  // Tossers take the destination zone from INTL alone, so a message
+  // between zones without it would be delivered in the sender's zone.
+  const bool interZone = zonesKnown && msg.toAddr.zone != msg.fromAddr.zone;
+  if ((opts.forceIntl || interZone) && !intl && zonesKnown)
     AppendLine(msg, "\x01INTL " + IntlValue(msg));
   if (!msgid && !Undef(msg.fromAddr.zone))
     AppendLine(msg, "\x01MSGID: " + MsgIdValue(msg));

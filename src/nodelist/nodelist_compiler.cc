@@ -89,20 +89,21 @@ const char* FieldEnd(const char* p, const char* end) {
 
 }  // namespace
 
-bool ParseRecord(const char* line, size_t len, Record* rec) {
+RecordParse ParseRecord(const char* line, size_t len, Record* rec) {
   const char* end = line + len;
   const char* keyEnd = FieldEnd(line, end);
   if (!KeywordKind(line, static_cast<size_t>(keyEnd - line), &rec->kind))
-    return false;
+    return RecordParse::kUnknownKeyword;
   bool comma = keyEnd < end && *keyEnd == ',';
   const char* field = comma ? keyEnd + 1 : keyEnd;
   const char* fieldEnd = FieldEnd(field, end);
   if (rec->kind == RecordKind::kBoss) {
     rec->number = 0;
     rec->bossOk = comma && ParseBossAddress(field, fieldEnd, rec);
-    return true;
+    return RecordParse::kOk;
   }
-  return comma && ParseNumber(field, fieldEnd, &rec->number);
+  return comma && ParseNumber(field, fieldEnd, &rec->number) ? RecordParse::kOk
+                                                             : RecordParse::kBadField;
 }
 
 // ---------------------------------------------------------------------------
@@ -178,7 +179,10 @@ void NodelistCompiler::BeginFile(uint32_t defaultZone) {
   pointMode_ = false;
   line_ = 0;
   ended_ = false;
+  started_ = false;
   carry_.clear();
+  skipped_.clear();
+  skippedCount_ = 0;
   if (defaultZone != 0) StartZone(defaultZone);
 }
 
@@ -187,6 +191,13 @@ bool NodelistCompiler::Feed(const char* data, size_t size,
   if (ended_) return true;
   const char* p = data;
   const char* end = data + size;
+  if (!started_ && size > 0) {
+    // A list saved by an editor that marks UTF-8 starts with EF BB BF.
+    // It must arrive whole in the first piece to be recognised; a
+    // list's first piece is never that short.
+    started_ = true;
+    if (size >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+  }
   if (const void* eof = memchr(data, 0x1A, size)) {
     end = static_cast<const char*>(eof);
     ended_ = true;
@@ -236,9 +247,16 @@ bool NodelistCompiler::CompileLine(const char* line, size_t len,
                                    std::string* message, bool* plain) {
   *plain = false;
   Record r;
-  if (!ParseRecord(line, len, &r)) {
-    *message = "Unknown format!";
-    return false;
+  switch (ParseRecord(line, len, &r)) {
+    case RecordParse::kOk:
+      break;
+    case RecordParse::kUnknownKeyword:
+      if (skipped_.size() < kSkippedKept) skipped_.push_back(line_);
+      ++skippedCount_;
+      return true;
+    case RecordParse::kBadField:
+      *message = "Unknown format!";
+      return false;
   }
   auto fail = [message](const char* text) {
     *message = text;

@@ -36,9 +36,19 @@ struct Record {
   uint32_t bossZone = 0, bossNet = 0, bossNode = 0;
 };
 
+/// How a line parsed.
+enum class RecordParse {
+  kOk,
+  /// The first field is no keyword this compiler knows: private lists may
+  /// carry their own, and readers are asked to pass over them.
+  kUnknownKeyword,
+  /// A known keyword with a number field that is not 0-65535.
+  kBadField,
+};
+
 /// Parses one line (leading blanks removed; a carriage return or NUL ends
-/// it). False for an unknown keyword or a number field that is not 0-65535.
-bool ParseRecord(const char* line, size_t len, Record* rec);
+/// it).
+RecordParse ParseRecord(const char* line, size_t len, Record* rec);
 
 struct CompileError {
   int line = 0;
@@ -52,16 +62,19 @@ class NodelistCompiler {
  public:
   NodelistCompiler();
 
-  /// Starts the next file: point-list mode off, no Boss, line count 0; with
-  /// a default zone (1-65535) that zone is started as a Zone line would,
-  /// with 0 there is no current zone until the file names one.
+  /// Starts the next file: point-list mode off, no Boss, line count 0, no
+  /// skipped lines; with a default zone (1-65535) that zone is started as a
+  /// Zone line would, with 0 there is no current zone until the file names
+  /// one.
   void BeginFile(uint32_t defaultZone);
   /// Compiles the next piece of the file's text; pieces may split lines
   /// anywhere. Lines end at a line feed and are cut at a carriage return or
   /// NUL, and only their first kLineKept characters count; the text ends at
-  /// the first 0x1A. Blank lines and lines starting with ";" are skipped.
-  /// Stops at the first rejected line with *error filled (line numbers
-  /// count every line read).
+  /// the first 0x1A; a UTF-8 byte-order mark before the first line is
+  /// passed over. Blank lines and lines starting with ";" are skipped, and
+  /// so are lines whose keyword is unknown (see SkippedLines). Stops at the
+  /// first rejected line with *error filled (line numbers count every line
+  /// read).
   bool Feed(const char* data, size_t size, CompileError* error);
   /// Compiles a last line that had no line feed.
   bool Finish(CompileError* error);
@@ -76,6 +89,13 @@ class NodelistCompiler {
   /// Longer lines are cut: well beyond the 157 characters nodelists use and
   /// the 1024 readers are asked to accept, and far beyond the fields read.
   static constexpr size_t kLineKept = 4096;
+  /// How many skipped line numbers are kept for the log.
+  static constexpr size_t kSkippedKept = 20;
+
+  /// The numbers of the first kSkippedKept lines of the current file passed
+  /// over for an unknown keyword, and how many there were in all.
+  const std::vector<int>& SkippedLines() const { return skipped_; }
+  int SkippedCount() const { return skippedCount_; }
 
   /// Appends the tree as the index's Elems, removed entries left out.
   void WriteElems(std::string* out) const;
@@ -143,6 +163,9 @@ class NodelistCompiler {
 
   int line_ = 0;        // lines read from the current file
   bool ended_ = false;  // the current file's 0x1A was seen
+  bool started_ = false;  // the current file's first bytes were seen
+  std::vector<int> skipped_;
+  int skippedCount_ = 0;
   std::string carry_;   // the start of a line split between pieces
 };
 

@@ -127,6 +127,13 @@ bool NodeLists::CompileOne(NodelistCompiler* compiler, const NodelistInfo& r,
     TheLog.SetMsgLevel(100) << e.message << "\n";
     return false;
   }
+  for (int line : compiler->SkippedLines())
+    TheLog.SetMsgLevel(101) << "Unknown keyword in line " << line
+                            << " of nodelist '" << r.NName << "'. Line skipped.\n";
+  int more = compiler->SkippedCount() - static_cast<int>(compiler->SkippedLines().size());
+  if (more > 0)
+    TheLog.SetMsgLevel(101) << more << " more lines with unknown keywords skipped in nodelist '"
+                            << r.NName << "'.\n";
   TheLog.SetMsgLevel(102) << "Done\n";
   return true;
 }
@@ -138,14 +145,21 @@ NodeLists::LoadResult NodeLists::LoadIndex(const char** why) {
     *why = "Unable to open index file.";
     return LoadResult::kCannotOpen;
   }
-  size_t offset = nodelist::ElemsOffset(records_.size());
+  // The count is the file's own: a previous index kept after a failed
+  // compile may describe other lists than the statements now name.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  if (data.size() < kIndexHeaderSize || DecodeFixed32(bytes) != kIndexSignature) {
+    *why = "Unable to load index file.";
+    return LoadResult::kDamaged;
+  }
+  size_t offset = nodelist::ElemsOffset(DecodeFixed32(bytes + 4));
   if (data.size() < offset) {
     *why = "Unable to seek in index file.";
     return LoadResult::kDamaged;
   }
   CrashCheckpoint = 61041;
   const char* err = "";
-  if (!zones_.DecodeElems(reinterpret_cast<const uint8_t*>(data.data()) + offset,
+  if (!zones_.DecodeElems(bytes + offset,
                          data.size() - offset, &err)) {
     TheLog.SetMsgLevel(105)
         << "Index file '" << indexFile_ << "': " << err << "\n";
@@ -277,19 +291,25 @@ bool NodeLists::CompileNeed() {
 
 bool NodeLists::Compile() {
   CrashCheckpoint = 61010;
+  // The new index is built beside the old one and replaces it only when
+  // complete: a list that does not compile leaves the previous index to
+  // run on instead of a file of zeros.
   std::unique_ptr<platform::File> f;
-  if (fs_->Open(indexFile_, platform::OpenMode::kTruncate, &f) != 0) {
+  std::string temp;
+  if (fs_->CreateTemp(platform::DirectoryOf(indexFile_), &f, &temp) != 0) {
     TheLog.SetMsgLevel(100) << "Unable to create index file.\n";
     return false;
   }
-  auto fail = [&f](const char* message) {
+  auto discard = [&]() {
     f.reset();
-    TheLog.SetMsgLevel(100) << message << "\n";
+    fs_->Remove(temp);
     return false;
   };
+  auto fail = [&](const char* message) {
+    TheLog.SetMsgLevel(100) << message << "\n";
+    return discard();
+  };
   auto write = [&f](const void* data, size_t n) { return f->Write(data, n) == 0; };
-  // The real header goes in last, so an index left half-written by a failed
-  // compile carries no signature and is rebuilt by the next run.
   std::string header(nodelist::ElemsOffset(records_.size()), '\0');
   if (!write(header.data(), header.size()))
     return fail("Unable to write temporary header to index file.");
@@ -304,7 +324,7 @@ bool NodeLists::Compile() {
   compiler.Reserve(bytes);
   std::vector<char> buffer(1 << 16);
   for (const NodelistInfo& r : records_) {
-    if (!CompileOne(&compiler, r, &buffer)) return false;
+    if (!CompileOne(&compiler, r, &buffer)) return discard();
   }
   CrashCheckpoint = 61011;
   std::string elems;
@@ -326,9 +346,12 @@ bool NodeLists::Compile() {
     if (!write(info.data(), info.size()))
       return fail("Unable to write Nodelist information to index file.");
   }
-  if (f->Close() != 0) {
-    TheLog.SetMsgLevel(100)
-        << "Unable to write Nodelist information to index file.\n";
+  if (f->Sync() != 0 || f->Close() != 0)
+    return fail("Unable to write Nodelist information to index file.");
+  f.reset();
+  if (fs_->Rename(temp, indexFile_) != 0) {
+    fs_->Remove(temp);
+    TheLog.SetMsgLevel(100) << "Unable to create index file.\n";
     return false;
   }
   return true;
@@ -339,7 +362,19 @@ bool NodeLists::Load() {
   if (records_.empty()) return true;
   bool compiled = false;
   if (CompileNeed()) {
-    if (!Compile()) return false;
+    if (!Compile()) {
+      // One bad line in a list from outside must not stop the netmail:
+      // the index of the last good compile still routes it.
+      if (!platform::PathExists(*fs_, indexFile_)) return false;
+      const char* why = "";
+      if (LoadIndex(&why) != LoadResult::kOk) {
+        TheLog.SetMsgLevel(100) << why << "\n";
+        return false;
+      }
+      TheLog.SetMsgLevel(100)
+          << "Nodelists not compiled. Working with the previous index file.\n";
+      return true;
+    }
     compiled = true;
   }
   const char* why = "";

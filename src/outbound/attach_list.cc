@@ -80,7 +80,8 @@ bool LoadAttachList(platform::FileSystem& fs, const std::string& path, AttachLis
   return true;
 }
 
-bool SaveAttachList(platform::FileSystem& fs, const std::string& path, AttachList* list) {
+bool SaveAttachList(platform::FileSystem& fs, const std::string& path, AttachList* list,
+                    int* error) {
   if (list->empty()) return true;
   const std::string text = AttachListText(*list);
   list->Clear();
@@ -91,6 +92,7 @@ bool SaveAttachList(platform::FileSystem& fs, const std::string& path, AttachLis
   } else {
     err = platform::WriteFileAtomic(fs, path, text.data(), text.size());
   }
+  if (error) *error = err;
   if (err) {
     TheLog.SetMsgLevel(100) << "Unable to write attach list '" << path << "', Errno: "
                             << err << "\n";

@@ -59,8 +59,10 @@ bool LoadAttachList(platform::FileSystem& fs, const std::string& path, AttachLis
 /// Writes the list's lines in place of the file, crash-safely (a temporary
 /// file renamed over it), then empties the list. A list without lines
 /// leaves the file as it is; one whose lines are all done removes it.
-/// False (logged at level 100) when the file cannot be written.
-bool SaveAttachList(platform::FileSystem& fs, const std::string& path, AttachList* list);
+/// False (logged at level 100, the errno in *error when given) when the
+/// file cannot be written.
+bool SaveAttachList(platform::FileSystem& fs, const std::string& path, AttachList* list,
+                    int* error = nullptr);
 /// Appends the line unless the list has it already. Compared exactly:
 /// file names on this system differ by case.
 void AddAttachLine(AttachList* list, const std::string& text);

@@ -18,6 +18,9 @@ std::string Outbound::Spelling(const std::string& path) {
   const std::string dir = platform::DirectoryOf(path);
   auto it = capitals_.find(dir);
   if (it == capitals_.end()) {
+    // Half-written packets or lists of a run that was killed: no writer
+    // holds them, and the mailer must never take one for mail.
+    platform::RemoveLeftoverTemps(fs(), dir, nullptr);
     std::unordered_map<std::string, std::string> names;
     fs().ForEachName(dir, [&names](const char* name) {
       std::string lower = name;

@@ -37,6 +37,8 @@ class Outbound {
   /// once a run, when it is first asked about: the mailer and this program
   /// make only lower-case names, so capitals are there from the start or
   /// not at all. Busy flags are not looked up this way: they come and go.
+  /// The first look also removes the temporary files a killed run left in
+  /// the directory.
   std::string Spelling(const std::string& path);
 
  private:

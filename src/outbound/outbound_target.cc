@@ -60,6 +60,7 @@ LockResult OutboundTarget::Lock() {
     if (err == 0) return LockResult::kHeld;
     TheLog.SetMsgLevel(100) << "Unable to create directory '"
                             << platform::DirectoryOf(base) << "', Errno: " << err << "\n";
+    lastError_ = err;
     return LockResult::kFailed;
   }
   const std::string bsy = base + ".bsy";
@@ -73,6 +74,7 @@ LockResult OutboundTarget::Lock() {
   if (err) {
     TheLog.SetMsgLevel(100) << "Unable to create busy flag '" << bsy << "', Errno: " << err
                             << "\n";
+    lastError_ = err;
     return LockResult::kFailed;
   }
   bsyPath_ = bsy;
@@ -121,12 +123,14 @@ std::string OutboundTarget::Header() const {
 OutboundResult OutboundTarget::FileError(const char* what, const std::string& path,
                                          int err) {
   TheLog.SetMsgLevel(100) << what << " '" << path << "', Errno: " << err << "\n";
+  lastError_ = err;
   Unlock();
   return kOutboundFileError;
 }
 
 OutboundResult OutboundTarget::OpenPacket(int flavour) {
   CrashCheckpoint = 17111;
+  lastError_ = 0;
   file_.reset();
   packetPath_.clear();
   newPacket_ = replaceEmpty_ = false;
@@ -244,13 +248,15 @@ OutboundResult OutboundTarget::ListFiles(const Message& message, const AttachSco
   if (err && !(err == ENOENT && !opened)) {
     TheLog.SetMsgLevel(100) << "Unable to read attach list '" << *listPath
                             << "', Errno: " << err << "\n";
+    lastError_ = err;
     return kOutboundAttachError;
   }
   AttachList list;
   ParseAttachList(*oldText, &list);
   AddAttachedFiles(&list, message, scope, opts().workDir);
   if (!extraLine.empty()) AddAttachLine(&list, extraLine);
-  return SaveAttachList(fs(), *listPath, &list) ? kOutboundDone : kOutboundAttachError;
+  return SaveAttachList(fs(), *listPath, &list, &lastError_) ? kOutboundDone
+                                                              : kOutboundAttachError;
 }
 
 void OutboundTarget::PutBackList(const std::string& listPath, const std::string& oldText,
@@ -270,6 +276,7 @@ OutboundResult OutboundTarget::CopyToFileBox(const Message& message,
   if (int err = platform::MakeDirectories(fs(), *box)) {
     TheLog.SetMsgLevel(100) << "Unable to create filebox '" << *box << "', Errno: " << err
                             << "\n";
+    lastError_ = err;
     return kOutboundAttachError;
   }
   return CopyAttachedFiles(message, box->c_str(), scope) ? kOutboundDone
@@ -279,6 +286,7 @@ OutboundResult OutboundTarget::CopyToFileBox(const Message& message,
 OutboundResult OutboundTarget::AddMessage(Message& message, int flavour,
                                           const AttachScope& scope) {
   CrashCheckpoint = 17116;
+  lastError_ = 0;
   if (!HasAddress()) return kOutboundFileError;
   flavour_ = flavour;
   const bool attached = message.Has(Message::kAtt);
@@ -347,6 +355,7 @@ OutboundResult OutboundTarget::AddMessage(Message& message, int flavour,
 
 OutboundResult OutboundTarget::Poll(int flavour) {
   CrashCheckpoint = 17117;
+  lastError_ = 0;
   if (!HasAddress()) return kOutboundFileError;
   flavour_ = flavour;
   const std::string path = LinkFile(AttachListExtension(flavour));
@@ -358,6 +367,7 @@ OutboundResult OutboundTarget::Poll(int flavour) {
   std::unique_ptr<platform::File> f;
   int err = fs().Open(path, platform::OpenMode::kAppend, &f);
   if (err) {
+    lastError_ = err;
     Unlock();
     TheLog.SetMsgLevel(105) << "PKT.Poll: Unbale to create/open '" << path
                             << "', Errno: " << err << "\n";

@@ -82,6 +82,9 @@ class OutboundTarget {
   OutboundResult Poll(int flavour);
 
   const FtnAddress& address() const { return address_; }
+  /// The system's error behind the last kOutboundFileError or
+  /// kOutboundAttachError; 0 when there was none (a refusal of our own).
+  int lastError() const { return lastError_; }
   /// The packet OpenPacket chose; empty before.
   const std::string& packetPath() const { return packetPath_; }
 
@@ -126,6 +129,7 @@ class OutboundTarget {
   std::unique_ptr<platform::File> file_;
   std::string packetPath_;
   uint64_t end_ = 0;
+  int lastError_ = 0;
   /// OpenPacket found no packet, or an empty one to be replaced.
   bool newPacket_ = false;
   bool replaceEmpty_ = false;

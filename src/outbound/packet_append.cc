@@ -77,13 +77,12 @@ int CreatePacket(platform::FileSystem& fs, const std::string& path,
   if (err) return err;
   err = f->Write(bytes.data(), bytes.size());
   if (!err) err = f->Sync();
-  const int closed = f->Close();
-  if (!err) err = closed;
+  // Renamed while still open: its lock keeps a cleaner of leftovers away
+  // until it has its name.
   if (!err) err = replace ? fs.Rename(tmp, path) : fs.RenameNoReplace(tmp, path);
-  if (err) {
-    fs.Remove(tmp);
-    return err;
-  }
+  if (err) fs.Remove(tmp);
+  f->Close();
+  if (err) return err;
   // The name must last as the content does before the message's original
   // may go.
   return fs.SyncDirectory(dir);

@@ -18,6 +18,7 @@
 #include "outbound/outbound_target.h"
 #include "outbound/traffic_log.h"
 #include "process/scan_dir.h"
+#include "process/write_failure.h"
 
 namespace {
 
@@ -75,11 +76,12 @@ bool Route(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
                               << " is null size. Message " << name << " skipped.\n";
       return true;
     case kOutboundFileError:
-      TheLog.SetMsgLevel(100) << "Error routing message " << name << " to " << via << "\n";
+      ReportWriteFailure(ctx, "Error routing message " + name + " to " + via,
+                         target.lastError());
       return false;
     case kOutboundAttachError:
-      TheLog.SetMsgLevel(100) << "Error routing files attached to message " << name
-                              << " to " << via << "\n";
+      ReportWriteFailure(ctx, "Error routing files attached to message " + name + " to " + via,
+                         target.lastError());
       return false;
     case kOutboundBadPacket:
       TheLog.SetMsgLevel(100) << "?LO file for address " << via << " is invalid. Message "
@@ -94,7 +96,7 @@ bool Route(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
   if (opts.killRoutedMessage == KillRouted::kAlways ||
       (opts.killRoutedMessage == KillRouted::kFlag && message->Has(Message::kKS))) {
     if (!scanned->DeleteMsg()) {
-      TheLog.SetMsgLevel(100) << "Error deleting message " << name << "\n";
+      ReportWriteFailure(ctx, "Error deleting message " + name, scanned->LastWriteError());
       return false;
     }
   }
@@ -126,7 +128,7 @@ bool Poll(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
       TheLog.SetMsgLevel(101) << via << " is Busy now.\n";
       break;
     case kOutboundFileError:
-      TheLog.SetMsgLevel(100) << "Error generating poll to " << via << "\n";
+      ReportWriteFailure(ctx, "Error generating poll to " + via, target.lastError());
       return false;
     default:
       break;

@@ -45,16 +45,22 @@ std::string TrafficLogEntry(const Message& m, const FtnAddress& via, int64_t now
 }
 
 void WriteTrafficLog(Message& message, const FtnAddress& via, const OutboundOptions& opts,
-                     const RunContext& ctx) {
+                     RunContext& ctx) {
   CrashCheckpoint = 17200;
   if (opts.trafficLog.empty()) return;
   platform::FileSystem& fs = *opts.fs;
   if (opts.trafficLogTemplate.empty()) {
     const std::string entry = TrafficLogEntry(message, via, platform::Now());
     std::unique_ptr<platform::File> f;
-    if (fs.Open(opts.trafficLog, platform::OpenMode::kAppend, &f) != 0 ||
-        f->Write(entry.data(), entry.size()) != 0 || f->Close() != 0) {
+    int err = fs.Open(opts.trafficLog, platform::OpenMode::kAppend, &f);
+    if (!err) err = f->Write(entry.data(), entry.size());
+    if (f) {
+      const int closed = f->Close();
+      if (!err) err = closed;
+    }
+    if (err) {
       TheLog.SetMsgLevel(100) << "Unable to open file '" << opts.trafficLog << "'\n";
+      ++ctx.systemWriteErrors;
     }
     return;
   }
@@ -66,6 +72,8 @@ void WriteTrafficLog(Message& message, const FtnAddress& via, const OutboundOpti
   }
   t.msg = &message;
   t.newMsg = &message;
-  if (t.Process(ctx)) t.WriteToFile(opts.trafficLog.c_str(), 2, fs);
+  int err = 0;
+  if (t.Process(ctx) && !t.WriteToFile(opts.trafficLog.c_str(), 2, fs, &err))
+    ctx.systemWriteErrors += err != 0;
   t.Clear();
 }

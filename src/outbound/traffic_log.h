@@ -22,8 +22,9 @@ std::string TrafficLogEntry(const Message& message, const FtnAddress& via, int64
 /// Appends the entry for a message just routed via `via` to `TrafficLog:`:
 /// the fixed one, or the template's output (the template read anew each
 /// time). Nothing without `TrafficLog:`. Failures are logged at level 100
-/// and change nothing else: the message stays routed.
+/// and change nothing else: the message stays routed; one the system
+/// caused counts among the run's write failures.
 void WriteTrafficLog(Message& message, const FtnAddress& via, const OutboundOptions& opts,
-                     const RunContext& ctx);
+                     RunContext& ctx);
 
 #endif  // MOLVEX_OUTBOUND_TRAFFIC_LOG_H_

@@ -18,10 +18,12 @@ bool IsSep(char c) { return c == '/' || c == '\\'; }
 int Commit(FileSystem& fs, std::unique_ptr<File> file, const std::string& tmp,
            const std::string& target, int err, bool replace) {
   if (!err) err = file->Sync();
-  int closed = file->Close();
-  if (!err) err = closed;
+  // Renamed while still open, so its lock keeps a leftover cleaner away
+  // until it has its name. Once synced and renamed it is stored, whatever
+  // the close says.
   if (!err) err = replace ? fs.Rename(tmp, target) : fs.RenameNoReplace(tmp, target);
   if (err) fs.Remove(tmp);
+  file->Close();
   return err;
 }
 
@@ -170,6 +172,25 @@ int CreateExclusive(FileSystem& fs, const std::string& path,
   err = f->Write(content.data(), content.size());
   int closed = f->Close();
   return err ? err : closed;
+}
+
+int RemoveLeftoverTemps(FileSystem& fs, const std::string& dir,
+                        std::vector<std::string>* removed) {
+  std::vector<std::string> names;
+  int err = ListDirectory(fs, dir.empty() ? std::string(".") : dir, &names);
+  if (err) return err;
+  const std::string prefix = dir.empty() ? std::string() : dir + (IsSep(dir.back()) ? "" : "/");
+  for (const std::string& name : names) {
+    if (name.rfind(kTempPrefix, 0) != 0) continue;
+    const std::string path = prefix + name;
+    std::unique_ptr<File> f;
+    // A temporary file being written is locked by its writer; only one
+    // nobody holds is a leftover.
+    if (fs.Open(path, OpenMode::kReadWrite, &f, Links::kRefuse) != 0) continue;
+    if (f->Lock(0, 0) != 0) continue;
+    if (fs.Remove(path) == 0 && removed) removed->push_back(path);
+  }
+  return 0;
 }
 
 }  // namespace platform

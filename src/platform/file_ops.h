@@ -61,6 +61,15 @@ int CopyFileAtomic(FileSystem& fs, const std::string& dst, const std::string& sr
 int CreateExclusive(FileSystem& fs, const std::string& path,
                     const std::string& content);
 
+/// The names every temporary file of ours begins with.
+inline constexpr char kTempPrefix[] = ".molvex-tmp-";
+
+/// Removes the temporary files of ours in `dir` that no writer holds: the
+/// leftovers of a run that was killed or lost its power while writing.
+/// Their paths go to *removed; 0, or the error of listing the directory.
+int RemoveLeftoverTemps(FileSystem& fs, const std::string& dir,
+                        std::vector<std::string>* removed);
+
 }  // namespace platform
 
 #endif  // MOLVEX_PLATFORM_FILE_OPS_H_

@@ -162,7 +162,14 @@ class PosixFile : public File {
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
     fl.l_len = static_cast<off_t>(length);
+#ifdef F_OFD_SETLK
+    // Locks of the open file, not of the process: a second open of the
+    // same file in this process sees them too, and closing it does not
+    // drop them (as it would a process's lock).
+    if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return 0;
+#else
     if (fcntl(fd_, F_SETLK, &fl) == 0) return 0;
+#endif
     return errno == EACCES ? EAGAIN : errno;
   }
 
@@ -210,31 +217,40 @@ class PosixFileSystem : public FileSystem {
   }
 
   // An exclusive create under a name made of the process id, a counter and
-  // the time: a message gets the permissions any new file gets, without
-  // the private mode mkstemp gives and the calls it takes to undo it. A
-  // name left by a process that had the same id is skipped.
+  // the time: the file gets the permissions any new file gets, without the
+  // private mode mkstemp gives and the calls it takes to undo it. The file
+  // is locked while it is written: an unlocked one is a leftover of a run
+  // that died, which the next run may remove. A cleaner may catch a new
+  // file before its lock; then the file is gone or held, and another name
+  // is tried, as it is for a name a process with the same id left behind.
   int CreateTemp(const std::string& dir, std::unique_ptr<File>* out,
                  std::string* path) override {
     std::string d = Native(dir).str();
     if (d.empty()) d = ".";
     const std::string prefix = d + (d.back() == '/' ? "" : "/") + ".molvex-tmp-";
     static uint64_t counter = 0;
-    for (int tries = 0; tries < 100; ++tries) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
       char suffix[64];
       snprintf(suffix, sizeof suffix, "%d-%llx-%llx", static_cast<int>(getpid()),
                static_cast<unsigned long long>(++counter),
                static_cast<unsigned long long>(time(nullptr)));
-      std::string name = prefix + suffix;
+      const std::string name = prefix + suffix;
       int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0) {
         if (errno == EEXIST) continue;
         return errno;
       }
+      auto file = std::make_unique<PosixFile>(fd);
+      struct stat mine, named;
+      if (file->Lock(0, 0) != 0 || fstat(fd, &mine) != 0 ||
+          stat(name.c_str(), &named) != 0 || mine.st_ino != named.st_ino ||
+          mine.st_dev != named.st_dev)
+        continue;
       *path = name;
-      *out = std::make_unique<PosixFile>(fd);
+      *out = std::move(file);
       return 0;
     }
-    return EEXIST;
+    return EAGAIN;
   }
 
   int Stat(const std::string& path, FileStat* st) override {

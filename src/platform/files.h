@@ -28,6 +28,8 @@ bool IsAbsolutePath(const char* path);
 int LastErrno();
 /// "Errno: N", the form in which log lines carry a system error.
 std::string ErrnoText(int err);
+/// The system's own words for the error ("No space left on device").
+std::string SystemErrorText(int err);
 
 /// fopen on the native path; "t" in the mode is ignored (no text mode here).
 FILE* OpenFile(const char* path, const char* mode);

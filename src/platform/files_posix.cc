@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/file_ops.h"
 
@@ -30,6 +31,19 @@ bool IsAbsolutePath(const char* path) {
 int LastErrno() { return errno; }
 
 std::string ErrnoText(int err) { return "Errno: " + std::to_string(err); }
+
+std::string SystemErrorText(int err) {
+  char buf[256];
+  // The GNU strerror_r may answer with a static text instead of filling buf.
+  auto pick = [&](auto r) -> const char* {
+    if constexpr (std::is_same_v<decltype(r), char*>)
+      return r;
+    else
+      return r == 0 ? buf : nullptr;
+  };
+  const char* text = pick(strerror_r(err, buf, sizeof buf));
+  return text ? text : "Errno: " + std::to_string(err);
+}
 
 FILE* OpenFile(const char* path, const char* mode) {
   char m[8];

@@ -80,18 +80,38 @@ class MemoryFileSystem::MemFile : public File {
     return 0;
   }
   int Sync() override { return node_ ? 0 : EBADF; }
+  // Like a lock of the open file: another open of the same file, also in
+  // this process, sees it; it follows the file through renames and goes
+  // with the close. Byte ranges are not told apart.
   int Lock(uint64_t, uint64_t) override {
     if (!node_) return EBADF;
-    return fs_->held_locks_.count(path_) ? EAGAIN : 0;
+    if (fs_->held_locks_.count(path_)) return EAGAIN;
+    auto it = fs_->locks_.find(node_.get());
+    if (it != fs_->locks_.end() && it->second != this) return EAGAIN;
+    fs_->locks_[node_.get()] = this;
+    return 0;
   }
-  int Unlock(uint64_t, uint64_t) override { return node_ ? 0 : EBADF; }
+  int Unlock(uint64_t, uint64_t) override {
+    if (!node_) return EBADF;
+    Release();
+    return 0;
+  }
   int Close() override {
     if (!node_) return EBADF;
+    Release();
     node_.reset();
     return 0;
   }
+  ~MemFile() override {
+    if (node_) Release();
+  }
 
  private:
+  void Release() {
+    auto it = fs_->locks_.find(node_.get());
+    if (it != fs_->locks_.end() && it->second == this) fs_->locks_.erase(it);
+  }
+
   // A full disk takes what still fits, as a short write would.
   int Put(uint64_t offset, const void* data, size_t n, size_t* written) {
     if (!node_ || !writable_) return EBADF;
@@ -225,7 +245,11 @@ int MemoryFileSystem::CreateTemp(const std::string& dir, std::unique_ptr<File>* 
                        std::to_string(++temp_counter_);
     int err = Open(name, OpenMode::kCreateExclusive, out);
     if (err == EEXIST) continue;
-    if (!err) *path = name;
+    if (!err) {
+      // Held while written, as on the host.
+      (*out)->Lock(0, 0);
+      *path = name;
+    }
     return err;
   }
 }

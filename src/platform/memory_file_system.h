@@ -94,6 +94,7 @@ class MemoryFileSystem : public FileSystem {
   std::string open_fault_name_;
   int open_fault_errno_ = 0;
   std::set<std::string> held_locks_;
+  std::map<const Node*, const File*> locks_;
   std::vector<std::string> dir_syncs_;
 };
 

@@ -33,11 +33,19 @@ int RunShell(const char* command) {
 }
 
 void InstallFatalSignalHandler(void (*handler)(int)) {
+  // A stack overflow leaves no room on the stack for the handler (which
+  // writes the report and runs the exit handlers), so it gets its own.
+  static constexpr size_t kAltStackSize = 256 * 1024;
+  static char* altStack = new char[kAltStackSize];
+  stack_t ss {};
+  ss.ss_sp = altStack;
+  ss.ss_size = kAltStackSize;
+  const bool onAltStack = sigaltstack(&ss, nullptr) == 0;
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   // A second fault inside the handler must end the process, not loop.
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER | (onAltStack ? SA_ONSTACK : 0);
   sigaction(SIGSEGV, &sa, nullptr);
   sigaction(SIGILL, &sa, nullptr);
 }

@@ -14,8 +14,10 @@
 #include "message/message_text.h"
 #include "message/via.h"
 #include "process/apply_header.h"
+#include "process/run_context.h"
 #include "process/script.h"
 #include "process/template.h"
+#include "process/write_failure.h"
 
 namespace {
 
@@ -48,15 +50,15 @@ bool Store(Action& a, RunContext& ctx, MsgBase* scanned, Message* message,
     return false;
   }
   if (!base->WriteNewMsg(message)) {
-    TheLog.SetMsgLevel(100) << "Error writing message " << name << " to "
-                            << target << "\n";
+    ReportWriteFailure(ctx, "Error writing message " + name + " to " + target,
+                       base->LastWriteError());
     base->Close();
     return false;
   }
   if (!keepOriginal && !scanned->DeleteMsg()) {
     // The copy stays in the target: the message is in both bases, never in
     // neither.
-    TheLog.SetMsgLevel(100) << "Error deleting message " << name << "\n";
+    ReportWriteFailure(ctx, "Error deleting message " + name, scanned->LastWriteError());
     base->Close();
     return false;
   }
@@ -74,12 +76,12 @@ bool Copy(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
   return Store(a, ctx, scanned, message, true);
 }
 
-bool Delete(Action&, RunContext&, MsgBase* scanned, Message*) {
+bool Delete(Action&, RunContext& ctx, MsgBase* scanned, Message*) {
   CrashCheckpoint = 9;
   const std::string name = scanned->MsgName();
   TheLog.SetMsgLevel(102) << "Delete msg " << name << "\n";
   if (!scanned->DeleteMsg()) {
-    TheLog.SetMsgLevel(100) << "Error deleting message " << name << "\n";
+    ReportWriteFailure(ctx, "Error deleting message " + name, scanned->LastWriteError());
     return false;
   }
   return true;
@@ -93,7 +95,7 @@ bool Rewrite(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
   UpdateKludges(*message, *ctx.message);
   if (ctx.options->setViaAlways) AddVia(*message, *ctx.message);
   if (!scanned->RewriteMsg(message)) {
-    TheLog.SetMsgLevel(100) << "Error rewriting message " << name << "\n";
+    ReportWriteFailure(ctx, "Error rewriting message " + name, scanned->LastWriteError());
     return false;
   }
   return true;
@@ -145,7 +147,7 @@ bool Split(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
     message->body.swap(part);
     if (!written) {
       message->body.swap(whole);
-      TheLog.SetMsgLevel(100) << "   Error writing splitted message.\n";
+      ReportWriteFailure(ctx, "   Error writing splitted message.", scanned->LastWriteError());
       return false;
     }
   }
@@ -153,7 +155,7 @@ bool Split(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
   TheLog.SetMsgLevel(102) << "   Message splitted to " << parts << " Parts\n";
   // Every part is stored: only now may the whole message go.
   if (!scanned->DeleteMsg()) {
-    TheLog.SetMsgLevel(100) << "   Error deleting splitted message.\n";
+    ReportWriteFailure(ctx, "   Error deleting splitted message.", scanned->LastWriteError());
     return false;
   }
   return true;
@@ -166,7 +168,7 @@ bool Recode(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
   UpdateKludges(*message, *ctx.message);
   message->Recode(a.table);
   if (!scanned->RewriteMsg(message)) {
-    TheLog.SetMsgLevel(100) << "Error recoding message " << name << "\n";
+    ReportWriteFailure(ctx, "Error recoding message " + name, scanned->LastWriteError());
     return false;
   }
   return true;

@@ -75,12 +75,13 @@ bool TransferOne(const char* name, bool local, const AttachScope& scope,
     return true;
   }
   std::string dest = DestinationPath(*scope.fs, dir, AttachBaseName(name));
-  bool ok = move ? FileMove(dest.c_str(), source.c_str(), *scope.fs)
+  int err = move ? FileMove(dest.c_str(), source.c_str(), *scope.fs)
                  : FileCopy(dest.c_str(), source.c_str(), *scope.fs);
-  if (!ok) {
+  if (err) {
     TheLog.SetMsgLevel(100) << (move ? "   Unable to move file '"
                                      : "   Unable to copy file '")
-                            << source << "' to " << dir << "\n";
+                            << source << "' to " << dir << ": "
+                            << platform::SystemErrorText(err) << "\n";
     return false;
   }
   TheLog.SetMsgLevel(102) << (move ? "   Move: '" : "   Copy: '") << source
@@ -103,8 +104,9 @@ bool DeleteAttachedFiles(const Message& msg, const AttachScope& scope) {
           TheLog.SetMsgLevel(102) << "   File not found: '" << path << "'\n";
           return true;
         }
-        if (scope.fs->Remove(path) != 0) {
-          TheLog.SetMsgLevel(100) << "   Unable to delete: '" << path << "'\n";
+        if (int err = scope.fs->Remove(path)) {
+          TheLog.SetMsgLevel(100) << "   Unable to delete: '" << path << "': "
+                                  << platform::SystemErrorText(err) << "\n";
           return false;
         }
         TheLog.SetMsgLevel(102) << "   Delete: '" << path << "'\n";

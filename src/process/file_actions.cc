@@ -4,6 +4,7 @@
 // quoted literal words; the sysop's command text stays as written.
 #include "process/file_actions.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "process/apply_header.h"
 #include "process/attached_files.h"
 #include "process/template.h"
+#include "process/write_failure.h"
 
 namespace {
 
@@ -44,15 +46,18 @@ class TemplateUse {
   Template* t_;
 };
 
-bool Flag(Action& a, RunContext&, MsgBase*, Message*) {
+bool Flag(Action& a, RunContext& ctx, MsgBase*, Message*) {
   CrashCheckpoint = 10;
   TheLog.SetMsgLevel(102) << "Create file " << a.path << "\n";
   FILE* f = OpenWithPath(a.path.c_str(), "wb");
   if (!f) {
-    TheLog.SetMsgLevel(100) << "Error creating file " << a.path << "\n";
+    ReportWriteFailure(ctx, "Error creating file " + a.path, errno);
     return false;
   }
-  fclose(f);
+  if (fclose(f) != 0) {
+    ReportWriteFailure(ctx, "Error creating file " + a.path, errno);
+    return false;
+  }
   return true;
 }
 
@@ -71,7 +76,10 @@ bool WriteTemplate(Action& a, RunContext& ctx, Message* message, int mode) {
   TheLog.SetMsgLevel(102) << (mode == 1 ? "Create file " : "Append to file ")
                           << a.path << "\n";
   if (!a.tmpl->Process(ctx)) return false;
-  return a.tmpl->WriteToFile(a.path.c_str(), mode, *ctx.fs);
+  int err = 0;
+  if (a.tmpl->WriteToFile(a.path.c_str(), mode, *ctx.fs, &err)) return true;
+  ctx.systemWriteErrors += err != 0;
+  return false;
 }
 
 bool WriteFile(Action& a, RunContext& ctx, MsgBase*, Message* message) {
@@ -99,7 +107,7 @@ bool AddNote(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
     message->Set(Message::kEmpty, false);
   }
   if (!scanned->RewriteMsg(message)) {
-    TheLog.SetMsgLevel(100) << "Error rewriting message " << name << "\n";
+    ReportWriteFailure(ctx, "Error rewriting message " + name, scanned->LastWriteError());
     return false;
   }
   return true;
@@ -114,7 +122,11 @@ bool Call(Action& a, RunContext& ctx, MsgBase*, Message* message) {
   if (a.tmpl) {
     TemplateUse use(a.tmpl.get(), message, message);
     if (!a.tmpl->Process(ctx)) return false;
-    if (!a.tmpl->WriteToFile(a.path.c_str(), 1, *ctx.fs)) return false;
+    int err = 0;
+    if (!a.tmpl->WriteToFile(a.path.c_str(), 1, *ctx.fs, &err)) {
+      ctx.systemWriteErrors += err != 0;
+      return false;
+    }
   }
   const int rc = RunCommand(command.c_str());
   if (a.tmpl) ctx.fs->Remove(a.path);
@@ -141,8 +153,8 @@ bool AttachAction(Action& a, RunContext& ctx, MsgBase* scanned, Message* message
   if (!rewrite) return true;
   if (ctx.options->setViaAlways) AddVia(*message, *ctx.message);
   if (!scanned->RewriteMsg(message)) {
-    TheLog.SetMsgLevel(100) << "Error writing message with new subject "
-                            << name << "\n";
+    ReportWriteFailure(ctx, "Error writing message with new subject " + name,
+                       scanned->LastWriteError());
     return false;
   }
   return true;
@@ -216,8 +228,8 @@ bool NewMsg(Action& a, RunContext& ctx, MsgBase*, Message* message) {
   reply.SetBody(text.data(), text.size());
   if (ctx.options->setViaAlways) AddVia(reply, *ctx.message);
   if (!a.base->WriteNewMsg(&reply)) {
-    TheLog.SetMsgLevel(100) << "Error writing new message "
-                            << a.base->MsgName() << "\n";
+    ReportWriteFailure(ctx, "Error writing new message " + a.base->MsgName(),
+                       a.base->LastWriteError());
     a.base->Close();
     return false;
   }

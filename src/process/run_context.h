@@ -52,6 +52,11 @@ struct RunContext {
   /// Unpacks the outbound into the base (a block's `Unpack`); false after
   /// logging why.
   std::function<bool(MsgBase* target)> unpack;
+
+  /// Writes of mail or files that failed with a system error (no space, an
+  /// I/O error, no permission) during the run; any makes its exit status
+  /// 255, so cron reports it.
+  int systemWriteErrors = 0;
 };
 
 #endif  // MOLVEX_PROCESS_RUN_CONTEXT_H_

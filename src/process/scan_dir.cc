@@ -127,12 +127,17 @@ BlockResult ScanDir::Run(RunContext& ctx) {
             TheLog.SetMsgLevel(100) << "Message " << Base->MsgName()
                                     << " Locked by another process.\n";
             break;
+          case ReadError::kNotMessage:
+            break;
           case ReadError::kMissing:
             // An area base ends its scan here; a directory goes on.
             Base->Close();
             break;
           default:
-            if (!BadMessage(Base, *ctx.badMessages)) {
+            int writeError = 0;
+            const bool goOn = BadMessage(Base, *ctx.badMessages, &writeError);
+            ctx.systemWriteErrors += writeError != 0;
+            if (!goOn) {
               Base->Close();
               return BlockResult::kExit;
             }

@@ -3,6 +3,7 @@
 // start together only one gets it; the other waits like for any holder. A
 // semaphore that outlives the timeout is taken over, and a takeover that
 // finds it was racing another instance gives up rather than run beside it.
+// The file holds the process id of the run that made it.
 #include "process/semaphore.h"
 
 #include <cerrno>
@@ -27,21 +28,16 @@ bool CannotCreate(const std::string& path) {
   return false;
 }
 
-// Removes the stale semaphore seen as `stale`. It is first renamed to a name
-// of this process, then compared with what was seen: when another instance
-// replaced it in between, its file is put back and false is answered.
-bool RemoveStale(const std::string& path, const platform::FileStat& stale) {
-  std::string aside = path + ".stale." + std::to_string(platform::ProcessId());
-  int err = platform::RenamePath(path.c_str(), aside.c_str());
-  if (err == ENOENT) return true;  // gone meanwhile: the create decides
-  if (err) return false;
-  platform::FileStat moved;
-  if (platform::StatPath(aside.c_str(), &moved) == 0 && !SameFile(moved, stale)) {
-    platform::RenameNoReplace(aside.c_str(), path.c_str());
-    return false;
-  }
-  platform::RemoveFile(aside.c_str());
-  return true;
+// What this run writes into the semaphore: its process id, so that at the
+// end it can tell its own file from the one of a run that took it over.
+// The file's identity cannot tell: a deleted file's inode number goes to
+// the next file at once.
+std::string OwnMark() { return std::to_string(platform::ProcessId()) + "\n"; }
+
+bool HoldsOwnMark(const std::string& path) {
+  std::string text;
+  if (platform::ReadWholeFile(path.c_str(), &text) != 0) return false;
+  return text == OwnMark();
 }
 
 }  // namespace
@@ -74,7 +70,7 @@ bool TakeSemaphore(const std::string& path, uint32_t timeout) {
   platform::FileStat seen;
   bool known = false;
   for (;;) {
-    int err = platform::CreateExclusive(path.c_str(), "");
+    int err = platform::CreateExclusive(path.c_str(), OwnMark());
     if (err == 0) {
       if (waited)
         TheLog.SetMsgLevel(101) << "Semaphore file '" << path << "' now released.\n";
@@ -95,8 +91,15 @@ bool TakeSemaphore(const std::string& path, uint32_t timeout) {
     if (--n == 0) break;
   }
   TheLog.SetMsgLevel(101) << "Semaphore file '" << path << "' now ignored by time.\n";
-  if (known && !RemoveStale(path, seen)) return CannotCreate(path);
-  if (platform::CreateExclusive(path.c_str(), "") != 0) return CannotCreate(path);
+  // Another instance that replaced the file in the last moment is a new
+  // holder: this run gives up rather than run beside it.
+  platform::FileStat now;
+  if (known && platform::StatPath(path.c_str(), &now) == 0 && !SameFile(now, seen))
+    return CannotCreate(path);
+  // A fresh file with this run's mark replaces the stale one in one step.
+  const std::string mark = OwnMark();
+  if (platform::WriteFileAtomic(path.c_str(), mark.data(), mark.size()) != 0)
+    return CannotCreate(path);
   g_taken = path;
   return true;
 }
@@ -105,5 +108,6 @@ void ReleaseSemaphore() {
   if (g_taken.empty()) return;
   std::string path;
   path.swap(g_taken);
-  platform::RemoveFile(path.c_str());
+  // After a takeover the file is the other run's.
+  if (HoldsOwnMark(path)) platform::RemoveFile(path.c_str());
 }

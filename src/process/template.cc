@@ -21,6 +21,7 @@
 #include "message/via.h"
 #include "nodelist/nodelists.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "process/shell_quote.h"
 
 namespace {
@@ -362,23 +363,30 @@ bool Template::Process(const RunContext& ctx) {
   return true;
 }
 
-bool Template::WriteToFile(const char* name, int mode, platform::FileSystem& fs) {
+bool Template::WriteToFile(const char* name, int mode, platform::FileSystem& fs,
+                           int* error) {
   CrashCheckpoint = 77020;
   std::unique_ptr<platform::File> f;
-  if (fs.Open(name, mode == 1 ? platform::OpenMode::kTruncate
-                              : platform::OpenMode::kAppend,
-              &f) != 0) {
+  int err = fs.Open(name, mode == 1 ? platform::OpenMode::kTruncate
+                                    : platform::OpenMode::kAppend,
+                    &f);
+  if (err) {
     TheLog.SetMsgLevel(100) << (mode == 1 ? "Unable to create file '"
                                           : "Unable to append to file '")
-                            << name << "'\n";
+                            << name << "': " << platform::SystemErrorText(err) << "\n";
+    if (error) *error = err;
     return false;
   }
-  bool ok = f->Write(out.data(), out.size()) == 0;
-  ok = (f->Close() == 0) && ok;
-  if (!ok) {
-    TheLog.SetMsgLevel(100) << "Unable to write to file '" << name << "'\n";
+  err = f->Write(out.data(), out.size());
+  const int closed = f->Close();
+  if (!err) err = closed;
+  if (err) {
+    TheLog.SetMsgLevel(100) << "Unable to write to file '" << name
+                            << "': " << platform::SystemErrorText(err) << "\n";
+    if (error) *error = err;
     return false;
   }
+  if (error) *error = 0;
   return true;
 }
 

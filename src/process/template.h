@@ -59,8 +59,10 @@ class Template {
   /// set, not readable or fails while read; `out` then holds a part.
   bool Process(const RunContext& ctx);
   /// Writes `out` to the file: mode 1 creates or truncates it, any other
-  /// mode appends. False after a level-100 log line.
-  bool WriteToFile(const char* name, int mode, platform::FileSystem& fs);
+  /// mode appends. False after a level-100 log line naming the system's
+  /// reason, which also goes to *error (0 on success).
+  bool WriteToFile(const char* name, int mode, platform::FileSystem& fs,
+                   int* error = nullptr);
   /// `out` with every line feed turned into a carriage return, the line
   /// end of message text; replaces *text.
   void ToText(std::string* text) const;

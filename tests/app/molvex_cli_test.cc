@@ -92,6 +92,17 @@ TEST(MolvexCliTest, CrashWritesReportAndRunsExitHandlers) {
   }
 }
 
+TEST(MolvexCliTest, StackOverflowStillWritesTheReport) {
+  TempDir d;
+  d.Write("molvex.cfg", "LogFile: \"molvex.log\"\nAddress: 2:5020/9999\n");
+  RunResult res =
+      RunIn(d.path(), MOLVEX_CRASHTEST_BIN, "", "MOLVEX_TEST_CRASH=run-overflow");
+  EXPECT_EQ(255, res.status) << res.out << res.err;
+  EXPECT_NE(std::string::npos, res.out.find("Signal: 11\n")) << res.out;
+  EXPECT_NE(std::string::npos, d.Read("Molvex.err").find("Check point: 99003\n"));
+  EXPECT_NE(std::string::npos, d.Read("molvex.log").find("stopped.\n"));
+}
+
 TEST(MolvexCliTest, CrashAfterTheConfigurationRunsTheExitHandlers) {
   TempDir d;
   d.Write("molvex.cfg",

@@ -165,6 +165,29 @@ TEST_F(MsgDirBaseTest, ReadsTheDocumentedExampleAndRewritesItByteForByte) {
   EXPECT_EQ("1.MSG", Names());
 }
 
+TEST_F(MsgDirBaseTest, DateTextsGoBackAsTheyWereRead) {
+  // The other FTS-0001 form, a four-digit year, junk, nothing: each is
+  // stored again byte for byte while the date is left alone.
+  const char* texts[] = {"Tue  1 Dec 26 14:30", "01 Dec 2026 14:30:00", "yesterday",
+                         "", "05 Mar 04  09:07:02"};
+  for (const char* text : texts) {
+    std::string bytes = DocumentedExample();
+    std::string field(text);
+    field.resize(msgfmt::kDateSize, '\0');
+    bytes.replace(msgfmt::kDate, msgfmt::kDateSize, field);
+    d.Write("2.msg", bytes);
+    Attach();
+    Message m;
+    ReadNumber(2, &m);
+    ASSERT_TRUE(base.RewriteMsg(&m));
+    EXPECT_EQ(bytes, d.Read("2.msg")) << text;
+    // A date an action changed is written in the standard form.
+    m.date = DateFromText("02 Jan 27  10:00:00");
+    ASSERT_TRUE(base.RewriteMsg(&m));
+    EXPECT_EQ("02 Jan 27  10:00:00", d.Read("2.msg").substr(msgfmt::kDate, 19)) << text;
+  }
+}
+
 // Written by Debian's crashmail 1.7: crashwrite made two packets (one from
 // a point to a node, one from a point to a point) and crashmail tossed them
 // into a *.MSG netmail area. Its name fields carry memory garbage after
@@ -313,7 +336,7 @@ TEST_F(MsgDirBaseTest, OneFilePerNumber) {
   EXPECT_NE(std::string::npos, log.Text().find("'" + p + "004.msg' has the number"));
 }
 
-TEST_F(MsgDirBaseTest, RenumberClosesGapsInOrder) {
+TEST_F(MsgDirBaseTest, RenumberClosesGapsInOrderFromTwo) {
   d.Write("2.msg", Header("a"));
   d.Write("5.MSG", Header("b"));
   d.Write("09.msg", Header("c"));
@@ -325,23 +348,42 @@ TEST_F(MsgDirBaseTest, RenumberClosesGapsInOrder) {
     EXPECT_NE(std::string::npos, log.Text().find("\nDo Renumber for base '" + p + "'\n" +
                                                  std::string(40, '-') + "\n"));
     EXPECT_NE(std::string::npos,
-              log.Text().find("Rename '" + p + "5.MSG' to '" + p + "2.msg'\n"));
+              log.Text().find("Rename '" + p + "5.MSG' to '" + p + "3.msg'\n"));
   }
-  EXPECT_EQ("1.msg 2.msg 3.msg", Names());
-  EXPECT_STREQ("a", d.Read("1.msg").c_str() + msgfmt::kSubject);
-  EXPECT_STREQ("b", d.Read("2.msg").c_str() + msgfmt::kSubject);
-  EXPECT_STREQ("c", d.Read("3.msg").c_str() + msgfmt::kSubject);
+  // 1.msg is the tosser's high-water mark: no message is moved onto it.
+  EXPECT_EQ("2.msg 3.msg 4.msg", Names());
+  EXPECT_STREQ("a", d.Read("2.msg").c_str() + msgfmt::kSubject);
+  EXPECT_STREQ("b", d.Read("3.msg").c_str() + msgfmt::kSubject);
+  EXPECT_STREQ("c", d.Read("4.msg").c_str() + msgfmt::kSubject);
   // The highest number stays until the next Rewind.
   EXPECT_EQ(9u, base.maxMsgNum());
   Message m;
   ASSERT_TRUE(base.WriteNewMsg(&m));
   EXPECT_TRUE(d.Exists("10.msg"));
 
+  // An existing 1.msg stays where it is, and is still scanned.
+  for (const char* name : {"2.msg", "3.msg", "4.msg", "10.msg"})
+    platform::RemoveFile(d.File(name).c_str());
+  d.Write("1.msg", Header("one"));
+  d.Write("4.msg", Header("four"));
+  d.Write("7.msg", Header("seven"));
+  Attach();
+  ASSERT_TRUE(base.Renumber());
+  EXPECT_EQ("1.msg 2.msg 3.msg", Names());
+  EXPECT_STREQ("one", d.Read("1.msg").c_str() + msgfmt::kSubject);
+  EXPECT_STREQ("four", d.Read("2.msg").c_str() + msgfmt::kSubject);
+  ReadNumber(1, &m);
+  EXPECT_STREQ("one", m.subject);
+
   MsgDirBase empty(Options(true));
   ASSERT_TRUE(empty.Set(d.File("sub").c_str(), BaseUse::kScan));
   LogCapture log(5);
   EXPECT_TRUE(empty.Renumber());
   EXPECT_NE(std::string::npos, log.Text().find("Base is Empty?\n"));
+  // The first message into an empty directory is 2.msg.
+  ASSERT_TRUE(empty.WriteNewMsg(&m));
+  EXPECT_TRUE(d.Exists("sub/2.msg"));
+  EXPECT_FALSE(d.Exists("sub/1.msg"));
 }
 
 TEST_F(MsgDirBaseTest, FullDiskDuringRewriteKeepsTheMessage) {

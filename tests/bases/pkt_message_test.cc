@@ -65,6 +65,20 @@ TEST(PktMessageTest, WorkedExampleBecomesAMessageAndPacksBackByteForByte) {
   EXPECT_EQ(bytes.substr(r.spans[0].begin, r.spans[0].end - r.spans[0].begin), direct);
 }
 
+TEST(PktMessageTest, DateTextGoesBackAsItWasRead) {
+  ReadResult r = ReadAll(WorkedExamplePacket());
+  ASSERT_EQ(1u, r.messages.size());
+  for (const char* text : {"Tue  1 Dec 26 14:30", "soon"}) {
+    PackedMessage packed = r.messages[0];
+    packed.SetDate(text);
+    Message m;
+    MessageFromPacked(packed, MessageOptions(), &m);
+    PackedMessage again;
+    PackedFromMessage(m, MessageOptions(), &again);
+    EXPECT_EQ(text, again.DateText());
+  }
+}
+
 TEST(PktMessageTest, ZonesAndPointsComeOnlyFromTheText) {
   PackedMessage p = TestMessage(1);
   p.text = "Just a body.\r";

@@ -60,7 +60,7 @@ TEST(LexerTest, TokenStreams) {
       // A parenthesised comment spans lines; a backslash ends the line.
       {"(a\nb) LogLevel: 3\n", "LogLevel: N3 EOL"},
       {"x \\ LogLevel: 3\ny", "x EOL y EOL"},
-      {"(never closed\nLogLevel: 3\n", ""},
+      {"(never closed\nLogLevel: 3\n", "FATAL"},
       // Strings: no escapes, may not span lines.
       {"\"a\\b\" \"\"", "Sa\\b S EOL"},
       {"\"open\nx", "BAD EOL x EOL"},
@@ -106,22 +106,28 @@ TEST(LexerTest, PercentExpansion) {
   unsetenv("ADD");
 }
 
-TEST(LexerTest, LongLinesAreReadInPieces) {
-  std::string text = std::string(5000, 'x') + "\nLogLevel: 1\n";
+TEST(LexerTest, LinesAreReadWhole) {
+  std::string text = std::string(5000, 'x') + "\r\nLogLevel: 1\n";
   Lexer lx("t.cfg", text);
-  int eols = 0;
-  while (eols < 1) {
-    int t = lx.Lex();
-    if (t == TOK_EOL) ++eols;
-  }
-  EXPECT_EQ(1, lx.LineNo());
-  EXPECT_EQ(4095u, lx.Line().size());
   while (lx.Lex() != TOK_EOL) {
   }
-  EXPECT_EQ(2, lx.LineNo());
-  EXPECT_EQ(5000u - 4095u, lx.Line().size());
+  EXPECT_EQ(1, lx.LineNo());
+  EXPECT_EQ(5000u, lx.Line().size());
   EXPECT_EQ(TOK_LOGLEVEL, lx.Lex());
-  EXPECT_EQ(3, lx.LineNo());
+  EXPECT_EQ(2, lx.LineNo());
+  EXPECT_EQ("LogLevel: 1", lx.Line());
+}
+
+TEST(LexerTest, CommentNeverClosedIsFatalAtItsOpening) {
+  Lexer lx("t.cfg", "LogLevel: 1\n  (open\nMask: * * * * * *\nAction: Delete\n");
+  int t;
+  while ((t = lx.Lex()) != TOK_FATAL && t != TOK_END) {
+  }
+  ASSERT_EQ(TOK_FATAL, t);
+  EXPECT_STREQ("Comment is not closed: no ')' before the end of the file.", lx.FatalText());
+  EXPECT_EQ(2, lx.LineNo());
+  EXPECT_EQ("  (open", lx.Line());
+  EXPECT_EQ(2, lx.Pos());
 }
 
 TEST(LexerTest, PositionIsAfterTheLastCharacterRead) {
@@ -150,7 +156,7 @@ TEST(LexerTest, StringsOfOneLineMustFitTheBuffer) {
             Tokens("\"%MOLVEX_LEX_BIG%\"\n\"%MOLVEX_LEX_BIG%\""));
   Lexer lx("t.cfg", "\"%MOLVEX_LEX_BIG%%MOLVEX_LEX_BIG%\"");
   EXPECT_EQ(TOK_FATAL, lx.Lex());
-  EXPECT_STREQ("Internal error #1. Please, contact with author!", lx.FatalText());
+  EXPECT_STREQ(Lexer::kStringTooLong, lx.FatalText());
   EXPECT_EQ(TOK_FATAL, lx.Lex());
   unsetenv("MOLVEX_LEX_BIG");
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "config/lexer.h"
 #include "config/settings.h"
 #include "core/ftn_address.h"
 #include "process/scan_dir.h"
@@ -231,6 +232,8 @@ int LoadFromMap(const char* name, std::string* text, std::string* identity) {
   auto it = g_files->find(name);
   if (it == g_files->end()) return kConfigNotReadable;
   if (it->second == "<unopenable>") return kConfigOpenFailed;
+  if (it->second == "<fifo>") return kConfigNotRegular;
+  if (it->second == "<huge>") return kConfigTooLarge;
   *text = it->second;
   *identity = name;
   return 0;
@@ -284,9 +287,20 @@ TEST_F(IncludeTest, IncludeFailures) {
        "Include loop: file 'main.cfg' is already being read."},
       {"Include: \"loop1.cfg\"\n", "loop2.cfg", 2, 20,
        "Include loop: file 'loop1.cfg' is already being read."},
+      {"Include: \"fifo\"\n", "main.cfg", 1, 15,
+       "Include file 'fifo' is not a regular file."},
+      {"Include: \"huge\"\n", "main.cfg", 1, 15,
+       "Include file 'huge' is larger than 16 MiB."},
+      // A chain of distinct files, each including the next: 64 deep at most.
+      {"Include: \"d1\"\n", "d63", 1, 14,
+       "Include nesting too deep: at most 64 files may be open at once."},
   };
   files_["loop1.cfg"] = "Include: \"loop2.cfg\"\n";
   files_["loop2.cfg"] = "\nInclude: \"loop1.cfg\"\n";
+  files_["fifo"] = "<fifo>";
+  files_["huge"] = "<huge>";
+  for (int i = 1; i <= 100; ++i)
+    files_["d" + std::to_string(i)] = "Include: \"d" + std::to_string(i + 1) + "\"\n";
   for (const auto& r : rows) {
     LogCapture capture;
     files_["main.cfg"] = r.main;
@@ -305,11 +319,37 @@ TEST_F(IncludeTest, MissingFiles) {
             Shown());
 }
 
-TEST_F(ParserTest, FatalLexerErrorEndsWithoutReport) {
+TEST_F(ParserTest, FatalLexerErrorsAreReportedWhereTheyHappen) {
   setenv("MOLVEX_PARSER_BIG", std::string(3000, 'b').c_str(), 1);
-  EXPECT_EQ(kConfigFatal, Read("Origin: \"%MOLVEX_PARSER_BIG%\" \"%MOLVEX_PARSER_BIG%\"\n"));
-  EXPECT_EQ("Internal error #1. Please, contact with author!\n", Shown());
+  std::string text = "LogLevel: 1\nOrigin: \"%MOLVEX_PARSER_BIG%\" \"%MOLVEX_PARSER_BIG%\"\n";
+  EXPECT_EQ(kConfigFatal, Read(text));
+  EXPECT_EQ(Report(text, 2, 51, Lexer::kStringTooLong), Shown());
   unsetenv("MOLVEX_PARSER_BIG");
+
+  // A comment never closed would take every rule after it along.
+  Fresh();
+  const size_t before = Shown().size();
+  text = "LogLevel: 1\nMaxAge: 3 (to be\nchanged\nScanDir: \"net\"\nAction: Delete\n";
+  EXPECT_EQ(kConfigFatal, Read(text));
+  EXPECT_EQ(Report(text, 2, 10, "Comment is not closed: no ')' before the end of the file."),
+            Shown().substr(before));
+}
+
+TEST_F(ParserTest, LongLinesAreReadWhole) {
+  // A rule commented out far along a long line stays a comment, and the
+  // line numbers of later errors are the real ones.
+  std::string text = "\\ " + std::string(5000, 'x') + " Action: Delete\n"
+                     "LogLevel: 1 x\n";
+  EXPECT_EQ(1, Read(text));
+  EXPECT_EQ(Report(text, 2, 13, kSyntax), Shown());
+  // A long line in an error report is shown around the place.
+  Fresh();
+  const size_t before = Shown().size();
+  text = "Origin: \"o\"" + std::string(1000, ' ') + "x\n";
+  EXPECT_EQ(1, Read(text));
+  std::string shown = Shown().substr(before);
+  EXPECT_NE(std::string::npos, shown.find("\nError in 'test.cfg' Line: 1\n")) << shown;
+  EXPECT_LT(shown.size(), 500u) << shown;
 }
 
 }  // namespace

@@ -64,17 +64,17 @@ TEST(FileUtilsTest, OemUpperCoversLatinAndCyrillic) {
 TEST(FileUtilsTest, CopyMoveAndOpenWithPath) {
   TempDir d;
   d.Write("src.txt", "hello");
-  EXPECT_TRUE(FileCopy(d.File("dst.txt").c_str(), d.File("src.txt").c_str()));
+  EXPECT_EQ(0, FileCopy(d.File("dst.txt").c_str(), d.File("src.txt").c_str()));
   EXPECT_EQ("hello", d.Read("dst.txt"));
-  EXPECT_TRUE(FileMove(d.File("moved.txt").c_str(), d.File("src.txt").c_str()));
+  EXPECT_EQ(0, FileMove(d.File("moved.txt").c_str(), d.File("src.txt").c_str()));
   EXPECT_FALSE(d.Exists("src.txt"));
   EXPECT_EQ("hello", d.Read("moved.txt"));
   // A failed copy leaves the source and no destination.
-  EXPECT_FALSE(FileMove(d.File("x.txt").c_str(), d.File("missing").c_str()));
+  EXPECT_NE(0, FileMove(d.File("x.txt").c_str(), d.File("missing").c_str()));
   EXPECT_FALSE(d.Exists("x.txt"));
   // A file moved or copied onto itself stays.
-  EXPECT_TRUE(FileMove((d.path() + "/./moved.txt").c_str(), d.File("moved.txt").c_str()));
-  EXPECT_TRUE(FileCopy(d.File("moved.txt").c_str(), d.File("moved.txt").c_str()));
+  EXPECT_EQ(0, FileMove((d.path() + "/./moved.txt").c_str(), d.File("moved.txt").c_str()));
+  EXPECT_EQ(0, FileCopy(d.File("moved.txt").c_str(), d.File("moved.txt").c_str()));
   EXPECT_EQ("hello", d.Read("moved.txt"));
 
   FILE* f = OpenWithPath((d.path() + "\\a\\b/c.txt").c_str(), "wb");
@@ -91,7 +91,7 @@ TEST(FileUtilsTest, FailedCopyKeepsOldDestinationWhole) {
   d.Write("dst", "old content");
   FaultyFileSystem fs;
   fs.FailWritesAfter(1000, ENOSPC);
-  EXPECT_FALSE(FileCopy(d.File("dst").c_str(), d.File("src").c_str(), fs));
+  EXPECT_NE(0, FileCopy(d.File("dst").c_str(), d.File("src").c_str(), fs));
   EXPECT_EQ("old content", d.Read("dst"));
   std::vector<std::string> names;
   platform::ListDirectory(d.path().c_str(), &names);

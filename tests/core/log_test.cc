@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <regex>
 #include <string>
 
@@ -83,6 +86,46 @@ TEST_F(LogTest, ClosedLogStillReachesConsole) {
   log_.SetMsgLevel(100) << "error\n";
   EXPECT_EQ("error\n", Console());
   EXPECT_EQ(0, log_.Close());
+}
+
+TEST(LogSharedTest, TwoProcessesNeverMixTheirLines) {
+  TempDir dir;
+  const std::string path = dir.File("shared.log");
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      Log log;
+      log.Open(path.c_str());
+      log.SetLevel(5);
+      const char mark = c == 0 ? 'a' : 'b';
+      // Each line in pieces, the way log lines are built.
+      for (int i = 0; i < 400; ++i) {
+        log.SetMsgLevel(2) << std::string(1, mark);
+        for (int k = 0; k < 20; ++k) log << std::string(37, mark);
+        log << "\n";
+      }
+      log.Close();
+      _exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::regex line(std::string(kStamp) + "(a{741}|b{741})");
+  std::string text = dir.Read("shared.log");
+  int lines = 0;
+  for (size_t p = 0; p < text.size();) {
+    size_t nl = text.find('\n', p);
+    ASSERT_NE(std::string::npos, nl);
+    EXPECT_TRUE(std::regex_match(text.substr(p, nl - p), line)) << lines;
+    ++lines;
+    p = nl + 1;
+  }
+  EXPECT_EQ(800, lines);
 }
 
 TEST(LogOpenTest, EmptyPathAndFailureGoToStandardError) {

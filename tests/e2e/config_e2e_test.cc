@@ -107,9 +107,11 @@ TEST(ConfigEndToEnd, OverlongStringsOfOneLineEndTheProgram) {
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "",
                       "MOLVEX_E2E_BIG=$(printf '%3000s' x)");
   EXPECT_EQ(255, r.status);
-  const std::string expected = std::string(kStarted) +
-                               "Internal error #1. Please, contact with author!\n" +
-                               kStopped;
+  const std::string expected =
+      std::string(kStarted) + "\nError in 'molvex.cfg' Line: 2\n" +
+      "Origin: \"%MOLVEX_E2E_BIG%\" \"%MOLVEX_E2E_BIG%\"\n" + std::string(45, ' ') +
+      "^ String too long: the strings of one line hold at most 4095 characters.\n" +
+      kStopped;
   EXPECT_EQ(expected, AfterBanner(r.out));
   EXPECT_EQ(expected, LogText(d.Read("molvex.log")));
 }

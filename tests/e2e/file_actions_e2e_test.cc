@@ -72,9 +72,9 @@ TEST(FileActionsEndToEnd, ReplyFilesAndMovedAttaches) {
   const std::string log = d.Read("molvex.log");
 
   // The reply, in the second netmail directory.
-  EXPECT_EQ("1.msg", d.Names("replies")) << log;
+  EXPECT_EQ("2.msg", d.Names("replies")) << log;
   Message reply;
-  ASSERT_TRUE(ReadMsg(d, "replies/1.msg", &reply));
+  ASSERT_TRUE(ReadMsg(d, "replies/2.msg", &reply));
   EXPECT_EQ("Robot", Field(reply.fromName, sizeof reply.fromName));
   EXPECT_EQ("Ivan", Field(reply.toName, sizeof reply.toName));
   EXPECT_EQ("Re: Hello", Field(reply.subject, sizeof reply.subject));
@@ -84,7 +84,7 @@ TEST(FileActionsEndToEnd, ReplyFilesAndMovedAttaches) {
   EXPECT_TRUE(reply.Has(Message::kKS));
   EXPECT_FALSE(reply.Has(Message::kAtt));
   EXPECT_EQ("Hello Ivan,\ryou wrote to Sysop: Hello\r", reply.body);
-  const std::string stored = d.Read("replies/1.msg");
+  const std::string stored = d.Read("replies/2.msg");
   EXPECT_NE(std::string::npos, stored.find("\x01MSGID: 2:450/1 "));
 
   // The files from the template.

@@ -75,19 +75,24 @@ TEST_F(NodelistEndToEnd, CompiledOnceThenRecompiledWhenANewerListArrives) {
   EXPECT_EQ(0, status);
   EXPECT_EQ(std::string(kStarted) + kStopped, Run(&status));
 
-  // A damaged newer list stops the run before any work.
+  // A damaged newer list is reported at every run, which goes on with the
+  // index of the last good compile.
+  const std::string good = d_.Read("molvex.ndl");
   d_.Write("nodelist/NODELIST.079",
            nodelist_test::Dos({";A list", "Zone,2,Z,A,B,-Unpublished-,300",
                                "Hub,100,H,A,B,-Unpublished-,300",
-                               "Garbage,1,X,A,B,-Unpublished-,300"}));
+                               ",70000,X,A,B,-Unpublished-,300"}));
   EXPECT_EQ(std::string(kStarted) +
                 "Some nodelists is changed. Recompile need.\n"
                 "Compile nodelist 'nodelist/NODELIST.079'...\n"
                 "Error in line 4, Incorrect nodelist format.\n"
-                "Unknown format!\n" +
+                "Unknown format!\n"
+                "Nodelists not compiled. Working with the previous index file.\n" +
                 kStopped,
             Run(&status));
-  EXPECT_EQ(255, status);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(good, d_.Read("molvex.ndl"));
+  EXPECT_EQ(std::string::npos, d_.Names("").find(".molvex-tmp-")) << d_.Names("");
 }
 
 TEST_F(NodelistEndToEnd, StatementErrorsStopTheConfiguration) {

@@ -345,7 +345,7 @@ TEST_F(BinkdInteropTest, BusyFlagOfBinkdKeepsMolvexOff) {
   Netmail(d.File("netmail"), "2:463/68", "Busy Link", "waits for the next run");
   RunMolvex(d);
   EXPECT_TRUE(Has(LogText(d.Read("molvex.log")), "2:463/68 is Busy now.\n"));
-  EXPECT_EQ("1.msg", d.Names("netmail"));
+  EXPECT_EQ("2.msg", d.Names("netmail"));  // a new message never takes 1.msg
   EXPECT_FALSE(d.Exists("out/01cf0044.cut"));
   EXPECT_EQ(d.File("in/big.bin") + "\n", d.Read("out/01cf0044.flo"));
 

@@ -110,7 +110,7 @@ TEST(RouteEndToEnd, NetmailLeavesThroughTheOutbound) {
   EXPECT_EQ("", d.Read("out.003/02b20001.dlo"));
   // What was routed left the netmail directory; the busy link's message
   // waits, and the mailer's flag is its own.
-  EXPECT_EQ("4.msg", d.Names("netmail"));
+  EXPECT_EQ("5.msg", d.Names("netmail"));  // a new message never takes 1.msg
   EXPECT_EQ("4242\n", d.Read("out/01cf0044.bsy"));
   const std::string traffic = d.Read("traffic.log");
   EXPECT_EQ(3u, Count(traffic, " Packed on "));
@@ -197,9 +197,9 @@ TEST(RouteEndToEnd, WithoutAnOutboundTheRunStops) {
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
   EXPECT_EQ(0, r.status);
   EXPECT_TRUE(Has(r.out, "Outbound directory not specified.\n"
-                         "Error routing message netmail/1.msg to 2:450/1\n"))
+                         "Error routing message netmail/2.msg to 2:450/1\n"))
       << r.out;
-  EXPECT_EQ("1.msg", d.Names("netmail"));
+  EXPECT_EQ("2.msg", d.Names("netmail"));
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ TEST(ScanEndToEnd, ListsScansAndRenumbersTheNetmailDirectory) {
   EXPECT_TRUE(Has(log, "Max message number is: 7\nFirst message number is: 2\n"));
   EXPECT_TRUE(Has(log, "No masks in scandir.\n"));
   EXPECT_TRUE(Has(log, "Renumber message base netmail/\n"));
-  EXPECT_TRUE(Has(log, "Rename 'netmail/7.MSG' to 'netmail/3.msg'\n")) << log;
-  EXPECT_EQ("1.msg 2.msg 3.msg README", d.Names("netmail"));
+  EXPECT_TRUE(Has(log, "Rename 'netmail/7.MSG' to 'netmail/4.msg'\n")) << log;
+  EXPECT_EQ("2.msg 3.msg 4.msg README", d.Names("netmail"));
   EXPECT_FALSE(d.Exists("go"));  // a "#" flag is used up by the scan
   EXPECT_TRUE(Has(r.out, "Scanning message base netmail/\n"));
 }
@@ -65,7 +65,7 @@ TEST(ScanEndToEnd, TimedBlockWaitsForItsMomentOrForMinusT) {
   r = RunIn(d.path(), MOLVEX_BIN, "-t");
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_TRUE(Has(r.out, "Scanning message base netmail/\n")) << r.out;
-  EXPECT_EQ("1.msg 2.msg 3.msg README", d.Names("netmail"));
+  EXPECT_EQ("2.msg 3.msg 4.msg README", d.Names("netmail"));
 }
 
 TEST(ScanEndToEnd, StaleSemaphoreIsTakenOverAndReleased) {

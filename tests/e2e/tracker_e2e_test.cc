@@ -29,7 +29,8 @@ struct Header {
   std::string body;
 };
 
-// Stores the message in the directory as the next *.MSG file.
+// Stores the message in the directory as the next *.MSG file, as a
+// tosser would: from 2.msg on.
 void Store(const std::string& dir, const Header& h) {
   MsgDirBase base;
   ASSERT_TRUE(base.Set(dir.c_str(), BaseUse::kStore));
@@ -146,26 +147,28 @@ TEST(TrackerEndToEnd, MovesCopiesRewritesSplitsAndDeletes) {
   EXPECT_EQ(Message::kLoc, a[0].flags);
   EXPECT_EQ("Keep this\r", a[0].body);
 
-  // netmail: 1 rewritten, 2 and 3 gone, 4 replaced by its parts, 5 as it was.
+  // netmail, numbered from 2 (1.msg is the tosser's): the first message
+  // rewritten, the second and third gone, the fourth replaced by its parts,
+  // the fifth as it was.
   std::vector<Read> n = ReadAll(net);
   std::map<std::string, Read> byFile;
   for (const Read& r : n) byFile[r.file] = r;
   ASSERT_EQ(5u, n.size());
-  ASSERT_TRUE(byFile.count("1.msg"));
-  const Read& r1 = byFile["1.msg"];
+  ASSERT_TRUE(byFile.count("2.msg"));
+  const Read& r1 = byFile["2.msg"];
   EXPECT_EQ("Ivan", r1.fromName);
   EXPECT_EQ("2:5020/9999.1", r1.from);  // our AKA towards the recipient
   EXPECT_EQ("2:5020/9999", r1.to);
   EXPECT_EQ(Message::kKS, r1.flags);     // +k, -p
   EXPECT_EQ("Hi!\r", r1.body);
   EXPECT_NE(MsgId(c[0]), MsgId(r1));     // a new sender gets a new MSGID
-  EXPECT_FALSE(byFile.count("2.msg"));
   EXPECT_FALSE(byFile.count("3.msg"));
   EXPECT_FALSE(byFile.count("4.msg"));
-  ASSERT_TRUE(byFile.count("5.msg"));
-  EXPECT_EQ("Bob", byFile["5.msg"].fromName);
-  EXPECT_EQ(Message::kPvt, byFile["5.msg"].flags);
-  const char* parts[] = {"6.msg", "7.msg", "8.msg"};
+  EXPECT_FALSE(byFile.count("5.msg"));
+  ASSERT_TRUE(byFile.count("6.msg"));
+  EXPECT_EQ("Bob", byFile["6.msg"].fromName);
+  EXPECT_EQ(Message::kPvt, byFile["6.msg"].flags);
+  const char* parts[] = {"7.msg", "8.msg", "9.msg"};
   std::string joined;
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(byFile.count(parts[i])) << parts[i];

@@ -413,13 +413,37 @@ TEST_F(KludgeTest, ForceIntlAndOwnZone) {
   EXPECT_EQ(0u, w.find("^AINTL 1:100/7 2:5020/2<CR>^AMSGID: 2:5020/2 ")) << w;
   EXPECT_EQ(w.size() - 9, w.find("hello<CR>")) << w;
 
-  // Without ForceINTL no INTL is added.
+  // Between zones INTL is always written, since tossers route by it alone;
+  // within a zone only ForceINTL adds it, and an unknown zone never.
+  opts_.useOwnZone = false;
+  struct Row {
+    bool force;
+    FtnAddress from, to;
+    const char* intl;
+  } rows[] = {
+      {false, FtnAddress(2, 5020, 2, 0), FtnAddress(2, 5020, 3, 0), nullptr},
+      {true, FtnAddress(2, 5020, 2, 0), FtnAddress(2, 5020, 3, 0),
+       "^AINTL 2:5020/3 2:5020/2<CR>"},
+      {false, FtnAddress(2, 5020, 2, 0), FtnAddress(1, 100, 200, 0),
+       "^AINTL 1:100/200 2:5020/2<CR>"},
+      {false, FtnAddress(2, 5020, 2, 1), FtnAddress(1, 100, 200, 3),
+       "^AINTL 1:100/200 2:5020/2<CR>"},
+      {false, FtnAddress(U, 5020, 2, 0), FtnAddress(1, 100, 200, 0), nullptr},
+  };
+  for (const Row& r : rows) {
+    opts_.forceIntl = r.force;
+    Message n;
+    SetText(n, "x\r", opts_);
+    n.fromAddr = r.from;
+    n.toAddr = r.to;
+    std::string text = Written(n, opts_);
+    if (r.intl)
+      EXPECT_EQ(0u, text.find(r.intl)) << text;
+    else
+      EXPECT_EQ(std::string::npos, text.find("INTL")) << text;
+  }
+  opts_.useOwnZone = true;
   opts_.forceIntl = false;
-  Message n;
-  SetText(n, "x\r", opts_);
-  n.fromAddr = FtnAddress(2, 5020, 2, 0);
-  n.toAddr = FtnAddress(2, 5020, 3, 0);
-  EXPECT_EQ(std::string::npos, Written(n, opts_).find("INTL"));
 
   // The rule runs at the end of SetText, also for an empty text.
   Message e;

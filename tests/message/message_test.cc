@@ -136,7 +136,12 @@ TEST_F(DateTest, KnownTexts) {
       // Reading stops at the first misfit; unread fields count 0.
       {"05 Mar 04  09:07", LocalSeconds(2004, 3, 5, 9, 7, 0)},
       {"05 Mar 04", LocalSeconds(2004, 3, 5, 0, 0, 0)},
-      {"Fri 05 Mar 04 09:07", LocalSeconds(2000, 1, 1, 0, 0, 0)},
+      // The other FTS-0001 form, with the day of the week, and a year
+      // written with four digits.
+      {"Fri 05 Mar 04 09:07", LocalSeconds(2004, 3, 5, 9, 7, 0)},
+      {"Tue  1 Dec 26 14:30", LocalSeconds(2026, 12, 1, 14, 30, 0)},
+      {"01 Dec 2026 14:30:00", LocalSeconds(2026, 12, 1, 14, 30, 0)},
+      {"Mar 05 04", LocalSeconds(2000, 1, 1, 0, 0, 0)},
       {"", LocalSeconds(2000, 1, 1, 0, 0, 0)},
       // At most two digits per number.
       {"005 Mar 04  09:07:02", LocalSeconds(2000, 1, 0, 0, 0, 0)},

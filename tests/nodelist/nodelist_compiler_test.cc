@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "nodelist/nodelist_fixture.h"
 
@@ -57,14 +58,11 @@ TEST(NodelistCompilerTest, RejectedLines) {
       {",1,Node\n", 1, "Node record without HOST!", false},
       {"Down,1\n", 1, "Node record without HOST!", false},
       {"Pvt,1\n", 1, "Node record without HOST!", false},
-      {"Zone,2\nHello,5\n", 2, "Unknown format!", false},
-      {"Zone,2\nHubby,5\n", 2, "Unknown format!", false},
       {"Zone,2\nHub\n", 2, "Unknown format!", false},
       {"Zone,2\n,,Name\n", 2, "Unknown format!", false},
       {"Zone,2\n,70000,Big\n", 2, "Unknown format!", false},
       {"Zone,2\n,-1,Negative\n", 2, "Unknown format!", false},
       {"Zone,2\n,12ab,Junk\n", 2, "Unknown format!", false},
-      {"Zone,2\n\x01\x02garbage\n", 2, "Unknown format!", false},
   };
   for (const Row& r : rows) {
     NodelistCompiler c;
@@ -139,6 +137,36 @@ TEST(NodelistCompilerTest, RepeatedNodesAndHubRuns) {
   for (const Row& r : rows) EXPECT_EQ(r.tree, Dump(TreeOf(r.files))) << r.name;
 }
 
+TEST(NodelistCompilerTest, UnknownKeywordsAndByteOrderMarkArePassedOver) {
+  // A private list's own keyword, a line of junk and a keyword that merely
+  // starts like a known one; the nodes around them stay.
+  std::string text =
+      "\xEF\xBB\xBFZone,2\r\n,1\r\nHello,5\r\n,2\r\nHubby,7\r\n\x01\x02junk\r\n"
+      "Hub,3\r\n,4\r\n";
+  NodelistCompiler c;
+  c.BeginFile(0);
+  CompileError e;
+  ASSERT_TRUE(c.CompileText(text.data(), text.size(), &e)) << e.message;
+  EXPECT_EQ((std::vector<int>{3, 5, 6}), c.SkippedLines());
+  EXPECT_EQ(3, c.SkippedCount());
+  EXPECT_EQ("2{2{1 2 U3 4}}", Dump(TreeOf({{text, 0}})));
+
+  // Only the first lines are kept for the log; all are counted. The next
+  // file starts afresh.
+  std::string many = "Zone,2\n";
+  for (int i = 0; i < 30; ++i) many += "Private,1\n";
+  c.BeginFile(0);
+  ASSERT_TRUE(c.CompileText(many.data(), many.size(), &e));
+  EXPECT_EQ(NodelistCompiler::kSkippedKept, c.SkippedLines().size());
+  EXPECT_EQ(30, c.SkippedCount());
+  c.BeginFile(0);
+  EXPECT_EQ(0, c.SkippedCount());
+
+  // A mark anywhere but the start is no mark: that line is skipped.
+  std::string late = "Zone,2\n\xEF\xBB\xBF,1\n,2\n";
+  EXPECT_EQ("2{2{2}}", Dump(TreeOf({{late, 0}})));
+}
+
 TEST(NodelistCompilerTest, TextConventions) {
   struct Row {
     const char* name;
@@ -165,7 +193,7 @@ TEST(NodelistCompilerTest, TextConventions) {
 
   // Line numbers count every line, comments and blank ones included.
   std::string bad =
-      ";c\r\n\r\nZone,2\r\n,1," + std::string(2000, 'F') + "\r\nHello\r\n";
+      ";c\r\n\r\nZone,2\r\n,1," + std::string(2000, 'F') + "\r\n,70000\r\n";
   NodelistCompiler c;
   c.BeginFile(0);
   CompileError e;
@@ -199,7 +227,7 @@ TEST(NodelistCompilerTest, PiecesOfAnySizeCompileAlike) {
   std::string text = nodes.substr(0, nodes.size() - 1) + ",7,Long," +
                      std::string(10000, 'L') + "\r\n" +
                      points.substr(0, points.size() - 1) + "Zone,5\n,1";
-  std::string bad = text.substr(0, text.size() - 1) + "\nHello\n";
+  std::string bad = text.substr(0, text.size() - 1) + "\n,70000\n";
   int line = -1;
   std::string whole = ElemsOf(text, text.size(), &line);
   EXPECT_EQ(0, line);

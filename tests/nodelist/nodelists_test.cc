@@ -293,7 +293,7 @@ TEST_F(NodelistsTest, BadNodelistFailsStartUp) {
     int zone;
     std::vector<std::string> lines;
   } rows[] = {
-      {Dos({";A list", "Zone,2,Z2,A,B,-Unpublished-,300", "Garbage line here",
+      {Dos({";A list", "Zone,2,Z2,A,B,-Unpublished-,300", ",70000,N,A,B,-,300",
             ",1,N,A,B,-,300"}),
        -3,
        {"Error in line 3, Incorrect nodelist format.", "Unknown format!"}},
@@ -320,19 +320,55 @@ TEST_F(NodelistsTest, BadNodelistFailsStartUp) {
     EXPECT_EQ(nodelist::NONODE,
               lists_->Find(FtnAddress::FromText("2:450/1")));
   }
-  // The half-written index is not trusted by the next run.
-  dir_.Write("NODELIST.001", nodelist_test::SampleNodelist());
-  EXPECT_TRUE(Run({{dir_.File("NODELIST.001"), -3}}));
-  EXPECT_TRUE(Compiled(TakeLog()));
+  // A failed compile leaves no index behind, not even a partial one.
+  EXPECT_EQ("NODELIST.001", dir_.Names(""));
+}
 
-  // A nodelist gone between the statement and the compile.
+TEST_F(NodelistsTest, FailedCompileRunsOnThePreviousIndex) {
+  dir_.Write("NODELIST.001", nodelist_test::SampleNodelist());
+  ASSERT_TRUE(Run({{dir_.File("NODELIST.001"), -3}}));
+  const std::string good = dir_.Read("molvex.ndl");
+  const char kKept[] = "Nodelists not compiled. Working with the previous index file.";
+
+  // A newer list that does not compile, then a list gone between the
+  // statement and the compile: the good index stays and is used.
+  dir_.Write("NODELIST.002", Dos({"Zone,2,Z2,A,B,-,300", ",70000,N,A,B,-,300"}));
+  EXPECT_TRUE(Run({{dir_.File("NODELIST.001"), -3}, {dir_.File("NODELIST.002"), -3}}));
+  std::vector<std::string> log = TakeLog();
+  EXPECT_EQ(1, CountOf(log, "Unknown format!"));
+  EXPECT_EQ(1, CountOf(log, kKept));
+  EXPECT_EQ(good, dir_.Read("molvex.ndl"));
+  EXPECT_NE(nodelist::NONODE, lists_->Find(FtnAddress::FromText("2:450/1")));
+
   Restart();
-  ASSERT_EQ("", Add(dir_.File("NODELIST.001"), 2));
+  dir_.Write("NODELIST.003", nodelist_test::SampleNodelist());
+  ASSERT_EQ("", Add(dir_.File("NODELIST.003"), 2));
   TakeLog();
-  platform::RemoveFile(dir_.File("NODELIST.001").c_str());
-  EXPECT_FALSE(lists_->Prepare());
-  EXPECT_EQ(1, CountOf(TakeLog(), "Unable to open nodelist '" +
-                                      dir_.File("NODELIST.001") + "'"));
+  platform::RemoveFile(dir_.File("NODELIST.003").c_str());
+  EXPECT_TRUE(lists_->Prepare());
+  log = TakeLog();
+  EXPECT_EQ(1, CountOf(log, "Unable to open nodelist '" + dir_.File("NODELIST.003") + "'"));
+  EXPECT_EQ(1, CountOf(log, kKept));
+  EXPECT_EQ(good, dir_.Read("molvex.ndl"));
+  // Once the list compiles, the index follows it.
+  dir_.Write("NODELIST.002", nodelist_test::SampleNodelist());
+  EXPECT_TRUE(Run({{dir_.File("NODELIST.002"), -3}}));
+  EXPECT_NE(good, dir_.Read("molvex.ndl"));
+}
+
+TEST_F(NodelistsTest, UnknownKeywordIsSkippedWithAWarning) {
+  dir_.Write("NODELIST.001",
+             "\xEF\xBB\xBF" + Dos({";A list", "Zone,2,Z2,A,B,-Unpublished-,300",
+                                   "Host,450,H,A,B,-,300", ",1,N,A,B,-,300",
+                                   "Private,9,X,A,B,-,300", ",2,N,A,B,-,300"}));
+  ASSERT_TRUE(Run({{dir_.File("NODELIST.001"), -3}}));
+  std::vector<std::string> log = TakeLog();
+  EXPECT_EQ(1, CountOf(log, "Unknown keyword in line 5 of nodelist '" +
+                                dir_.File("NODELIST.001") + "'. Line skipped."));
+  EXPECT_EQ(1, CountOf(log, "Done"));
+  for (const char* found : {"2:450/1", "2:450/2", "2:450/0"})
+    EXPECT_NE(nodelist::NONODE, lists_->Find(FtnAddress::FromText(found))) << found;
+  EXPECT_EQ(nodelist::NONODE, lists_->Find(FtnAddress::FromText("2:450/9")));
 }
 
 TEST_F(NodelistsTest, TooOldNodelistTurnsCheckingOff) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/memory_file_system.h"
 
@@ -28,6 +29,17 @@ TEST(OutboundTest, NamesInCapitalsAreFoundAsTheDirectoryWasFirstSeen) {
   EXPECT_EQ("out/01c20004.out", out.Spelling("out/01c20004.out"));
   Outbound next(&opts);
   EXPECT_EQ("out/01C20004.OUT", next.Spelling("out/01c20004.out"));
+}
+
+TEST(OutboundTest, LeftoversOfAKilledRunGoWhenTheDirectoryIsFirstSeen) {
+  platform::MemoryFileSystem fs;
+  fs.AddFile("out/.molvex-tmp-1234", "half a packet");
+  fs.AddFile("out/01c20001.out", "x");
+  OutboundOptions opts;
+  opts.fs = &fs;
+  Outbound out(&opts);
+  EXPECT_EQ("out/01c20001.out", out.Spelling("out/01c20001.out"));
+  EXPECT_EQ(std::vector<std::string>{"01c20001.out"}, fs.Names("out"));
 }
 
 TEST(OutboundTest, PacketsThisRunLeftAreKnownUntilTheyChange) {

@@ -51,7 +51,7 @@ class RouteActionTest : public ::testing::Test {
   /// Runs the actions of the last block's group on the message as the
   /// scan would; false at the first that fails.
   bool Execute() {
-    RunContext ctx = config->Context();
+    ctx = config->Context();
     for (Action* a : config->blocks.last->item->groups.last->item->actions)
       if (!a->Execute(ctx, &base, &msg)) return false;
     return true;
@@ -79,6 +79,8 @@ class RouteActionTest : public ::testing::Test {
 
   platform::MemoryFileSystem fs;
   std::unique_ptr<RunConfig> config;
+  /// The context of the last Execute.
+  RunContext ctx;
   FakeMsgBase base;
   Message msg;
 };
@@ -157,9 +159,9 @@ TEST_F(RouteActionTest, FailuresStopTheRunAndKeepTheMessage) {
     uint32_t attach;
     const char* line;
   } rows[] = {
-      {"out/01c20001.out", 0, "Error routing message fake/1.MSG to 2:450/1\n"},
+      {"out/01c20001.out", 0, "Error routing message fake/1.MSG to 2:450/1: Is a directory\n"},
       {"out/01c20001.flo", Message::kAtt,
-       "Error routing files attached to message fake/1.MSG to 2:450/1\n"},
+       "Error routing files attached to message fake/1.MSG to 2:450/1: Is a directory\n"},
   };
   for (const auto& r : rows) {
     Configure("FileInbound: \"in\"\n", "Action: Route Normal 2:450/1\n");
@@ -171,6 +173,7 @@ TEST_F(RouteActionTest, FailuresStopTheRunAndKeepTheMessage) {
     EXPECT_FALSE(Execute());
     EXPECT_EQ(0, base.deletes);
     EXPECT_TRUE(Has(log.Text(), r.line)) << log.Text();
+    EXPECT_EQ(1, ctx.systemWriteErrors);  // the run ends in error
     fs.RemoveDirectory(r.blocker);
   }
   // Without an outbound there is nowhere to route to.
@@ -180,6 +183,7 @@ TEST_F(RouteActionTest, FailuresStopTheRunAndKeepTheMessage) {
   EXPECT_TRUE(Has(log.Text(), "Outbound directory not specified.\n"
                               "Error routing message fake/1.MSG to 2:450/1\n"))
       << log.Text();
+  EXPECT_EQ(0, ctx.systemWriteErrors);  // a refusal of our own
 }
 
 TEST_F(RouteActionTest, KillRoutedMessage) {
@@ -290,7 +294,7 @@ TEST_F(RouteActionTest, PollAsksForACall) {
   fs.AddDirectory("out/01c20001.clo");
   LogCapture failed(2);
   EXPECT_FALSE(Execute());
-  EXPECT_EQ("Poll 2:450/1\nError generating poll to 2:450/1\n", failed.Text());
+  EXPECT_EQ("Poll 2:450/1\nError generating poll to 2:450/1: Is a directory\n", failed.Text());
 }
 
 }  // namespace

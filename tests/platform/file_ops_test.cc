@@ -73,6 +73,32 @@ TEST_P(FileOpsTest, ReadingIsBoundedAndOpensOnlyRegularFiles) {
   EXPECT_EQ(EISDIR, fs().Open(P("d"), OpenMode::kRead, &f));
 }
 
+TEST_P(FileOpsTest, LeftoverTemporariesGoWhileHeldOnesStay) {
+  // One a killed run left, one being written right now, and files that
+  // only look alike.
+  std::unique_ptr<platform::File> left, writing;
+  std::string leftPath, writingPath;
+  ASSERT_EQ(0, fs().CreateTemp(Dir(), &left, &leftPath));
+  ASSERT_EQ(0, left->Write("half", 4));
+  left.reset();  // the writer died: its lock went with it
+  ASSERT_EQ(0, fs().CreateTemp(Dir(), &writing, &writingPath));
+  ASSERT_EQ(0, platform::WriteFileAtomic(fs(), P("2.msg"), "m", 1));
+  ASSERT_EQ(0, platform::WriteFileAtomic(fs(), P("molvex-tmp-1"), "m", 1));
+  std::vector<std::string> removed;
+  ASSERT_EQ(0, platform::RemoveLeftoverTemps(fs(), Dir(), &removed));
+  EXPECT_EQ(std::vector<std::string>{leftPath}, removed);
+  std::vector<std::string> names;
+  ASSERT_EQ(0, platform::ListDirectory(fs(), Dir(), &names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{writingPath.substr(Dir().size() + 1), "2.msg",
+                                      "molvex-tmp-1"}),
+            names);
+  // The writer still finishes its file.
+  ASSERT_EQ(0, writing->Write("whole", 5));
+  ASSERT_EQ(0, fs().Rename(writingPath, P("3.msg")));
+  EXPECT_EQ("whole", Read("3.msg"));
+}
+
 INSTANTIATE_TEST_SUITE_P(HostAndMemory, FileOpsTest, ::testing::Values(false, true));
 
 TEST(MemoryFileSystemTest, FaultsSpecialFilesAndLinks) {

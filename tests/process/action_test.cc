@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <memory>
 #include <string>
 
@@ -67,29 +69,38 @@ TEST_F(ActionTest, MoveAndCopyFailures) {
     int openResult;
     int failWriteAfter;
     bool failDelete;
+    int failErrno;
     size_t written;  // messages in the target afterwards
     int deletes;     // deletions in the scanned base
     int closes;
     const char* log;
   } rows[] = {
-      {&kMoveAction, 0, -1, false, 0, 0, 0,
+      {&kMoveAction, 0, -1, false, 0, 0, 0, 0,
        "Move msg net/1.MSG to out/\nError opening base 'out/'\n"},
-      {&kMoveAction, 1, 0, false, 0, 0, 1,
+      {&kMoveAction, 1, 0, false, 0, 0, 0, 1,
        "Move msg net/1.MSG to out/\nError writing message net/1.MSG to out/\n"},
+      // The system's reason is named, and the run will end in error.
+      {&kMoveAction, 1, 0, false, ENOSPC, 0, 0, 1,
+       "Move msg net/1.MSG to out/\nError writing message net/1.MSG to out/: "
+       "No space left on device\n"},
       // The copy was written before the deletion failed: the message is
       // in both bases, never in neither.
-      {&kMoveAction, 1, -1, true, 1, 0, 1,
-       "Move msg net/1.MSG to out/\nError deleting message net/1.MSG\n"},
-      {&kCopyAction, 1, -1, true, 1, 0, 1, "Copy msg net/1.MSG to out/\n"},
-      {&kCopyAction, 1, 0, false, 0, 0, 1,
-       "Copy msg net/1.MSG to out/\nError writing message net/1.MSG to out/\n"},
+      {&kMoveAction, 1, -1, true, EACCES, 1, 0, 1,
+       "Move msg net/1.MSG to out/\nError deleting message net/1.MSG: Permission denied\n"},
+      {&kCopyAction, 1, -1, true, 0, 1, 0, 1, "Copy msg net/1.MSG to out/\n"},
+      {&kCopyAction, 1, 0, false, EIO, 0, 0, 1,
+       "Copy msg net/1.MSG to out/\nError writing message net/1.MSG to out/: "
+       "Input/output error\n"},
   };
   for (const auto& r : rows) {
     auto a = Make(r.kind);
     FakeMsgBase scanned("net/");
     target_->openResult = r.openResult;
     target_->failWriteAfter = r.failWriteAfter;
+    target_->failErrno = r.failErrno;
     scanned.failDelete = r.failDelete;
+    scanned.failErrno = r.failErrno;
+    ctx_.systemWriteErrors = 0;
     LogCapture capture(2);
     bool ok = a->Execute(ctx_, &scanned, &msg_);
     EXPECT_EQ(r.kind == &kCopyAction && r.failWriteAfter < 0, ok) << r.log;
@@ -97,6 +108,7 @@ TEST_F(ActionTest, MoveAndCopyFailures) {
     EXPECT_EQ(r.deletes, scanned.deletes) << r.log;
     EXPECT_EQ(r.closes, target_->closes) << r.log;
     EXPECT_EQ(r.log, capture.Text());
+    EXPECT_EQ(!ok && r.failErrno != 0 ? 1 : 0, ctx_.systemWriteErrors) << r.log;
   }
 }
 

@@ -51,7 +51,7 @@ TEST_F(AttachedFilesTest, DeleteSkipsMissingFiles) {
   EXPECT_EQ("   File not found: '" + In("missing.zip") + "'\n"
             "   Delete: '" + In("a.zip") + "'\n"
             "   Delete: '" + In("b.zip") + "'\n"
-            "   Unable to delete: '" + In("sub") + "'\n",
+            "   Unable to delete: '" + In("sub") + "': Is a directory\n",
             log.Text());
 }
 
@@ -135,7 +135,7 @@ TEST_F(AttachedFilesTest, FailedMoveKeepsTheSubject) {
   EXPECT_TRUE(dir_.Exists("c.zip"));     // not tried
   EXPECT_FALSE(target.Exists("c.zip"));
   EXPECT_EQ("   Move: '" + In("a.zip") + "' ==> " + target.path() + "/\n"
-            "   Unable to move file '" + In("b.zip") + "' to " + target.path() + "/\n",
+            "   Unable to move file '" + In("b.zip") + "' to " + target.path() + "/: Is a directory\n",
             log.Text());
   // A subject that would not fit moves nothing.
   m.SetSubject("b.zip c.zip");

@@ -97,7 +97,7 @@ TEST_F(FileActionsTest, FlagAndDelFile) {
   EXPECT_EQ("Create file " + f + "\nCreate file " + dir_.File("new/dir/x.flg") +
                 "\nCreate file " + dir_.File("plain/x.flg") +
                 "\nError creating file " + dir_.File("plain/x.flg") +
-                "\nDelete file " + f + "\nDelete file " + f + "\n",
+                ": Not a directory\nDelete file " + f + "\nDelete file " + f + "\n",
             log.Text());
 }
 

@@ -277,8 +277,9 @@ TEST_F(ScanDirTest, RenumberAfterTheScan) {
   LogCapture log(2);
   EXPECT_TRUE(Run(block.get()));
   EXPECT_TRUE(Has(log.Text(), "Renumber message base " + d.File("net") + "/\n"));
-  EXPECT_TRUE(d.Exists("net/1.msg"));
+  EXPECT_FALSE(d.Exists("net/1.msg"));
   EXPECT_TRUE(d.Exists("net/2.msg"));
+  EXPECT_TRUE(d.Exists("net/3.msg"));
 }
 
 TEST_F(ScanDirTest, RouteBlocksBorrowTheBase) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -21,6 +22,8 @@ class SemaphoreTest : public ::testing::Test {
     file_ = path;
   }
   void TearDown() override { ReleaseSemaphore(); }
+  /// What this process writes into its semaphore file.
+  static std::string Mark() { return std::to_string(platform::ProcessId()) + "\n"; }
   /// `Semaphore:` as configured: the file and the timeout.
   bool Take() { return TakeSemaphore(file_, timeout_); }
   TempDir d;
@@ -32,7 +35,7 @@ class SemaphoreTest : public ::testing::Test {
 TEST_F(SemaphoreTest, TakenAndReleased) {
   LogCapture log(1);
   ASSERT_TRUE(Take());
-  EXPECT_TRUE(d.Exists("molvex.sem"));
+  EXPECT_EQ(Mark(), d.Read("molvex.sem"));
   ReleaseSemaphore();
   EXPECT_FALSE(d.Exists("molvex.sem"));
   EXPECT_EQ("", log.Text());
@@ -62,7 +65,7 @@ TEST_F(SemaphoreTest, StaleFileIsTakenOverAfterTheTimeout) {
   EXPECT_EQ("Detected semaphore file '" + path + "'.\nSemaphore file '" + path +
                 "' now ignored by time.\n",
             log.Text());
-  EXPECT_EQ("", d.Read("molvex.sem"));
+  EXPECT_EQ(Mark(), d.Read("molvex.sem"));
   EXPECT_EQ("molvex.sem", platform::FindCaseBlind(d.path().c_str(), "MOLVEX.SEM"));
   std::vector<std::string> names;
   platform::ListDirectory(d.path().c_str(), &names);
@@ -103,7 +106,16 @@ TEST_F(SemaphoreTest, ANewHolderGetsTheWholeTimeout) {
   EXPECT_TRUE(Take());
   EXPECT_EQ(3, replaced.load());
   others.join();
-  EXPECT_EQ("", d.Read("molvex.sem"));
+  EXPECT_EQ(Mark(), d.Read("molvex.sem"));
+}
+
+TEST_F(SemaphoreTest, AFileTakenOverIsLeftToItsNewHolder) {
+  ASSERT_TRUE(Take());
+  // Another run waited out its timeout and put its own file in place.
+  const std::string other = std::to_string(platform::ProcessId() + 1) + "\n";
+  ASSERT_EQ(0, platform::WriteFileAtomic(path.c_str(), other.data(), other.size()));
+  ReleaseSemaphore();
+  EXPECT_EQ(other, d.Read("molvex.sem"));
 }
 
 }  // namespace

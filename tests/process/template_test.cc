@@ -270,8 +270,8 @@ TEST_F(TemplateTest, FileErrorsAreLoggedAndFail) {
   EXPECT_FALSE(t.WriteToFile(bad.c_str(), 2, platform::HostFileSystem()));
   EXPECT_EQ("Template file not set\n"
             "Template file '" + dir_.File("gone.tpl") + "' is not exists.\n"
-            "Unable to create file '" + bad + "'\n"
-            "Unable to append to file '" + bad + "'\n",
+            "Unable to create file '" + bad + "': No such file or directory\n"
+            "Unable to append to file '" + bad + "': No such file or directory\n",
             log.Text());
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "process/semaphore.h"
+#include "core/log.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -128,7 +129,8 @@ TEST_F(TimeSlotTest, PrintedAsDates) {
             TimeSlotText(TimeSlot{At(16, 23, 0), At(17, 0, 59) + 59}));
   LogCapture log(5);
   PrintTimeSlot(TimeSlot{At(13, 0, 0), 0});
-  EXPECT_EQ("#13 Dec 26  00:00:00#", log.Text());
+  TheLog << "\n";  // the log writes whole lines
+  EXPECT_EQ("#13 Dec 26  00:00:00#\n", log.Text());
 }
 
 }  // namespace

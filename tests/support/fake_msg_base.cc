@@ -18,20 +18,25 @@ StoredMessage Snapshot(Message& message, const MessageOptions& options) {
 }
 
 bool FakeMsgBase::RewriteMsg(Message* message) {
+  write_error_ = failRewrite ? failErrno : 0;
   if (failRewrite) return false;
   rewritten.push_back(Snapshot(*message, options));
   return true;
 }
 
 bool FakeMsgBase::DeleteMsg() {
+  write_error_ = failDelete ? failErrno : 0;
   if (failDelete) return false;
   ++deletes;
   return true;
 }
 
 bool FakeMsgBase::WriteNewMsg(Message* message) {
-  if (failWriteAfter >= 0 && static_cast<int>(written.size()) >= failWriteAfter)
+  write_error_ = 0;
+  if (failWriteAfter >= 0 && static_cast<int>(written.size()) >= failWriteAfter) {
+    write_error_ = failErrno;
     return false;
+  }
   written.push_back(Snapshot(*message, options));
   return true;
 }

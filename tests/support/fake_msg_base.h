@@ -69,6 +69,9 @@ class FakeMsgBase : public MsgBase {
   int failWriteAfter = -1;
   bool failDelete = false;
   bool failRewrite = false;
+  /// The system error a failed write, rewrite or delete reports (0: a
+  /// refusal of the base's own).
+  int failErrno = 0;
   /// How stored texts are written.
   MessageOptions options;
 

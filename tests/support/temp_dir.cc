@@ -62,8 +62,9 @@ RunResult RunIn(const std::string& dir, const std::string& binary,
                 const std::string& args, const std::string& env) {
   RunResult r;
   std::string out = dir + "/.stdout", err = dir + "/.stderr";
+  // A program that hangs fails its test instead of stopping the suite.
   std::string cmd = "cd '" + dir + "' && " + env + (env.empty() ? "" : " ") +
-                    "'" + binary + "' " + args + " >'" + out + "' 2>'" + err +
+                    "timeout -k 5 120 '" + binary + "' " + args + " >'" + out + "' 2>'" + err +
                     "' </dev/null";
   r.status = platform::RunShell(cmd.c_str());
   auto slurp = [](const std::string& p) {

@@ -34,7 +34,8 @@ struct RunResult {
 };
 
 /// Runs `binary` with the arguments (already shell-quoted as needed) in
-/// `dir`, with the extra environment assignments prefixed ("A=b C=d").
+/// `dir`, with the extra environment assignments prefixed ("A=b C=d"). A
+/// run still going after two minutes is killed (status 124).
 RunResult RunIn(const std::string& dir, const std::string& binary,
                 const std::string& args, const std::string& env = "");
 
