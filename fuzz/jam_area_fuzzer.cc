@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "bases/message_area.h"
+#include "bases/area_factory.h"
 #include "platform/memory_file_system.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "bases/message_area.h"
+#include "bases/area_factory.h"
 #include "platform/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -52,12 +52,4 @@ class MessageArea {
   virtual AreaStatus Close() = 0;
 };
 
-/// Opens the area at `path` (the file names without extension).
-AreaStatus OpenMessageArea(platform::FileSystem& fs, AreaKind kind,
-                           const std::string& path, const AreaOptions& options,
-                           std::unique_ptr<MessageArea>* out);
-/// Opens the area, validates it and closes it again.
-AreaStatus ValidateMessageArea(platform::FileSystem& fs, AreaKind kind,
-                               const std::string& path);
-
 #endif  // MOLVEX_BASES_MESSAGE_AREA_H_

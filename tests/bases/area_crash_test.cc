@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "bases/message_area.h"
+#include "bases/area_factory.h"
 #include "platform/memory_file_system.h"
 #include "support/area_samples.h"
 #include "support/sector_fault_file_system.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "bases/message_area.h"
+#include "bases/area_factory.h"
 #include "platform/file_ops.h"
 #include "platform/file_system.h"
 #include "support/area_samples.h"
