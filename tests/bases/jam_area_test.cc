@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bases/area_factory.h"
 #include "core/coding.h"
 #include "platform/memory_file_system.h"
 #include "support/area_samples.h"

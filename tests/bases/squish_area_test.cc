@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bases/area_factory.h"
 #include "bases/control_info.h"
 #include "core/coding.h"
 #include "platform/memory_file_system.h"
