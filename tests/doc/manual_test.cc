@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/lexer.h"
@@ -148,6 +149,76 @@ TEST(Manual, ConfigurationPageListsEveryTemplateVariable) {
   for (std::string_view v : TemplateVariableNames()) variables.insert(std::string(v));
   EXPECT_EQ(variables.size(), TemplateVariableNames().size()) << "a name is listed twice";
   EXPECT_EQ(Joined(variables), Joined(listed));
+}
+
+// The literal blocks (.Bd -literal ... .Ed) of a list of lines, with
+// roff's "\e" turned back into the backslash it prints.
+std::vector<std::string> LiteralBlocks(const std::vector<std::string>& lines) {
+  std::vector<std::string> blocks;
+  bool inside = false;
+  for (const std::string& line : lines) {
+    if (line.rfind(".Bd -literal", 0) == 0) {
+      inside = true;
+      blocks.emplace_back();
+    } else if (line == ".Ed") {
+      inside = false;
+    } else if (inside) {
+      std::string text = line;
+      for (size_t p = text.find("\\e"); p != std::string::npos; p = text.find("\\e", p + 1))
+        text.replace(p, 2, "\\");
+      blocks.back() += text + "\n";
+    }
+  }
+  return blocks;
+}
+
+// The lines indented by four blanks that follow the heading `heading` of
+// the README, unindented: its first example.
+std::string ReadmeExample(const std::string& readme, const std::string& heading) {
+  std::istringstream in(readme.substr(readme.find(heading)));
+  std::string example;
+  bool started = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("    ", 0) == 0) {
+      started = true;
+      example += line.substr(4) + "\n";
+    } else if (started && !line.empty()) {
+      break;
+    } else if (started) {
+      example += "\n";
+    }
+  }
+  return example;
+}
+
+// Runs the program on `config` in a scratch node whose /var lies inside
+// it, with the directories the examples name; the run must read the
+// configuration and go through without an error.
+void ExpectRuns(const std::string& config, const std::vector<std::pair<std::string, std::string>>& files,
+                const std::string& what) {
+  TempDir d;
+  for (const char* dir : {"var/log/molvex", "var/spool/ftn/netmail", "var/spool/ftn/sysop",
+                          "var/spool/ftn/points/1", "var/spool/ftn/outb"})
+    ASSERT_EQ(0, platform::RunShell(("mkdir -p '" + d.File(dir) + "'").c_str()));
+  std::string text = config;
+  for (size_t p = text.find("\"/var/"); p != std::string::npos; p = text.find("\"/var/", p + 1))
+    text.replace(p, 6, "\"" + d.path() + "/var/");
+  d.Write("molvex.cfg", text);
+  for (const auto& [name, content] : files) d.Write(name, content);
+  RunResult r = RunIn(d.path(), MOLVEX_BIN, "-c molvex.cfg");
+  EXPECT_EQ(0, r.status) << what << ":\n" << text << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Error")) << what << ":\n" << text << r.out;
+}
+
+TEST(Manual, ExampleConfigurationsRun) {
+  const std::vector<std::string> blocks =
+      LiteralBlocks(SectionLines(Words(ReadFile(kDocDir + "molvex.cfg.5")), "EXAMPLES"));
+  // A configuration, masks for its block, and the two templates they use.
+  ASSERT_EQ(4u, blocks.size());
+  ExpectRuns(blocks[0] + blocks[1], {{"seen.tpl", blocks[2]}, {"pong.tpl", blocks[3]}},
+             "molvex.cfg(5)");
+  const std::string readme = ReadFile(std::string(MOLVEX_SOURCE_DIR) + "/README.md");
+  ExpectRuns(ReadmeExample(readme, "## A first configuration"), {}, "README");
 }
 
 struct Page {
