@@ -4,6 +4,7 @@
 // runs, with the same configuration, in the same directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -90,6 +91,40 @@ TEST(ExampleCron, RunsWhatTheServiceRuns) {
   const std::string expected = "cd " + UnitValue(service, "WorkingDirectory") + " && " +
                                UnitValue(service, "ExecStart") + " >/dev/null";
   EXPECT_EQ(expected, command);
+}
+
+// The quoted file a statement of a configuration names, or "".
+std::string StatementFile(const std::string& config, const std::string& statement) {
+  std::istringstream in(config);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(statement + " \"", 0) != 0) continue;
+    const size_t start = statement.size() + 2;
+    return line.substr(start, line.find('"', start) - start);
+  }
+  return "";
+}
+
+TEST(ExampleLogrotate, RotatesTheLogsOfEveryExampleNode) {
+  const std::string snippet = ReadFile(kExamples + "logrotate/molvex");
+  // The files of the snippet: the words before its opening brace.
+  std::istringstream in(snippet.substr(0, snippet.find('{')));
+  std::vector<std::string> rotated;
+  for (const std::string& line : Lines(in.str())) {
+    std::istringstream words(line);
+    for (std::string w; words >> w;) rotated.push_back(w);
+  }
+  for (const char* node : {"point", "node", "hub"}) {
+    const std::string config = ReadFile(kExamples + node + "/molvex.cfg");
+    for (const char* statement : {"LogFile:", "TrafficLog:"}) {
+      const std::string file = StatementFile(config, statement);
+      if (file.empty()) {
+        EXPECT_NE(std::string("LogFile:"), statement) << node << " keeps no log";
+        continue;
+      }
+      EXPECT_NE(rotated.end(), std::find(rotated.begin(), rotated.end(), file))
+          << node << " " << statement << " " << file << " is not rotated";
+    }
+  }
 }
 
 }  // namespace
