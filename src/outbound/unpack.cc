@@ -343,6 +343,7 @@ bool Unpacker::SyncTarget(const std::string& path) {
     ReportWriteFailure(ctx_, "Unable to sync base " + target_.BaseName(), err);
   } else if (ctx_.removals && ctx_.removals->SyncDirectories() != 0) {
     err = EIO;  // logged with its reason
+    ++ctx_.systemWriteErrors;
   }
   if (err == 0) return true;
   TheLog.SetMsgLevel(100) << "Packet " << path
@@ -388,10 +389,12 @@ bool Unpacker::UnpackPacketFile(const std::string& path, BundleList* list, bool 
   // list; a list that cannot be read or written keeps its lines, which
   // the messages bring back when they are routed again.
   CrashCheckpoint = 17309;
-  const std::string oldText = list->text;
-  const bool oldExisted = list->existed;
+  std::string oldText;
+  bool oldExisted = false;
   bool listed = false;
   if ((!got.attachNames.empty() || (ownLine && got.complete)) && Load(list, path)) {
+    oldText = list->text;
+    oldExisted = list->existed;
     const AttachList before = list->list;
     for (const std::string& name : got.attachNames) RemoveAttachFile(&list->list, name);
     if (ownLine && got.complete) RemoveAttachFile(&list->list, path);

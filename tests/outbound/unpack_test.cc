@@ -60,6 +60,15 @@ void MakeNetmail(Message* m, int n, const FtnAddress& to, uint32_t flags,
           opts);
 }
 
+// The in-memory file system, except that one file cannot be removed.
+class StuckFileSystem : public platform::MemoryFileSystem {
+ public:
+  std::string stuck;
+  int Remove(const std::string& path) override {
+    return path == stuck ? EACCES : MemoryFileSystem::Remove(path);
+  }
+};
+
 class UnpackTest : public ::testing::Test {
  protected:
   UnpackTest() {
@@ -114,7 +123,7 @@ class UnpackTest : public ::testing::Test {
     for (const std::string& name : fs.Names(dir)) {
       const std::string path = dir + "/" + name;
       platform::FileStat st;
-      if (const_cast<platform::MemoryFileSystem&>(fs).Stat(path, &st) == 0 && st.is_dir) {
+      if (const_cast<StuckFileSystem&>(fs).Stat(path, &st) == 0 && st.is_dir) {
         for (const std::string& sub : Files(path)) out.push_back(name + "/" + sub);
       } else {
         out.push_back(name);
@@ -123,7 +132,7 @@ class UnpackTest : public ::testing::Test {
     return out;
   }
 
-  platform::MemoryFileSystem fs;
+  StuckFileSystem fs;
   OwnAddresses own;
   PasswordList passwords;
   MessageOptions messageOptions;
@@ -330,6 +339,22 @@ TEST_F(UnpackTest, AttachedFilesLeaveTheListOfTheirFlavour) {
   // The normal flavour's list is ".flo"; emptied, it goes.
   EXPECT_EQ(Names{"01c20001.clo"}, fs.Names("/node/out"));
   EXPECT_TRUE(fs.Exists("/node/in/a.zip"));
+}
+
+// A packet that cannot be removed keeps the lines of its files: the
+// mailer still sends it, with them.
+TEST_F(UnpackTest, PacketThatCannotGoPutsItsListBack) {
+  fs.AddFile("/node/in/a.zip", "a");
+  Route(1, "2:450/1", kFlavourCrash, Message::kAtt, "a.zip");
+  const std::string packet = fs.Content("/node/out/01c20001.cut");
+  fs.stuck = "/node/out/01c20001.cut";
+  const std::string log = Unpack();
+  EXPECT_TRUE(Has(log, "Unable to remove packet /node/out/01c20001.cut: Permission denied"))
+      << log;
+  EXPECT_EQ(1, ctx.systemWriteErrors);
+  EXPECT_EQ(Names{"a.zip"}, Written());
+  EXPECT_EQ(packet, fs.Content("/node/out/01c20001.cut"));
+  EXPECT_EQ("/node/in/a.zip\n", fs.Content("/node/out/01c20001.clo"));
 }
 
 TEST_F(UnpackTest, EmptyListStaysAsThePollItIs) {
