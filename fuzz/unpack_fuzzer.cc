@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bases/msg_base.h"
 #include "bases/pkt_format.h"
 #include "bases/pkt_reader.h"
 #include "core/own_addresses.h"
