@@ -3,7 +3,12 @@
 // into the outbound, then takes it back out with -u into the TempMail:
 // base, or with a block's Unpack into the block's own base, and leaves
 // the outbound as clean as it found it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -15,6 +20,7 @@
 #include "message/message_text.h"
 #include "platform/files.h"
 #include "support/log_capture.h"
+#include "support/pkt_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -210,6 +216,54 @@ TEST(UnpackEndToEnd, MinusUNeedsOutboundAndTempMail) {
     RunResult r = RunIn(d.path(), MOLVEX_BIN, "-u");
     EXPECT_EQ(255, r.status) << row.line;
     EXPECT_TRUE(Has(r.out, row.line)) << r.out;
+  }
+}
+
+// The real program killed outright (SIGKILL) at moments spread over an
+// unpacking of a few hundred messages: each is afterwards stored or still
+// packed, perhaps both; the next run (once the stale busy flag is cleared
+// away, as the mailer does) stores every one.
+TEST(UnpackEndToEnd, KilledRunLosesNoMessage) {
+  const int kMessages = 120;
+  const std::string packet = TestPacket(kMessages, 200);
+  for (long delayMs : {20L, 60L, 150L, 300L}) {
+    TempDir d;
+    d.Write("molvex.cfg",
+            "Address: 2:5020/9999\nOutbound: \"out\"\nTempMail: \"temp\"\n");
+    d.Write("out/01c20001.out", packet);
+    platform::MakeDirectory(d.File("temp").c_str());
+    const pid_t pid = fork();
+    ASSERT_LE(0, pid);
+    if (pid == 0) {
+      if (chdir(d.path().c_str()) != 0) _exit(126);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(MOLVEX_BIN, "molvex", "-u", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const struct timespec wait = {delayMs / 1000, (delayMs % 1000) * 1000 * 1000};
+    nanosleep(&wait, nullptr);
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+
+    std::map<std::string, int> seen;
+    for (const auto& [subject, copies] : Messages(d.File("temp")))
+      seen[subject] += static_cast<int>(copies.size());
+    if (d.Exists("out/01c20001.out"))
+      for (const PackedMessage& m : ReadAll(d.Read("out/01c20001.out")).messages)
+        ++seen[m.subject];
+    for (int n = 1; n <= kMessages; ++n)
+      EXPECT_LE(1, seen["Subject " + std::to_string(n)]) << delayMs << " ms, " << n;
+
+    platform::RemoveFile(d.File("out/01c20001.bsy").c_str());
+    RunResult r = RunIn(d.path(), MOLVEX_BIN, "-u");
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ("", d.Names("out")) << delayMs;
+    auto stored = Messages(d.File("temp"));
+    for (int n = 1; n <= kMessages; ++n)
+      EXPECT_LE(1u, stored["Subject " + std::to_string(n)].size()) << delayMs << " ms, " << n;
   }
 }
 
