@@ -88,7 +88,7 @@ bool Startup(RunConfig& config, const std::string& configFile, bool unpackAtStar
       TheLog.SetMsgLevel(100) << "Outbound directory not specified.\n";
       return false;
     }
-    if (!config.settings.tempMailConfigured) {
+    if (!config.tempMail) {
       TheLog.SetMsgLevel(100) << "TempMail base not specified.\n";
       return false;
     }
@@ -98,6 +98,22 @@ bool Startup(RunConfig& config, const std::string& configFile, bool unpackAtStar
   ScriptReady();
   return ScriptRunIfPresent("BeforeWork") != 2;
 }
+
+namespace {
+
+// `-u`: the outbound into the `TempMail:` base, before any block runs.
+bool UnpackIntoTempMail(RunConfig& config, RunContext& ctx) {
+  MsgBase* base = config.tempMail.get();
+  if (base->Open() != 1) {
+    TheLog.SetMsgLevel(100) << "Unable to open TempMail base.\n";
+    return false;
+  }
+  const bool ok = UnpackOutbound(ctx, base, nullptr);
+  base->Close();
+  return ok;
+}
+
+}  // namespace
 
 void Shutdown() {
   ScriptCallIfPresent("AfterWork");
@@ -163,9 +179,9 @@ int MolvexMain(int argc, char* argv[]) {
   CrashCheckpoint = 99003;
   RunContext ctx = config->Context();
   if (force) ctx.lastRunTime = 0;
-  ctx.unpack = [](MsgBase* target) { return UnpackOutboundInto(target); };
+  ctx.unpack = UnpackOutbound;
   TestCrashPoint("run");
-  if (unpackAtStart && !UnpackOutbound()) return -1;
+  if (unpackAtStart && !UnpackIntoTempMail(*config, ctx)) return -1;
   if (TheLog.Shows(105)) PrintAllScanDirs(config->blocks);
   if (RunAllScanDirs(config->blocks, ctx) == BlockResult::kExit) return -1;
   if (ctx.systemWriteErrors > 0) {

@@ -12,7 +12,6 @@
 #include "bases/base_factory.h"
 #include "bases/msg_base.h"
 #include "config/lexer.h"
-#include "config/pending_handlers.h"
 #include "config/recode_table.h"
 #include "config/run_config.h"
 #include "config/setting_statements.h"

@@ -7,6 +7,7 @@
 #define MOLVEX_CONFIG_RUN_CONFIG_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "bases/bad_message.h"
 #include "bases/deferred_removals.h"
@@ -47,6 +48,9 @@ struct RunConfig {
   BlockLimits globalLimits;
   /// Every block, in configuration order.
   List<ScanDir> blocks;
+  /// `TempMail:`, the base `-u` unpacks the outbound into; null when not
+  /// given.
+  std::unique_ptr<MsgBase> tempMail;
   /// The latest blocks declared `@BeforeRoute` and `@AfterRoute`, or null.
   ScanDir* beforeRoute = nullptr;
   ScanDir* afterRoute = nullptr;

@@ -9,7 +9,6 @@
 #include "bases/base_factory.h"
 #include "bases/msg_base.h"
 #include "config/lexer.h"
-#include "config/pending_handlers.h"
 #include "config/run_config.h"
 #include "core/file_utils.h"
 #include "core/log.h"
@@ -217,8 +216,19 @@ Status SetFileBoxDir(const Statement&, const Value& v, const Target& t) {
   return Status();
 }
 
-Status CallTempMail(const Statement&, const Value& v, const Target& t) {
-  return HandleTempMail(v.text.c_str(), t);
+// The base `-u` unpacks the outbound into, attached as the bases that
+// receive moved and copied messages are.
+Status SetTempMail(const Statement&, const Value& v, const Target& t) {
+  RunConfig& config = *t.config;
+  if (config.tempMail) return Error("Directory for TempMail already defined.");
+  if (v.text.empty()) return Error("Missed parameter: TempMail base name.");
+  const BaseKind& kind = BaseKindOf(v.text.c_str());
+  if (!kind.make) return Error(kind.unavailable);
+  std::unique_ptr<MsgBase> base = kind.make(config.BaseOptionsNow());
+  if (!base->Set(v.text.c_str(), BaseUse::kStore)) return Error("Unable to open TempMail base.");
+  if (Status s = base->CanWrite(); !s.ok()) return s;
+  config.tempMail = std::move(base);
+  return Status();
 }
 
 constexpr SettingForm kNone = SettingForm::kNone;
@@ -284,7 +294,7 @@ constexpr Statement kStatements[] = {
     Special(TOK_MAXNODELISTAGE, kNumber, SetMaxNodelistAge),
     Special(TOK_UTC, kSigned, SetUtc),
     Special(TOK_OUTBOUND, kString, SetOutbound),
-    Special(TOK_TEMPMAIL, kString, CallTempMail),
+    Special(TOK_TEMPMAIL, kString, SetTempMail),
     Text(TOK_TRAFFICLOG, &Settings::trafficLog, 0, "Traffic log already defined.",
          "Missed parameter: Traffic log file name."),
     Special(TOK_FILEBOXDIR, kString, SetFileBoxDir),

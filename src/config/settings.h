@@ -37,7 +37,6 @@ struct Settings {
   int32_t utcOffset = 99;          // UTC:, 99 when not given
   int checkPoints = 0;             // CheckPoints: 0 Never, 1 Hard, 2 Soft
   std::string outbound;            // Outbound:, ends in a separator
-  bool tempMailConfigured = false; // TempMail:
   std::string fileBoxDir;          // FileBoxDir:, ends in a separator
   int fileBoxType = 0;             // FileBoxType: 0 Long, 1 Tmlong, 2 Tmshort
   bool fileBoxTypeGiven = false;   // FileBoxType: may be given once

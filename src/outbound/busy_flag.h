@@ -1,11 +1,28 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// The busy flag this run holds on the host's disk, kept where the crash
-// handler can reach it: a flag left behind would keep the mailer and every
-// other program off that link until someone removed it by hand.
+// Busy flags: the ".bsy" file that keeps the mailer and every other
+// program off a link's files while one of them works on them. The flag
+// this run holds on the host's disk is also kept where the crash handler
+// can reach it: a flag left behind would keep the mailer and every other
+// program off that link until someone removed it by hand.
 #ifndef MOLVEX_OUTBOUND_BUSY_FLAG_H_
 #define MOLVEX_OUTBOUND_BUSY_FLAG_H_
 
 #include <string>
+
+#include "platform/file_system.h"
+
+/// How taking a busy flag went.
+enum class LockResult { kHeld, kBusy, kFailed };
+
+/// Creates the flag `bsy` (a name ending in ".bsy", as the mailer here
+/// makes and reads it) exclusively, with the directories it lies in. kBusy
+/// when it exists, or when a flag another program wrote in capitals
+/// (".BSY") lies beside it; kFailed, the errno in *err, when it cannot be
+/// made for another reason. Checked after ours exists, so that a program
+/// looking for ours in any spelling sees it as well.
+LockResult TakeBusyFlag(platform::FileSystem& fs, const std::string& bsy, int* err);
+/// Removes a flag TakeBusyFlag made.
+void DropBusyFlag(platform::FileSystem& fs, const std::string& bsy);
 
 /// Remembers the flag just made (one at a time: a run holds at most one).
 void NoteHeldBusyFlag(const std::string& path);

@@ -14,6 +14,11 @@ void Outbound::NoteLeft(const std::string& path, const platform::FileStat& st) {
   left_[path] = Mark{st.dev, st.ino, st.size};
 }
 
+void Outbound::Removed(const std::string& path) {
+  left_.erase(path);
+  capitals_.erase(platform::DirectoryOf(path));
+}
+
 std::string Outbound::Spelling(const std::string& path) {
   const std::string dir = platform::DirectoryOf(path);
   auto it = capitals_.find(dir);

@@ -30,6 +30,10 @@ class Outbound {
   void NoteLeft(const std::string& path, const platform::FileStat& st);
   /// Forgets what was recorded for the packet.
   void Forget(const std::string& path) { left_.erase(path); }
+  /// The file was taken out of the outbound (unpacked): forgets what was
+  /// recorded for it and the names seen in its directory, which may have
+  /// been the file's own spelling.
+  void Removed(const std::string& path);
 
   /// The name under which the file that `path` (lower case) names exists
   /// in capitals, as a program from another system writes it; `path`

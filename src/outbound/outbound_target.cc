@@ -64,39 +64,21 @@ LockResult OutboundTarget::Lock() {
     return LockResult::kFailed;
   }
   const std::string bsy = base + ".bsy";
-  int err = platform::CreateExclusive(fs(), bsy, "");
-  if (err == ENOENT) {
-    // A zone or point directory made on first use.
-    if (platform::MakeDirectories(fs(), platform::DirectoryOf(bsy)) == 0)
-      err = platform::CreateExclusive(fs(), bsy, "");
-  }
-  if (err == EEXIST) return LockResult::kBusy;
-  if (err) {
+  int err = 0;
+  const LockResult r = TakeBusyFlag(fs(), bsy, &err);
+  if (r == LockResult::kFailed) {
     TheLog.SetMsgLevel(100) << "Unable to create busy flag '" << bsy << "', Errno: " << err
                             << "\n";
     lastError_ = err;
-    return LockResult::kFailed;
   }
-  bsyPath_ = bsy;
-  if (&fs() == &platform::HostFileSystem()) NoteHeldBusyFlag(bsy);
-  // Programs from other systems write their flags as ".BSY"; theirs counts
-  // too. Checked after ours exists, so that a program that looks for ours
-  // in any spelling sees it as well.
-  for (const std::string& other : OtherSpellings(bsy)) {
-    if (other.compare(other.size() - 4, 4, ".BSY") != 0) continue;
-    if (platform::PathExists(fs(), other)) {
-      Unlock();
-      return LockResult::kBusy;
-    }
-  }
-  return LockResult::kHeld;
+  if (r == LockResult::kHeld) bsyPath_ = bsy;
+  return r;
 }
 
 void OutboundTarget::Unlock() {
   file_.reset();
   if (!bsyPath_.empty()) {
-    fs().Remove(bsyPath_);
-    ForgetHeldBusyFlag();
+    DropBusyFlag(fs(), bsyPath_);
     bsyPath_.clear();
   }
 }

@@ -13,6 +13,7 @@
 
 #include "core/ftn_address.h"
 #include "message/attach_names.h"
+#include "outbound/busy_flag.h"
 #include "outbound/outbound.h"
 #include "platform/file_system.h"
 
@@ -35,9 +36,6 @@ enum OutboundResult {
   /// The link's mail packet is too short or damaged to take a message.
   kOutboundBadPacket = 6,
 };
-
-/// How Lock went.
-enum class LockResult { kHeld, kBusy, kFailed };
 
 class OutboundTarget {
  public:

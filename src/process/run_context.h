@@ -50,9 +50,10 @@ struct RunContext {
   int64_t lastRunTime = 0;
   /// The mailer's outbound for Route and Poll; null without `Outbound:`.
   Outbound* outbound = nullptr;
-  /// Unpacks the outbound into the base (a block's `Unpack`); false after
-  /// logging why.
-  std::function<bool(MsgBase* target)> unpack;
+  /// Unpacks the outbound into the base (a block's `Unpack`), the
+  /// attached files resolved with the block's limits; false after logging
+  /// why. Empty when the run cannot unpack.
+  std::function<bool(RunContext& ctx, MsgBase* target, const BlockLimits* limits)> unpack;
 
   /// Deletions waiting for the copies to be durable, carried out at the
   /// end of each block; null when deletions are done at once.

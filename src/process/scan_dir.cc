@@ -96,7 +96,7 @@ BlockResult ScanDir::Run(RunContext& ctx) {
   CrashCheckpoint = 34;
   if (Unpack) {
     TheLog.SetMsgLevel(102) << "Unpack outbound to " << name << "\n";
-    if (!ctx.unpack || !ctx.unpack(Base)) {
+    if (!ctx.unpack || !ctx.unpack(ctx, Base, &limits)) {
       TheLog.SetMsgLevel(100) << "Unable unpack outbound\n";
       Base->Close();
       return kStop;

@@ -119,11 +119,17 @@ TEST_F(ParserTest, OwnAddressesAndAkaChoice) {
   EXPECT_EQ("1:1/1", own.OurAkaFor(FtnAddress::FromText("3:3/3")).ToStr());
 }
 
-TEST_F(ParserTest, PendingStatementsAreRefusedByName) {
+TEST_F(ParserTest, TempMailStatement) {
   const ErrorRow rows[] = {
-      {"TempMail: \"x\"\n", 1, 13, "TempMail: is not available yet."},
+      {"TempMail: \"\"\n", 1, 12, "Missed parameter: TempMail base name."},
+      {"TempMail: \".\"\nTempMail: \".\"\n", 2, 13, "Directory for TempMail already defined."},
+      {"TempMail: \"no-such-dir\"\n", 1, 23, "Unable to open TempMail base."},
+      {"TempMail: \"#.\"\n", 1, 14, "Unable to open TempMail base."},
   };
   ExpectErrors(rows, std::size(rows));
+  Fresh();
+  ASSERT_EQ(0, Read("TempMail: \".\"\n"));
+  EXPECT_NE(nullptr, config().tempMail);
 }
 
 // The headers name the current directory, which always exists.

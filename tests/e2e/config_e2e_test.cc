@@ -87,7 +87,7 @@ TEST(ConfigEndToEnd, OwnAddressIsRequired) {
   EXPECT_EQ("Error. Own Address is not defined.\n", AfterBanner(r.out));
 }
 
-TEST(ConfigEndToEnd, StatementsOfLaterWorkAreRefusedByName) {
+TEST(ConfigEndToEnd, TempMailThatCannotBeOpenedEndsTheRead) {
   TempDir d;
   d.Write("molvex.cfg", "Address: 2:5020/9999\nTempMail: \"netmail\"\n");
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
@@ -95,7 +95,7 @@ TEST(ConfigEndToEnd, StatementsOfLaterWorkAreRefusedByName) {
   EXPECT_EQ(
       "\nError in 'molvex.cfg' Line: 2\n"
       "TempMail: \"netmail\"\n"
-      "                   ^ TempMail: is not available yet.\n",
+      "                   ^ Unable to open TempMail base.\n",
       AfterBanner(r.out));
 }
 
