@@ -30,8 +30,7 @@ void FillHeader(const Message& msg, PackedMessage* p) {
 
 }  // namespace
 
-void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,
-                       Message* msg) {
+void HeaderFromPacked(const PackedView& packed, Message* msg) {
   CrashCheckpoint = 630;
   msg->Clear();
   msg->fromAddr.node = packed.origNode;
@@ -40,12 +39,26 @@ void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,
   msg->toAddr.net = packed.destNet;
   msg->AttrFromWord(packed.attribute);
   msg->cost = packed.cost;
-  msg->SetStoredDate(packed.DateText());
   msg->SetToName(packed.toName);
   msg->SetFromName(packed.fromName);
   msg->SetSubject(packed.subject);
+}
+
+void RestFromPacked(const PackedView& packed, const MessageOptions& opts, Message* msg) {
   CrashCheckpoint = 631;
+  msg->SetStoredDate(packed.DateText());
   SetText(*msg, packed.text, opts);
+}
+
+void MessageFromPacked(const PackedView& packed, const MessageOptions& opts,
+                       Message* msg) {
+  HeaderFromPacked(packed, msg);
+  RestFromPacked(packed, opts, msg);
+}
+
+void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,
+                       Message* msg) {
+  MessageFromPacked(PackedView(packed), opts, msg);
 }
 
 void PackedFromMessage(Message& msg, const MessageOptions& opts, PackedMessage* packed) {
