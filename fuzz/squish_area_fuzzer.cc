@@ -7,8 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "bases/area_factory.h"
 #include "bases/message_area.h"
 #include "platform/memory_file_system.h"
+
+namespace {
+
+constexpr uint32_t kReadFirst = 32;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -23,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<MessageArea> area;
   if (!OpenMessageArea(fs, AreaKind::kSquish, "/a/area", AreaOptions(), &area).ok()) return 0;
   area->Validate();
+  // Index records are cheap to forge, so an input can claim thousands of
+  // messages; reading them all costs the same on every one. The first
+  // ones, the last and one past it reach every path of a read.
   const uint32_t high = area->HighestNumber();
-  for (uint32_t n = 1; n <= high + 1; ++n) {
+  for (uint32_t n = 1; n <= high + 1; n = n < kReadFirst || n >= high ? n + 1 : high) {
     AreaMessage m;
     area->Read(n, &m);
   }

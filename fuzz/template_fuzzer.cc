@@ -1,14 +1,15 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // Fuzzes template expansion over a fuzzed message and template. Input: four
 // flag bytes, then NUL-separated parts: stored message text, subject, sender
-// name, recipient name, template text, target directory. The template is
-// expanded as text, as a command line and from a file (in a file system in
-// memory); the subject is re-pathed. Property checked: a message value
+// name, recipient name, template text, target directory (NULs in it read as
+// blanks). The template is expanded as text, as a command line, without a
+// message and from a file (in a file system in memory); the subject is
+// re-pathed. Property checked: a message value (one of five, by the flags)
 // expanded for the shell at the top level reads back, quote by quote, as
 // exactly its bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,10 +19,10 @@
 #include "core/log.h"
 #include "message/message.h"
 #include "message/message_text.h"
-#include "platform/files.h"
 #include "platform/memory_file_system.h"
 #include "process/attached_files.h"
 #include "process/template.h"
+#include "quiet_log.h"
 
 namespace {
 
@@ -54,23 +55,25 @@ std::string Field(const char* f, size_t n) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QuietLog();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = [] {
-    FILE* sink = platform::OpenFile("/dev/null", "w");
-    if (sink) TheLog.SetConsole(sink);
-    return true;
-  }();
-  (void)quiet;
   if (size < 4) return 0;
   uint32_t flags = data[0] | (data[1] << 8) | (data[2] << 16) |
                    (static_cast<uint32_t>(data[3]) << 24);
-  std::vector<std::string> parts(1);
-  for (size_t i = 4; i < size; ++i) {
-    if (data[i] == 0 && parts.size() < 6)
-      parts.emplace_back();
-    else
-      parts.back() += static_cast<char>(data[i] ? data[i] : ' ');
+  std::vector<std::string> parts;
+  const char* p = reinterpret_cast<const char*>(data) + 4;
+  const char* end = reinterpret_cast<const char*>(data) + size;
+  for (;;) {
+    const char* nul = parts.size() < 5 ? std::find(p, end, '\0') : end;
+    parts.emplace_back(p, nul);
+    if (nul == end) break;
+    p = nul + 1;
   }
+  std::replace(parts.back().begin(), parts.back().end(), '\0', ' ');
   parts.resize(6);
 
   platform::MemoryFileSystem fs;
@@ -100,25 +103,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 0x80) m.SetRoutedVia("2:5020/9999");
 
   const BlockLimits* b = (flags & 0x100) ? &block : nullptr;
-  std::string text = ExpandText(parts[4].c_str(), &m, ctx, ExpandMode::kText, b);
-  std::string shell = ExpandText(parts[4].c_str(), &m, ctx, ExpandMode::kShell, b);
-  std::string none = ExpandText(parts[4].c_str(), nullptr, ctx);
-  (void)text;
-  (void)shell;
-  (void)none;
+  // Expanding the whole template is most of the work, and the file below
+  // expands it as text again; two flag bits pick which of the other ways
+  // (as text, for the shell, without a message) run, or all three.
+  const uint32_t ways = (flags >> 26) & 3;
+  if (ways == 0 || ways == 3) ExpandText(parts[4].c_str(), &m, ctx, ExpandMode::kText, b);
+  if (ways == 1 || ways == 3) ExpandText(parts[4].c_str(), &m, ctx, ExpandMode::kShell, b);
+  if (ways == 2 || ways == 3) ExpandText(parts[4].c_str(), nullptr, ctx);
 
-  const char* kWords[] = {"@Subject", "@FromName", "@ToName", "@MsgBody", "@MsgKludges"};
-  std::string subject = Field(m.subject, sizeof m.subject);
-  std::string fromName = Field(m.fromName, sizeof m.fromName);
-  std::string toName = Field(m.toName, sizeof m.toName);
-  std::string kludges = ExpandText("@MsgKludges", &m, ctx);
-  std::string body = ExpandText("[@MsgBody", &m, ctx).substr(1);
-  const std::string* expected[] = {&subject, &fromName, &toName, &body, &kludges};
-  for (size_t i = 0; i < 5; ++i) {
-    std::string word = ExpandText(kWords[i], &m, ctx, ExpandMode::kShell);
-    std::string back;
-    if (!Unquote(word, &back) || back != *expected[i]) abort();
+  // The quoting property on one value, which three more flag bits pick.
+  const std::string subject = Field(m.subject, sizeof m.subject);
+  const char* word = nullptr;
+  std::string expected;
+  switch ((flags >> 28) % 5) {
+    case 0:
+      word = "@Subject";
+      expected = subject;
+      break;
+    case 1:
+      word = "@FromName";
+      expected = Field(m.fromName, sizeof m.fromName);
+      break;
+    case 2:
+      word = "@ToName";
+      expected = Field(m.toName, sizeof m.toName);
+      break;
+    case 3:
+      word = "@MsgBody";
+      expected = ExpandText("[@MsgBody", &m, ctx).substr(1);
+      break;
+    default:
+      word = "@MsgKludges";
+      expected = ExpandText("@MsgKludges", &m, ctx);
+      break;
   }
+  std::string back;
+  if (!Unquote(ExpandText(word, &m, ctx, ExpandMode::kShell), &back) || back != expected)
+    abort();
 
   fs.AddFile("/t.tpl", parts[4]);
   Template t;

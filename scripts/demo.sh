@@ -20,4 +20,13 @@ if [ -f molvex.log ]; then
 fi
 echo "== message files after the run"
 find . -iname '*.msg' | sort
+echo "== what Molvex wrote into the outbound"
+find outbound* -type f 2>/dev/null | sort | while read -r f; do
+  echo "-- $f ($(wc -c <"$f") bytes)"
+  od -A x -t x1z -v "$f" | head -8
+done
+if [ -f traffic.log ]; then
+  echo "== traffic.log"
+  cat traffic.log
+fi
 exit 0

@@ -10,6 +10,7 @@
 #include "core/version.h"
 #include "core/checkpoint.h"
 #include "core/log.h"
+#include "outbound/busy_flag.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "process/semaphore.h"
@@ -37,6 +38,8 @@ void CrashHandler(int sig) {
     WriteReport(f, sig);
     fclose(f);
   }
+  // A busy flag left behind would keep the mailer off that link.
+  ReleaseHeldBusyFlag();
   ReleaseSemaphore();
   platform::ExitProcess(-1);
 }

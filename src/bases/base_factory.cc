@@ -8,6 +8,7 @@
 
 #include "bases/msg_dir_base.h"
 #include "bases/pkt_base.h"
+#include "bases/squish_base.h"
 
 namespace {
 
@@ -15,13 +16,21 @@ std::unique_ptr<MsgBase> MakeMsgDir(const BaseOptions& opts) {
   return std::make_unique<MsgDirBase>(opts);
 }
 
+std::unique_ptr<MsgBase> MakeSquish(const BaseOptions& opts) {
+  return std::make_unique<SQUISH>('$', opts);
+}
+
+std::unique_ptr<MsgBase> MakeJam(const BaseOptions& opts) {
+  return std::make_unique<SQUISH>('@', opts);
+}
+
 std::unique_ptr<MsgBase> MakePkt(const BaseOptions& opts) {
   return std::make_unique<PKTBASE>(opts);
 }
 
 constexpr BaseKind kKinds[] = {
-    {'$', false, nullptr, "Squish bases are not available yet."},
-    {'@', false, nullptr, "JAM bases are not available yet."},
+    {'$', false, MakeSquish, nullptr},
+    {'@', false, MakeJam, nullptr},
     {'#', false, MakePkt, nullptr},
     {0, true, MakeMsgDir, nullptr},
 };

@@ -276,6 +276,9 @@ AreaStatus JamArea::BeginChange(uint32_t number) {
 
 AreaStatus JamArea::Commit(int active_delta) {
   JamHeaderInfo& info = state_.info;
+  // Our own change moves the reference on only when the area was as last
+  // seen: a change by another program since stays noticed.
+  const bool current = seen_mod_ == info.ModCounter;
   info.ModCounter++;  // wraps to 0 as every writer's does
   if (active_delta > 0) info.ActiveMsgs++;
   if (active_delta < 0 && info.ActiveMsgs > 0) info.ActiveMsgs--;
@@ -284,7 +287,7 @@ AreaStatus JamArea::Commit(int active_delta) {
   PutFixed32(&bytes, info.ActiveMsgs);
   AreaStatus s = WriteAll(jhr_.get(), kInfoModCounter, bytes, path_ + ".jhr header info");
   if (s.ok()) s = Sync();
-  seen_mod_ = info.ModCounter;
+  if (current) seen_mod_ = info.ModCounter;
   state_.loaded = false;  // the list is rebuilt on the next look
   return s;
 }
@@ -389,6 +392,12 @@ AreaStatus JamArea::Kill(uint32_t number) {
   if (s.ok()) s = Sync();
   if (!s.ok()) return s;
   return Commit(-1);
+}
+
+AreaStatus JamArea::CheckLock() {
+  if (!jhr_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
+  AreaLock lock(jhr_.get());
+  return lock.Acquire();
 }
 
 AreaStatus JamArea::Validate() {

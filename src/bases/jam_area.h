@@ -31,6 +31,7 @@ class JamArea : public MessageArea {
   AreaStatus Write(uint32_t number, const AreaMessage& msg,
                    uint32_t* written = nullptr) override;
   AreaStatus Kill(uint32_t number) override;
+  AreaStatus CheckLock() override;
   AreaStatus Validate() override;
   AreaStatus Close() override;
 

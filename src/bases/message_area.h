@@ -45,19 +45,15 @@ class MessageArea {
   virtual AreaStatus Write(uint32_t number, const AreaMessage& msg,
                            uint32_t* written = nullptr) = 0;
   virtual AreaStatus Kill(uint32_t number) = 0;
+  /// Ok when no other process holds the area's lock at this moment;
+  /// kLocked when one does (it is changing the area). Takes the lock and
+  /// gives it back at once, so nothing waits.
+  virtual AreaStatus CheckLock() = 0;
   /// Checks the area's structure as far as it can without reading every
   /// message: counts, index and the chains, each walk bounded.
   virtual AreaStatus Validate() = 0;
   /// Closes the files; later calls answer kBadHandle.
   virtual AreaStatus Close() = 0;
 };
-
-/// Opens the area at `path` (the file names without extension).
-AreaStatus OpenMessageArea(platform::FileSystem& fs, AreaKind kind,
-                           const std::string& path, const AreaOptions& options,
-                           std::unique_ptr<MessageArea>* out);
-/// Opens the area, validates it and closes it again.
-AreaStatus ValidateMessageArea(platform::FileSystem& fs, AreaKind kind,
-                               const std::string& path);
 
 #endif  // MOLVEX_BASES_MESSAGE_AREA_H_

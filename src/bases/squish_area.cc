@@ -495,7 +495,10 @@ AreaStatus SquishArea::Write(uint32_t number, const AreaMessage& msg, uint32_t* 
   s = BeginChange(&st);
   if (!s.ok()) return s;
   state_ = st;
-  if (number != 0 && !(have_seen_ && st.h == seen_))
+  // Our own change moves the reference on only when the area was as last
+  // seen: a change by another program since stays noticed.
+  const bool current = have_seen_ && st.h == seen_;
+  if (number != 0 && !current)
     return AreaStatus::Error(AreaError::kChanged, path_ + " changed since message " +
                                                       std::to_string(number) + " was read");
 
@@ -527,7 +530,7 @@ AreaStatus SquishArea::Write(uint32_t number, const AreaMessage& msg, uint32_t* 
     if (s.ok() && written) *written = number;
   }
   state_ = st;
-  seen_ = st.h;
+  if (current) seen_ = st.h;
   return s;
 }
 
@@ -547,6 +550,12 @@ AreaStatus SquishArea::Kill(uint32_t number) {
   state_ = st;
   seen_ = st.h;
   return s;
+}
+
+AreaStatus SquishArea::CheckLock() {
+  if (!sqd_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
+  AreaLock lock(sqd_.get());
+  return lock.Acquire();
 }
 
 AreaStatus SquishArea::Validate() {

@@ -27,6 +27,7 @@ class SquishArea : public MessageArea {
   AreaStatus Write(uint32_t number, const AreaMessage& msg,
                    uint32_t* written = nullptr) override;
   AreaStatus Kill(uint32_t number) override;
+  AreaStatus CheckLock() override;
   AreaStatus Validate() override;
   AreaStatus Close() override;
 

@@ -24,6 +24,7 @@
 #include "match/mask.h"
 #include "match/mask_limit.h"
 #include "nodelist/nodelists.h"
+#include "outbound/route_actions.h"
 #include "platform/clock.h"
 #include "process/action.h"
 #include "process/file_actions.h"
@@ -1009,8 +1010,8 @@ const ActionSyntax* Parser::FindActionSyntax(int token) {
     {TOK_SCRIPT, &kScriptAction, &Parser::ActionScript},
     {TOK_FLAG, &kFlagAction, &Parser::ActionPath},
     {TOK_DELFILE, &kDelFileAction, &Parser::ActionPath},
-    {TOK_ROUTE, nullptr, &Parser::ActionRouting},
-    {TOK_POLL, nullptr, &Parser::ActionRouting},
+    {TOK_ROUTE, &kRouteAction, &Parser::ActionRouting},
+    {TOK_POLL, &kPollAction, &Parser::ActionRouting},
     {TOK_CHANGEPATH, &kChangePathAction, &Parser::ActionChangePath},
     {TOK_MOVEATTACH, &kMoveAttachAction, &Parser::ActionAttachDir},
     {TOK_COPYATTACH, &kCopyAttachAction, &Parser::ActionAttachDir},

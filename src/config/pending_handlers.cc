@@ -14,21 +14,3 @@ Status NotAvailable(const char* statement) {
 Status HandleTempMail(const char*, const StatementTarget&) {
   return NotAvailable("TempMail:");
 }
-
-Status HandleTrafficLog(const char*, const StatementTarget&) {
-  return NotAvailable("TrafficLog:");
-}
-
-Status HandleFileBoxDir(const char*, const StatementTarget&) {
-  return NotAvailable("FileBoxDir:");
-}
-
-Status HandleFileBoxType(FileBoxKind, const StatementTarget&) {
-  return NotAvailable("FileBoxType:");
-}
-
-Status HandleAddToNullPkt(const StatementTarget&) { return NotAvailable("AddToNullPkt"); }
-
-Status HandleKillRoutedMessage(KillRoutedMode, const StatementTarget&) {
-  return NotAvailable("KillRoutedMessage:");
-}

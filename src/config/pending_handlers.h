@@ -11,12 +11,5 @@
 
 /// `TempMail:` base name.
 Status HandleTempMail(const char* name, const StatementTarget& t);
-/// `TrafficLog:` file name.
-Status HandleTrafficLog(const char* name, const StatementTarget& t);
-/// `FileBoxDir:` directory.
-Status HandleFileBoxDir(const char* dir, const StatementTarget& t);
-Status HandleFileBoxType(FileBoxKind kind, const StatementTarget& t);
-Status HandleAddToNullPkt(const StatementTarget& t);
-Status HandleKillRoutedMessage(KillRoutedMode mode, const StatementTarget& t);
 
 #endif  // MOLVEX_CONFIG_PENDING_HANDLERS_H_

@@ -1,7 +1,9 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 #include "config/run_config.h"
 
+#include "core/file_utils.h"
 #include "message/via.h"
+#include "platform/files.h"
 
 BaseOptions RunConfig::BaseOptionsNow() const {
   BaseOptions o;
@@ -27,6 +29,29 @@ void RunConfig::Finish() {
   process.sysopName = settings.sysopName;
   process.origin = settings.origin;
   process.tearline = settings.tearline;
+  OutboundOptions& o = outboundOptions;
+  o.fs = fs;
+  o.outbound = settings.outbound.empty()
+                   ? std::string()
+                   : WithSlash(platform::NativePath(settings.outbound).c_str());
+  o.useAso = settings.useAso != 0;
+  o.addToNullPkt = settings.addToNullPkt != 0;
+  o.ignoreBsy = settings.ignoreBsy != 0;
+  o.apktDir = settings.apktDir.empty()
+                  ? std::string()
+                  : StripSlash(platform::NativePath(settings.apktDir).c_str());
+  o.fileBoxDir = settings.fileBoxDir.empty()
+                     ? std::string()
+                     : WithSlash(platform::NativePath(settings.fileBoxDir).c_str());
+  o.fileBoxType = static_cast<FileBoxStyle>(settings.fileBoxType);
+  o.useFileBoxes = settings.useFileBoxes != 0;
+  o.killRoutedMessage = static_cast<KillRouted>(settings.killRoutedMessage);
+  o.trafficLog = settings.trafficLog;
+  o.trafficLogTemplate = settings.trafficLogTemplate;
+  o.workDir = platform::CurrentDirectory();
+  o.own = &own;
+  o.passwords = &passwords;
+  o.message = &message;
   for (ScanDir* block : blocks) block->limits = BlockLimits::Resolve(block->own, globalLimits);
   nodelists.SetLookup(settings.softCheckInNodelists != 0, settings.checkPoints);
 }
@@ -42,5 +67,6 @@ RunContext RunConfig::Context() {
   c.fs = fs;
   c.lastRunTime = lastRunTime;
   c.removals = &removals;
+  c.outbound = &outbound;
   return c;
 }

@@ -19,6 +19,8 @@
 #include "match/block_limits.h"
 #include "message/message_options.h"
 #include "nodelist/nodelists.h"
+#include "outbound/outbound.h"
+#include "outbound/outbound_options.h"
 #include "platform/file_system.h"
 #include "process/run_context.h"
 #include "process/scan_dir.h"
@@ -54,6 +56,9 @@ struct RunConfig {
   /// Filled by Finish from the settings.
   MessageOptions message;
   ProcessOptions process;
+  OutboundOptions outboundOptions;
+  /// The outbound as this run writes it.
+  Outbound outbound{&outboundOptions};
 
   /// What a base made now is handed (the message options are complete by
   /// the time it reads or writes a message).

@@ -210,17 +210,15 @@ Status SetUseFileBoxes(const Statement&, const Value&, const Target& t) {
   return Status();
 }
 
+Status SetFileBoxDir(const Statement&, const Value& v, const Target& t) {
+  if (v.text.empty()) return Error("Missed parameter: FileBox path.");
+  if (!DirExists(v.text.c_str(), *t.config->fs)) return Error("Directory not found.");
+  t.config->settings.fileBoxDir = WithSlash(v.text.c_str());
+  return Status();
+}
+
 Status CallTempMail(const Statement&, const Value& v, const Target& t) {
   return HandleTempMail(v.text.c_str(), t);
-}
-Status CallTrafficLog(const Statement&, const Value& v, const Target& t) {
-  return HandleTrafficLog(v.text.c_str(), t);
-}
-Status CallFileBoxDir(const Statement&, const Value& v, const Target& t) {
-  return HandleFileBoxDir(v.text.c_str(), t);
-}
-Status CallAddToNullPkt(const Statement&, const Value&, const Target& t) {
-  return HandleAddToNullPkt(t);
 }
 
 constexpr SettingForm kNone = SettingForm::kNone;
@@ -287,9 +285,10 @@ constexpr Statement kStatements[] = {
     Special(TOK_UTC, kSigned, SetUtc),
     Special(TOK_OUTBOUND, kString, SetOutbound),
     Special(TOK_TEMPMAIL, kString, CallTempMail),
-    Special(TOK_TRAFFICLOG, kString, CallTrafficLog),
-    Special(TOK_FILEBOXDIR, kString, CallFileBoxDir),
-    Special(TOK_ADDTONULLPKT, kNone, CallAddToNullPkt),
+    Text(TOK_TRAFFICLOG, &Settings::trafficLog, 0, "Traffic log already defined.",
+         "Missed parameter: Traffic log file name."),
+    Special(TOK_FILEBOXDIR, kString, SetFileBoxDir),
+    Flag(TOK_ADDTONULLPKT, &Settings::addToNullPkt, 1, "AddToNullPkt is already set."),
 };
 
 }  // namespace
@@ -332,6 +331,19 @@ Status HandleNodelist(const char* name, int zone, const StatementTarget& t) {
 
 Status HandleCheckPoints(int mode, const StatementTarget& t) {
   t.config->settings.checkPoints = mode;
+  return Status();
+}
+
+Status HandleFileBoxType(FileBoxKind kind, const StatementTarget& t) {
+  Settings& s = t.config->settings;
+  if (s.fileBoxTypeGiven) return Error("FileBoxType: already defined.");
+  s.fileBoxTypeGiven = true;
+  s.fileBoxType = kind;
+  return Status();
+}
+
+Status HandleKillRoutedMessage(KillRoutedMode mode, const StatementTarget& t) {
+  t.config->settings.killRoutedMessage = mode;
   return Status();
 }
 

@@ -39,6 +39,11 @@ struct Settings {
   std::string outbound;            // Outbound:, ends in a separator
   bool tempMailConfigured = false; // TempMail:
   std::string fileBoxDir;          // FileBoxDir:, ends in a separator
+  int fileBoxType = 0;             // FileBoxType: 0 Long, 1 Tmlong, 2 Tmshort
+  bool fileBoxTypeGiven = false;   // FileBoxType: may be given once
+  int addToNullPkt = 0;            // AddToNullPkt
+  int killRoutedMessage = 1;       // KillRoutedMessage: 0 Never, 1 Always, 2 Flag
+  std::string trafficLog;          // TrafficLog:
 };
 
 #endif  // MOLVEX_CONFIG_SETTINGS_H_

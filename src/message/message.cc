@@ -82,9 +82,17 @@ bool IsWeekday(const char* p) {
   return false;
 }
 
+// Every stored date passes here, so the word (at most three letters) is
+// folded once and compared as three bytes rather than as twelve strings.
 int MonthIndex(const char* word) {
+  const char w[3] = {AsciiLower(word[0]), word[0] ? AsciiLower(word[1]) : '\0',
+                     word[0] && word[1] ? AsciiLower(word[2]) : '\0'};
+  static const char kLower[12][3] = {{'j', 'a', 'n'}, {'f', 'e', 'b'}, {'m', 'a', 'r'},
+                                     {'a', 'p', 'r'}, {'m', 'a', 'y'}, {'j', 'u', 'n'},
+                                     {'j', 'u', 'l'}, {'a', 'u', 'g'}, {'s', 'e', 'p'},
+                                     {'o', 'c', 't'}, {'n', 'o', 'v'}, {'d', 'e', 'c'}};
   for (int i = 0; i < 12; ++i)
-    if (EqualsNoCaseAscii(word, kMonths[i])) return i;
+    if (memcmp(w, kLower[i], 3) == 0) return i;
   return 0;
 }
 

@@ -14,6 +14,9 @@ namespace nodelist {
 namespace {
 
 constexpr uint64_t kEmptyKey = ~0ull;
+// A map starts small: a point list or a regional segment holds a handful
+// of nets, and a whole nodelist is reserved for by its size beforehand.
+constexpr size_t kFirstSlots = 64;
 
 bool KeywordIs(const char* s, size_t n, const char* word) {
   return EqualsNoCaseAscii(std::string_view(s, n), word);
@@ -142,7 +145,7 @@ int32_t* NodelistCompiler::KeyMap::FindOrInsert(uint64_t key, int32_t value,
 void NodelistCompiler::KeyMap::Grow() {
   std::vector<Slot> old;
   old.swap(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{kEmptyKey, 0});
+  slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Slot{kEmptyKey, 0});
   used_ = 0;
   bool inserted;
   for (const Slot& s : old)
@@ -151,7 +154,7 @@ void NodelistCompiler::KeyMap::Grow() {
 
 void NodelistCompiler::KeyMap::Reserve(size_t n) {
   if (used_ != 0) return;
-  size_t size = 1024;
+  size_t size = kFirstSlots;
   while (size < n * 2) size *= 2;
   if (size > slots_.size()) slots_.assign(size, Slot{kEmptyKey, 0});
 }

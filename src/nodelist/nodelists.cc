@@ -346,8 +346,9 @@ bool NodeLists::Compile() {
     if (!write(info.data(), info.size()))
       return fail("Unable to write Nodelist information to index file.");
   }
-  if (f->Sync() != 0 || f->Close() != 0)
-    return fail("Unable to write Nodelist information to index file.");
+  // Not synced: the index is derived data, and one cut short by a power
+  // loss fails its checks at the next start and is compiled again.
+  if (f->Close() != 0) return fail("Unable to write Nodelist information to index file.");
   f.reset();
   if (fs_->Rename(temp, indexFile_) != 0) {
     fs_->Remove(temp);

@@ -41,6 +41,21 @@ bool PathExists(FileSystem& fs, const std::string& path) {
   return fs.Access(path, false, false) == 0;
 }
 
+int MakeDirectories(FileSystem& fs, const std::string& dir) {
+  std::string d = dir;
+  while (d.size() > 1 && IsSep(d.back())) d.pop_back();
+  if (d.empty()) return 0;
+  FileStat st;
+  if (fs.Stat(d, &st) == 0) return st.is_dir ? 0 : ENOTDIR;
+  std::string parent = DirectoryOf(d);
+  if (!parent.empty() && parent != d) {
+    if (int err = MakeDirectories(fs, parent)) return err;
+  }
+  int err = fs.MakeDirectory(d);
+  // Another program may make it meanwhile.
+  return err == EEXIST ? 0 : err;
+}
+
 int ListDirectory(FileSystem& fs, const std::string& dir,
                   std::vector<std::string>* names) {
   names->clear();

@@ -19,6 +19,9 @@ namespace platform {
 std::string DirectoryOf(const std::string& path);
 
 bool PathExists(FileSystem& fs, const std::string& path);
+/// Creates the directory and every missing one above it; 0 when it exists
+/// afterwards, else the errno of the first level that could not be made.
+int MakeDirectories(FileSystem& fs, const std::string& dir);
 /// The names in a directory ("." and ".." left out); 0 or errno.
 int ListDirectory(FileSystem& fs, const std::string& dir,
                   std::vector<std::string>* names);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -194,6 +195,11 @@ class PosixFileSystem : public FileSystem {
     Native native(path);
     int fd = open(native.c_str(), flags, 0666);
     if (fd < 0) return errno;
+    // A file this call created is a regular one: no need to ask.
+    if (mode == OpenMode::kCreateExclusive) {
+      *out = std::make_unique<PosixFile>(fd);
+      return 0;
+    }
     struct stat s;
     if (fstat(fd, &s) != 0) {
       int err = errno;
@@ -210,31 +216,37 @@ class PosixFileSystem : public FileSystem {
     return 0;
   }
 
+  // An exclusive create under a name made of the process id, a counter and
+  // the time: the file gets the permissions any new file gets, without the
+  // private mode mkstemp gives and the calls it takes to undo it. The file
+  // is locked while it is written: an unlocked one is a leftover of a run
+  // that died, which the next run may remove. A cleaner may catch a new
+  // file before its lock; then the file is gone or held, and another name
+  // is tried, as it is for a name a process with the same id left behind.
   int CreateTemp(const std::string& dir, std::unique_ptr<File>* out,
                  std::string* path) override {
     std::string d = Native(dir).str();
     if (d.empty()) d = ".";
-    std::string tmpl = d + (d.back() == '/' ? "" : "/") + ".molvex-tmp-XXXXXX";
-    // The file is locked while it is written: an unlocked one is a leftover
-    // of a run that died, which the next run may remove. A cleaner may
-    // catch a new file before its lock; then the file is gone or held, and
-    // another name is tried.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      std::vector<char> buf(tmpl.begin(), tmpl.end());
-      buf.push_back('\0');
-      int fd = mkostemp(buf.data(), O_CLOEXEC);
-      if (fd < 0) return errno;
+    const std::string prefix = d + (d.back() == '/' ? "" : "/") + ".molvex-tmp-";
+    static uint64_t counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char suffix[64];
+      snprintf(suffix, sizeof suffix, "%d-%llx-%llx", static_cast<int>(getpid()),
+               static_cast<unsigned long long>(++counter),
+               static_cast<unsigned long long>(time(nullptr)));
+      const std::string name = prefix + suffix;
+      int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return errno;
+      }
       auto file = std::make_unique<PosixFile>(fd);
       struct stat mine, named;
       if (file->Lock(0, 0) != 0 || fstat(fd, &mine) != 0 ||
-          stat(buf.data(), &named) != 0 || mine.st_ino != named.st_ino ||
+          stat(name.c_str(), &named) != 0 || mine.st_ino != named.st_ino ||
           mine.st_dev != named.st_dev)
         continue;
-      // mkstemp makes the file private; a message gets what any new file gets.
-      mode_t mask = umask(0);
-      umask(mask);
-      fchmod(fd, 0666 & ~mask);
-      *path = buf.data();
+      *path = name;
       *out = std::move(file);
       return 0;
     }

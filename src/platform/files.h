@@ -43,6 +43,11 @@ bool CanRead(const char* path);
 bool CanWrite(const char* path);
 int MakeDirectory(const char* path);
 int RemoveFile(const char* path);
+/// Removes the file with one system call and nothing else: safe in a
+/// signal handler. The path must use "/" separators.
+void RemoveFileNow(const char* path);
+/// The process's working directory ("" when it cannot be learnt).
+std::string CurrentDirectory();
 int RemoveDirectory(const char* path);
 int RenamePath(const char* from, const char* to);
 int ListDirectory(const char* dir, std::vector<std::string>* names);

@@ -2,8 +2,10 @@
 // POSIX paths, errors and stdio files; the host-file forwarders.
 #include "platform/files.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -53,6 +55,13 @@ FILE* OpenFile(const char* path, const char* mode) {
 }
 
 void ClearUmask() { umask(0); }
+
+void RemoveFileNow(const char* path) { unlink(path); }
+
+std::string CurrentDirectory() {
+  char buf[PATH_MAX];
+  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
 
 namespace {
 FileSystem& Host() { return HostFileSystem(); }

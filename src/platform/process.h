@@ -21,6 +21,9 @@ bool RegisterExitHandler(void (*fn)());
 [[noreturn]] void ExitProcess(int status);
 void SleepSeconds(unsigned seconds);
 int ProcessId();
+/// CPU seconds (user and system) used so far by the children this process
+/// has waited for: what a benchmark measures of a program it runs.
+double ChildrenCpuSeconds();
 /// Raises the signal in this process (used by the crash test build).
 void RaiseSignal(int sig);
 

@@ -3,6 +3,7 @@
 #include "platform/process.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,13 @@ void ExitProcess(int status) { exit(status & 0xff); }
 void SleepSeconds(unsigned seconds) { sleep(seconds); }
 
 int ProcessId() { return static_cast<int>(getpid()); }
+
+double ChildrenCpuSeconds() {
+  struct rusage u {};
+  if (getrusage(RUSAGE_CHILDREN, &u) != 0) return 0;
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 void RaiseSignal(int sig) { raise(sig); }
 

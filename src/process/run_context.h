@@ -17,6 +17,7 @@
 class DeferredRemovals;
 class MsgBase;
 class NodeLists;
+class Outbound;
 class OwnAddresses;
 struct BadMessagesPolicy;
 
@@ -47,6 +48,8 @@ struct RunContext {
   /// The start of the previous run (timestamp file); 0 when unknown or
   /// when `-t` asks for every timed block.
   int64_t lastRunTime = 0;
+  /// The mailer's outbound for Route and Poll; null without `Outbound:`.
+  Outbound* outbound = nullptr;
   /// Unpacks the outbound into the base (a block's `Unpack`); false after
   /// logging why.
   std::function<bool(MsgBase* target)> unpack;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bases/area_factory.h"
 #include "bases/message_area.h"
 #include "platform/memory_file_system.h"
 #include "support/area_samples.h"

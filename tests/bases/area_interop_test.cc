@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "bases/area_factory.h"
 #include "bases/message_area.h"
 #include "platform/file_ops.h"
 #include "platform/file_system.h"
 #include "support/area_samples.h"
+#include "support/jamnntpd.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -107,22 +109,10 @@ TEST(AreaInteropTest, CrashmailTossesIntoAJamAreaWeRead) {
   EXPECT_NE(std::string::npos, m.ctrl.find("\x01MSGID: 2:450/2.7 "));
 }
 
-/// The articles of an NNTP transcript, by the number after "220 ".
-std::string Article(const std::string& transcript, int number) {
-  const std::string head = "220 " + std::to_string(number) + " ";
-  size_t at = transcript.find(head);
-  if (at == std::string::npos) return std::string();
-  size_t end = transcript.find("\r\n.\r\n", at);
-  return transcript.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
-// jamnntpd serves an area we wrote. The JAM library inside it steps
-// through the index by the in-memory size of its record, 16 bytes on
-// 64-bit hosts, so it sees only every second index record: its article k
-// is our index record 2(k-1). The test maps numbers accordingly.
+// jamnntpd serves an area we wrote. It sees only every second index
+// record (JamnntpdRecordOf); the test maps numbers accordingly.
 TEST(AreaInteropTest, JamnntpdServesAnAreaWeWrote) {
-  if (!Installed("/usr/sbin/jamnntpd") || !Installed("/bin/bash"))
-    GTEST_SKIP() << "jamnntpd is not installed";
+  if (!JamnntpdInstalled()) GTEST_SKIP() << "jamnntpd is not installed";
   TempDir d;
   const std::string area = d.File("net");
   {
@@ -141,42 +131,14 @@ TEST(AreaInteropTest, JamnntpdServesAnAreaWeWrote) {
     ASSERT_TRUE(a->Locate(5).ok());
     ASSERT_TRUE(a->Kill(5).ok());
   }
-  d.Write("groups", "TEST.AREA A 2:450/1 " + area + "\n");
-  d.Write("allow", "127.0.0.1 A -\n");
-  d.Write("users", "");
-  d.Write("xlat", "defaultread LATIN-1\nread LATIN-1 iso-8859-1\n"
-                  "defaultpost iso-8859-1\npost iso-8859-1 LATIN-1\n");
-  // A bash /dev/tcp client; every wait is bounded, and the server stops by
-  // itself after at most 30 seconds.
-  d.Write("client.sh",
-          "for i in 0 1 2 3 4 5 6 7; do\n"
-          "  port=$((20000 + ($$ * 7 + i * 997) % 40000))\n"
-          "  timeout 30 /usr/sbin/jamnntpd -p $port -g groups -a allow -u users -x xlat "
-          "-l log -noecholog >/dev/null 2>&1 &\n"
-          "  server=$!\n"
-          "  for try in $(seq 50); do\n"
-          "    kill -0 $server 2>/dev/null || break  # the port was taken\n"
-          "    if exec 3<>/dev/tcp/127.0.0.1/$port; then\n"
-          "      if IFS= read -r -t 5 greeting <&3 && [ \"${greeting#200 Welcome to JamNNTPd}\" != \"$greeting\" ]; then\n"
-          "        printf 'GROUP TEST.AREA\\r\\nARTICLE 1\\r\\nARTICLE 2\\r\\nARTICLE 3\\r\\nQUIT\\r\\n' >&3\n"
-          "        timeout 10 cat <&3 >transcript\n"
-          "        kill $server 2>/dev/null\n"
-          "        exit 0\n"
-          "      fi\n"
-          "      exec 3<&-\n"
-          "    fi 2>/dev/null\n"
-          "    sleep 0.1\n"
-          "  done\n"
-          "  kill $server 2>/dev/null\n"
-          "done\n"
-          "exit 1\n");
-  RunResult r = RunIn(d.path(), "/bin/bash", "client.sh");
+  RunResult r;
+  const std::string t = AskJamnntpd(
+      d, area, "GROUP TEST.AREA\r\nARTICLE 1\r\nARTICLE 2\r\nARTICLE 3\r\nQUIT\r\n", &r);
   ASSERT_EQ(0, r.status) << r.out << r.err;
-  const std::string t = d.Read("transcript");
   // Six records of 8 bytes read as three of 16.
   EXPECT_NE(std::string::npos, t.find("211 3 1 3 TEST.AREA")) << t;
 
-  const std::string first = Article(t, 1);
+  const std::string first = NntpArticle(t, 1);
   ASSERT_FALSE(first.empty()) << t;
   for (const char* line : {"Subject: Hi 1\r\n", "Date: Fri, 5 Mar 2004 09:07:02",
                            "X-JAM-From: John Doe <2:450/2.7>\r\n",
@@ -184,11 +146,11 @@ TEST(AreaInteropTest, JamnntpdServesAnAreaWeWrote) {
                            "X-JAM-MSGID: 2:450/2.7 22441\r\n", "X-JAM-PID: Tst 1.0\r\n",
                            "\r\n\r\nHello there 1.\r\nSecond line."})
     EXPECT_NE(std::string::npos, first.find(line)) << line << "\n" << first;
-  const std::string second = Article(t, 2);
+  const std::string second = NntpArticle(t, 2);
   EXPECT_NE(std::string::npos, second.find("Subject: Hi 3\r\n")) << t;
   EXPECT_NE(std::string::npos, second.find("Hello there 3.\r\n")) << t;
   // The deleted one is gone for it too: its index record is empty.
-  EXPECT_TRUE(Article(t, 3).empty()) << t;
+  EXPECT_TRUE(NntpArticle(t, 3).empty()) << t;
   EXPECT_NE(std::string::npos, t.find("\r\n503 ")) << t;
 }
 

@@ -5,36 +5,34 @@
 
 #include "bases/msg_dir_base.h"
 #include "bases/pkt_base.h"
+#include "bases/squish_base.h"
 
 namespace {
 
 TEST(BaseKindTest, FirstCharacterPicksTheKind) {
   const struct {
     const char* name;
-    const char* error;  // null: a *.MSG directory base
+    char area;  // 0: a *.MSG directory base, else the area prefix
   } rows[] = {
-      {"C:\\FIDO\\NETMAIL", nullptr},
-      {"\\fido\\netmail", nullptr},
-      {"/var/spool/ftn/netmail", nullptr},
-      {"netmail", nullptr},
-      {"", nullptr},
-      {"$C:\\FIDO\\NETMAIL", "Squish bases are not available yet."},
-      {"@netmail", "JAM bases are not available yet."},
+      {"C:\\FIDO\\NETMAIL", 0},
+      {"\\fido\\netmail", 0},
+      {"/var/spool/ftn/netmail", 0},
+      {"netmail", 0},
+      {"", 0},
+      {"$C:\\FIDO\\NETMAIL", '$'},
+      {"@netmail", '@'},
   };
   for (const auto& r : rows) {
     const BaseKind& kind = BaseKindOf(r.name);
-    if (r.error) {
-      EXPECT_EQ(nullptr, kind.make) << r.name;
-      EXPECT_STREQ(r.error, kind.unavailable) << r.name;
-      std::unique_ptr<MsgBase> base;
-      Status s = OpenBase(r.name, BaseUse::kScan, BaseOptions(), &base);
-      EXPECT_EQ(r.error, s.message()) << r.name;
-      EXPECT_EQ(nullptr, base) << r.name;
+    ASSERT_NE(nullptr, kind.make) << r.name;
+    std::unique_ptr<MsgBase> made = kind.make(BaseOptions());
+    if (r.area) {
+      // An area gives no raw copies, so it may not receive bad mail.
+      EXPECT_FALSE(kind.takesRawCopies) << r.name;
+      EXPECT_NE(nullptr, dynamic_cast<SQUISH*>(made.get())) << r.name;
     } else {
-      ASSERT_NE(nullptr, kind.make) << r.name;
       EXPECT_TRUE(kind.takesRawCopies) << r.name;
-      EXPECT_NE(nullptr, dynamic_cast<MsgDirBase*>(kind.make(BaseOptions()).get()))
-          << r.name;
+      EXPECT_NE(nullptr, dynamic_cast<MsgDirBase*>(made.get())) << r.name;
     }
   }
 }

@@ -1,4 +1,5 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
+#include "bases/area_factory.h"
 #include "bases/squish_area.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bases/area_factory.h"
 #include "bases/control_info.h"
 #include "core/coding.h"
 #include "platform/memory_file_system.h"

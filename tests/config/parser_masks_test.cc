@@ -161,7 +161,7 @@ TEST_F(MaskGrammarTest, ActionErrors) {
   ExpectErrors(rows, std::size(rows), Prepare);
 }
 
-TEST_F(MaskGrammarTest, LaterActionsAreReadThenRefusedByName) {
+TEST_F(MaskGrammarTest, EveryActionIsReadAndKept) {
   dir_.Write("t.tpl", "Hello @FromName\n");
   const std::string tpl = "\"" + dir_.File("t.tpl") + "\"";
   const std::string here = "\"" + dir_.path() + "\"";
@@ -189,14 +189,38 @@ TEST_F(MaskGrammarTest, LaterActionsAreReadThenRefusedByName) {
     LogCapture capture;
     std::string text = B "Mask: * * * * * *\nAction: " + r.action + "\n";
     const std::string name = r.name;
-    if (name != "Route" && name != "Poll") {  // built: read and kept
-      EXPECT_EQ(0, Read(text)) << text << capture.Text();
-      continue;
+    // Every one is built now: read and kept.
+    EXPECT_EQ(0, Read(text)) << text << capture.Text();
+    ASSERT_EQ(1, config().blocks.last->item->groups.last->item->actions.Count()) << text;
+    EXPECT_EQ(name, config().blocks.last->item->groups.last->item->actions.first->item->kind->name)
+        << text;
+  }
+}
+
+TEST_F(MaskGrammarTest, RouteAndPollKeepFlavourAndAddress) {
+  const struct {
+    const char* action;
+    int32_t flavour;
+    const char* address;  // as ToStr prints it; "%" marks stay in the parts
+    bool toRecipient;
+    bool toRecipientPoint;
+  } rows[] = {
+      {"Route Direct 2:5020/1", 0, "2:5020/1", false, false},
+      {"Route Crash %.0", 1, nullptr, true, false},
+      {"Route Hold %", 2, nullptr, true, true},
+      {"Poll Normal 3:690/12.4", 3, "3:690/12.4", false, false},
+  };
+  for (const auto& r : rows) {
+    Fresh();
+    const std::string text = std::string(B "Mask: * * * * * *\nAction: ") + r.action + "\n";
+    ASSERT_EQ(0, Read(text)) << text << Shown();
+    const Action* a = config().blocks.last->item->groups.last->item->actions.first->item;
+    EXPECT_EQ(r.flavour, a->flavour) << r.action;
+    EXPECT_EQ(r.toRecipient, (a->address.zone & AF_TO) != 0) << r.action;
+    EXPECT_EQ(r.toRecipientPoint, (a->address.point & AF_TO) != 0) << r.action;
+    if (r.address) {
+      EXPECT_EQ(r.address, std::string(a->address.ToStr().c_str())) << r.action;
     }
-    EXPECT_EQ(1, Read(text)) << text;
-    EXPECT_EQ(Report(text, 3, static_cast<int>(8 + r.action.size()),
-                     std::string(r.name) + " is not available yet."),
-              capture.Text());
   }
 }
 

@@ -122,11 +122,6 @@ TEST_F(ParserTest, OwnAddressesAndAkaChoice) {
 TEST_F(ParserTest, PendingStatementsAreRefusedByName) {
   const ErrorRow rows[] = {
       {"TempMail: \"x\"\n", 1, 13, "TempMail: is not available yet."},
-      {"TrafficLog: \"x\"\n", 1, 15, "TrafficLog: is not available yet."},
-      {"FileBoxDir: \"x\"\n", 1, 15, "FileBoxDir: is not available yet."},
-      {"FileBoxType: Tmshort\n", 1, 20, "FileBoxType: is not available yet."},
-      {"AddToNullPkt\n", 1, 12, "AddToNullPkt is not available yet."},
-      {"KillRoutedMessage: Flag\n", 1, 23, "KillRoutedMessage: is not available yet."},
   };
   ExpectErrors(rows, std::size(rows));
 }

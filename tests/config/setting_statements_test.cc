@@ -105,6 +105,15 @@ TEST_F(SettingsTest, ChecksAndMessages) {
       {"Outbound: \"\"\n", "Missed parameter: Outbound directory name."},
       {"Outbound: \"a\"\nOutbound: \"b\"\n", "Outbound directory already defined."},
       {"CheckPoints: Soft\nCheckPoints: Hard\n", nullptr},
+      {"TrafficLog: \"\"\n", "Missed parameter: Traffic log file name."},
+      {"TrafficLog: \"a\"\nTrafficLog: \"b\"\n", "Traffic log already defined."},
+      {"FileBoxDir: \"\"\n", "Missed parameter: FileBox path."},
+      {"FileBoxDir: \"/nonexistent-molvex-dir\"\n", "Directory not found."},
+      {"FileBoxType: Tmshort\nFileBoxType: Tmshort\n", "FileBoxType: already defined."},
+      {"FileBoxType: Long\nFileBoxType: Tmlong\n", "FileBoxType: already defined."},
+      {"AddToNullPkt\nAddToNullPkt\n", "AddToNullPkt is already set."},
+      {"KillRoutedMessage: Never\nKillRoutedMessage: Flag\n", nullptr},
+      {"FileBoxDir: \"/\"\nUseFileBoxes\nUseFileBoxes\n", "UseFileBoxes already set."},
   };
   for (const auto& r : rows) {
     if (r.message)
@@ -140,6 +149,43 @@ TEST_F(SettingsTest, ValuesStored) {
   EXPECT_EQ("s", s.sysopName);
   EXPECT_EQ("tpl", s.trafficLogTemplate);
   EXPECT_EQ("C:\\OUT/", s.outbound);
+}
+
+TEST_F(SettingsTest, OutboundValuesStored) {
+  TempDir d;
+  ASSERT_EQ(0, platform::MakeDirectory(d.File("boxes").c_str()));
+  ASSERT_EQ(0, platform::MakeDirectory(d.File("apkt").c_str()));
+  // What no statement sets.
+  EXPECT_EQ(0, settings().addToNullPkt);
+  EXPECT_EQ(1, settings().killRoutedMessage);
+  EXPECT_EQ(0, settings().fileBoxType);
+  ASSERT_EQ(0, Read("Outbound: \"" + d.File("out") + "/\"\n"
+                    "APktDir: \"" + d.File("apkt") + "/\"\n"
+                    "FileBoxDir: \"" + d.File("boxes") + "\"\nUseFileBoxes\n"
+                    "FileBoxType: Tmshort\nAddToNullPkt\nKillRoutedMessage: Flag\n"
+                    "TrafficLog: \"traffic.log\"\nTrafficLogTemplate: \"t.tpl\"\n"
+                    "UseASO\nIgnoreBSY\n"))
+      << Shown();
+  const Settings& s = settings();
+  EXPECT_EQ(d.File("boxes") + "/", s.fileBoxDir);
+  EXPECT_EQ(2, s.fileBoxType);
+  EXPECT_EQ(1, s.addToNullPkt);
+  EXPECT_EQ(2, s.killRoutedMessage);
+  EXPECT_EQ("traffic.log", s.trafficLog);
+  // What the outbound is handed.
+  const OutboundOptions& o = config().outboundOptions;
+  EXPECT_EQ(d.File("out") + "/", o.outbound);
+  EXPECT_EQ(d.File("apkt"), o.apktDir);
+  EXPECT_EQ(d.File("boxes") + "/", o.fileBoxDir);
+  EXPECT_EQ(FileBoxStyle::kTmshort, o.fileBoxType);
+  EXPECT_EQ(KillRouted::kFlag, o.killRoutedMessage);
+  EXPECT_TRUE(o.useFileBoxes && o.addToNullPkt && o.useAso && o.ignoreBsy);
+  EXPECT_EQ("traffic.log", o.trafficLog);
+  EXPECT_EQ("t.tpl", o.trafficLogTemplate);
+  EXPECT_EQ(platform::CurrentDirectory(), o.workDir);
+  EXPECT_EQ(&config().own, o.own);
+  EXPECT_EQ(&config().passwords, o.passwords);
+  EXPECT_EQ(&config().outbound, config().Context().outbound);
 }
 
 TEST_F(SettingsTest, PerBlockValuesWinOverGlobalOnes) {

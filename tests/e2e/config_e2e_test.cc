@@ -89,13 +89,13 @@ TEST(ConfigEndToEnd, OwnAddressIsRequired) {
 
 TEST(ConfigEndToEnd, StatementsOfLaterWorkAreRefusedByName) {
   TempDir d;
-  d.Write("molvex.cfg", "Address: 2:5020/9999\nScanDir: \"$netmail\"\n");
+  d.Write("molvex.cfg", "Address: 2:5020/9999\nTempMail: \"netmail\"\n");
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
   EXPECT_EQ(255, r.status);
   EXPECT_EQ(
       "\nError in 'molvex.cfg' Line: 2\n"
-      "ScanDir: \"$netmail\"\n"
-      "                   ^ Squish bases are not available yet.\n",
+      "TempMail: \"netmail\"\n"
+      "                   ^ TempMail: is not available yet.\n",
       AfterBanner(r.out));
 }
 

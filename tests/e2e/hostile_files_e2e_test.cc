@@ -87,6 +87,10 @@ TEST(HostileFilesEndToEnd, ConfigurationsMustBeRegularFilesOfSaneSize) {
   TempDir d;
   ASSERT_EQ(0, mkfifo(d.File("fifo").c_str(), 0600));
   d.Write("includes.cfg", "Address: 2:450/1\nInclude: \"fifo\"\n");
+  d.Write("template.cfg",
+          "Address: 2:450/1\nScanDir: \"net\"\nMask: * * * * * *\n"
+          "Action: WriteFile \"fifo\" \"out.txt\"\n");
+  platform::MakeDirectory(d.File("net").c_str());
   // Sparse: 17 MiB of nothing on disk.
   d.Write("huge.cfg", "");
   ASSERT_EQ(0, truncate(d.File("huge.cfg").c_str(), 17 << 20));
@@ -99,6 +103,7 @@ TEST(HostileFilesEndToEnd, ConfigurationsMustBeRegularFilesOfSaneSize) {
       {"-c .", "Configuration file '.' is not a regular file.\n"},
       {"-c huge.cfg", "Configuration file 'huge.cfg' is larger than 16 MiB.\n"},
       {"-c includes.cfg", "^ Include file 'fifo' is not a regular file.\n"},
+      {"-c template.cfg", "^ Template file is not accesible.\n"},
   };
   for (const auto& row : rows) {
     RunResult r = RunIn(d.path(), MOLVEX_BIN, row.args);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -205,13 +206,16 @@ TEST(NodelistCompilerTest, TextConventions) {
 
 namespace {
 
-std::string ElemsOf(const std::string& text, size_t piece, int* errorLine) {
+// The list fed in pieces of `piece` bytes after a first of `first` (0: the
+// same size).
+std::string ElemsOf(const std::string& text, size_t piece, int* errorLine,
+                    size_t first = 0) {
   NodelistCompiler c;
   c.BeginFile(0);
   CompileError e;
   bool ok = true;
-  for (size_t at = 0; ok && at < text.size(); at += piece)
-    ok = c.Feed(text.data() + at, std::min(piece, text.size() - at), &e);
+  for (size_t at = 0, n = first ? first : piece; ok && at < text.size(); at += n, n = piece)
+    ok = c.Feed(text.data() + at, std::min(n, text.size() - at), &e);
   ok = ok && c.Finish(&e);
   *errorLine = ok ? 0 : e.line;
   std::string elems;
@@ -234,11 +238,20 @@ TEST(NodelistCompilerTest, PiecesOfAnySizeCompileAlike) {
   int badLine = -1;
   ElemsOf(bad, bad.size(), &badLine);
   EXPECT_GT(badLine, 0);
+  // A byte-order mark is recognised in a first piece of three bytes or
+  // more (a file's first read), whatever pieces follow: the zone on the
+  // marked first line counts.
+  const std::string zone = "Zone,9\r\n,1\r\n" + text;
+  const std::string marked = "\xEF\xBB\xBF" + zone;
+  const std::string wholeZone = ElemsOf(zone, zone.size(), &line);
+  EXPECT_NE(whole, wholeZone);
   for (size_t piece : {1, 2, 3, 5, 7, 64, 4095, 4096, 4097}) {
     EXPECT_EQ(whole, ElemsOf(text, piece, &line)) << piece;
     EXPECT_EQ(0, line) << piece;
     ElemsOf(bad, piece, &line);
     EXPECT_EQ(badLine, line) << piece;
+    EXPECT_EQ(wholeZone, ElemsOf(marked, piece, &line, std::max<size_t>(piece, 3))) << piece;
+    EXPECT_EQ(0, line) << piece;
   }
 }
 

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "bases/area_factory.h"
 #include "bases/bad_message.h"
 #include "bases/deferred_removals.h"
+#include "bases/message_area.h"
 #include "bases/msg_dir_base.h"
 #include "bases/msg_format.h"
 #include "bases/pkt_base.h"
+#include "bases/squish_base.h"
 #include "config/run_config.h"
 #include "message/message.h"
 #include "message/message_text.h"
@@ -21,6 +24,7 @@
 #include "platform/memory_file_system.h"
 #include "process/action.h"
 #include "process/scan_dir.h"
+#include "support/area_samples.h"
 #include "support/journal_file_system.h"
 #include "support/log_capture.h"
 #include "support/pkt_fixture.h"
@@ -216,6 +220,91 @@ TEST_F(DurabilityTest, BadMessageMoveSyncsBeforeDeleting) {
   int remove = StepOf(journal_.journal, "remove /net/2.msg");
   ASSERT_GE(sync, 0);
   EXPECT_LT(sync, remove);
+}
+
+// An area renumbers on a delete, so a message moved out of one cannot wait
+// for the end of the block: the copies' directories are synced right
+// before the kill, and a failed sync keeps the message.
+TEST_F(DurabilityTest, AMoveOutOfAnAreaSyncsTheCopyBeforeTheKill) {
+  for (char kind : {'$', '@'}) {
+    SCOPED_TRACE(kind);
+    mem_.AddDirectory("/area");
+    const AreaKind k = kind == '$' ? AreaKind::kSquish : AreaKind::kJam;
+    {
+      std::unique_ptr<MessageArea> a;
+      AreaOptions o;
+      o.create = true;
+      ASSERT_TRUE(OpenMessageArea(mem_, k, "/area/net", o, &a).ok());
+      for (const char* t : {"a", "b"}) ASSERT_TRUE(a->Write(0, Tagged(t)).ok());
+    }
+    BaseOptions opts;
+    opts.fs = &journal_;
+    opts.message = &config_.message;
+    opts.removals = &removals_;
+    SQUISH area(kind, opts);
+    ASSERT_TRUE(area.Set((std::string(1, kind) + "/area/net").c_str(), BaseUse::kScan));
+    ASSERT_EQ(1, area.Open());
+    Action move;
+    move.kind = &kMoveAction;
+    move.base = Base("/out", true);
+    ctx_.removals = &removals_;
+    LogCapture log(2);
+    ASSERT_TRUE(area.Rewind());
+    ASSERT_TRUE(area.ReadMsg(&msg_));
+    journal_.journal.clear();
+    journal_.syncError = EIO;
+    EXPECT_FALSE(move.Execute(ctx_, &area, &msg_));
+    EXPECT_EQ(1, ctx_.systemWriteErrors);
+    journal_.syncError = 0;
+    auto count = [&] {
+      std::unique_ptr<MessageArea> a;
+      EXPECT_TRUE(OpenMessageArea(mem_, k, "/area/net", AreaOptions(), &a).ok());
+      return a->HighestNumber();
+    };
+    EXPECT_EQ(2u, count());
+    ASSERT_TRUE(area.Rewind());
+    ASSERT_TRUE(area.ReadMsg(&msg_));
+    journal_.journal.clear();
+    ASSERT_TRUE(move.Execute(ctx_, &area, &msg_));
+    EXPECT_GE(StepOf(journal_.journal, "sync /out"), 0);
+    EXPECT_EQ(1u, count());
+    area.Close();
+    FlushRemovals(ctx_);
+    ctx_.systemWriteErrors = 0;
+    for (const char* ext : {".sqd", ".sqi", ".jhr", ".jdt", ".jdx", ".jlr"})
+      mem_.Remove(std::string("/area/net") + ext);
+  }
+}
+
+// Moved into an area this run created, a message's original goes only
+// after the area's directory is synced, with the other deferred removals.
+TEST_F(DurabilityTest, AMoveIntoANewAreaSyncsItsDirectoryBeforeTheOriginalGoes) {
+  const std::string original = mem_.Content("/net/2.msg");
+  for (char kind : {'$', '@'}) {
+    SCOPED_TRACE(kind);
+    mem_.AddFile("/net/2.msg", original);
+    BaseOptions opts;
+    opts.fs = &journal_;
+    opts.message = &config_.message;
+    opts.removals = &removals_;
+    opts.createMissingBase = true;
+    auto target = std::make_unique<SQUISH>(kind, opts);
+    const std::string dir = std::string("/new") + kind;
+    ASSERT_TRUE(target->Set((std::string(1, kind) + dir + "/net").c_str(), BaseUse::kStore));
+    scanned_ = Base("/net", true);
+    Action move;
+    move.kind = &kMoveAction;
+    move.base = std::move(target);
+    ctx_.removals = &removals_;
+    LogCapture log(2);
+    ASSERT_TRUE(scanned_->Rewind());
+    ASSERT_TRUE(scanned_->ReadMsg(&msg_));
+    ASSERT_TRUE(move.Execute(ctx_, scanned_.get(), &msg_));
+    journal_.journal.clear();
+    FlushRemovals(ctx_);
+    EXPECT_EQ((std::vector<std::string>{"sync " + dir, "remove /net/2.msg"}),
+              journal_.journal);
+  }
 }
 
 }  // namespace

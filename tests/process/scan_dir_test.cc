@@ -399,8 +399,8 @@ TEST_F(ScanDirTest, HeaderOpensTheBase) {
   } rows[] = {
       {"ScanDir: \"" + d.File("none") + "\"\n", "Unable to open message base."},
       {"ScanDir: \"#" + d.File("none") + "\"\n", "Unable to open message base."},
-      {"ScanDir: \"$" + net + "\"\n", "Squish bases are not available yet."},
-      {"ScanDir: \"@" + net + "\"\n", "JAM bases are not available yet."},
+      {"ScanDir: \"$" + net + "\"\n", "Unable to open message base."},
+      {"ScanDir: \"@" + net + "\"\n", "Unable to open message base."},
   };
   for (const auto& r : rows) {
     Fresh();
@@ -412,6 +412,13 @@ TEST_F(ScanDirTest, HeaderOpensTheBase) {
   Fresh();
   ASSERT_EQ(0, Read("CreateMissingBase\nScanDir: \"" + d.File("new/net") + "\"\n"));
   EXPECT_TRUE(d.Exists("new/net"));
+  // Areas are made as their files, in the directories they need.
+  Fresh();
+  ASSERT_EQ(0, Read("CreateMissingBase\nScanDir: \"$" + d.File("sq/net") + "\"\n"
+                    "ScanDir: \"@" + d.File("jam/net") + "\"\n")) << Shown();
+  EXPECT_EQ(2, config().blocks.Count());
+  EXPECT_TRUE(d.Exists("sq/net.sqd"));
+  EXPECT_TRUE(d.Exists("jam/net.jhr"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-#include "bases/message_area.h"
+#include "bases/area_factory.h"
 
 #include "bases/jam_area.h"
 #include "bases/squish_area.h"

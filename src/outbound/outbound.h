@@ -1,0 +1,58 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Outbound: the mailer's outbound as one run sees it — its options, what
+// the run knows of the mail packets it wrote itself (so that a packet it
+// left a moment ago is not read through again before the next message is
+// added to it), and the names other programs wrote in capitals.
+#ifndef MOLVEX_OUTBOUND_OUTBOUND_H_
+#define MOLVEX_OUTBOUND_OUTBOUND_H_
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "outbound/outbound_options.h"
+#include "platform/file_system.h"
+
+class Outbound {
+ public:
+  /// `options` outlives the object (both belong to the run configuration).
+  explicit Outbound(const OutboundOptions* options) : options_(options) {}
+  Outbound(const Outbound&) = delete;
+  Outbound& operator=(const Outbound&) = delete;
+
+  const OutboundOptions& options() const { return *options_; }
+  platform::FileSystem& fs() const { return *options_->fs; }
+
+  /// Whether the packet at `path`, as `st` describes it now, is exactly as
+  /// this run left it (same file, same size).
+  bool LeftAsIs(const std::string& path, const platform::FileStat& st) const;
+  /// Records the packet as this run leaves it.
+  void NoteLeft(const std::string& path, const platform::FileStat& st);
+  /// Forgets what was recorded for the packet.
+  void Forget(const std::string& path) { left_.erase(path); }
+
+  /// The name under which the file that `path` (lower case) names exists
+  /// in capitals, as a program from another system writes it; `path`
+  /// itself otherwise, whether or not it exists. Each directory is listed
+  /// once a run, when it is first asked about: the mailer and this program
+  /// make only lower-case names, so capitals are there from the start or
+  /// not at all. Busy flags are not looked up this way: they come and go.
+  /// The first look also removes the temporary files a killed run left in
+  /// the directory.
+  std::string Spelling(const std::string& path);
+
+ private:
+  struct Mark {
+    uint64_t dev;
+    uint64_t ino;
+    int64_t size;
+  };
+
+  const OutboundOptions* options_;
+  /// One entry per packet written this run: a few dozen bytes per link.
+  std::unordered_map<std::string, Mark> left_;
+  /// Per directory: its names that hold capitals, by their lower-case form.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> capitals_;
+};
+
+#endif  // MOLVEX_OUTBOUND_OUTBOUND_H_

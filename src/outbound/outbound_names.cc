@@ -1,0 +1,129 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Lower case throughout: the mailer on this system creates its own flags
+// and directories in lower case and opens zone and point directories by
+// their lower-case names only, so files under other spellings may never
+// be sent.
+#include "outbound/outbound_names.h"
+
+#include <cstdio>
+
+#include "core/own_addresses.h"
+#include "message/message.h"
+#include "platform/file_ops.h"
+
+namespace {
+
+struct FlavourNames {
+  const char* packet;
+  const char* attachList;
+};
+
+constexpr FlavourNames kFlavours[] = {
+    {".dut", ".dlo"},  // Direct
+    {".cut", ".clo"},  // Crash
+    {".hut", ".hlo"},  // Hold
+    {".out", ".flo"},  // Normal
+    {"", ""},          // the attach packet
+};
+
+unsigned Part(int32_t part) { return static_cast<unsigned>(part & 0xffff); }
+
+// `digits` base-32 digits of the value, most significant first; higher
+// digits are dropped.
+std::string Base32(unsigned value, int digits) {
+  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+  std::string s(static_cast<size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i) {
+    s[static_cast<size_t>(i)] = kDigits[value & 31];
+    value >>= 5;
+  }
+  return s;
+}
+
+std::string Dotted(const FtnAddress& a) {
+  char buf[48];
+  snprintf(buf, sizeof buf, "%u.%u.%u.%u", Part(a.zone), Part(a.net), Part(a.node),
+           Part(a.point));
+  return buf;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+const char* PacketExtension(int flavour) {
+  return flavour >= 0 && flavour <= kFlavourAttachPacket ? kFlavours[flavour].packet : "";
+}
+
+const char* AttachListExtension(int flavour) {
+  return flavour >= 0 && flavour <= kFlavourAttachPacket ? kFlavours[flavour].attachList
+                                                          : "";
+}
+
+std::string OutboundBase(const FtnAddress& a, const OutboundOptions& opts) {
+  if (opts.useAso) return opts.outbound + Dotted(a);
+  std::string dir = opts.outbound;
+  if (!dir.empty() && dir.back() == '/' && dir.size() > 1) dir.pop_back();
+  const unsigned mainZone = opts.own ? Part(opts.own->main().zone) : Part(a.zone);
+  char buf[64];
+  if (Part(a.zone) != mainZone) {
+    snprintf(buf, sizeof buf, ".%03x", Part(a.zone));
+    dir += buf;
+  }
+  snprintf(buf, sizeof buf, "/%04x%04x", Part(a.net), Part(a.node));
+  dir += buf;
+  if (Part(a.point) != 0) {
+    snprintf(buf, sizeof buf, ".pnt/%08x", Part(a.point));
+    dir += buf;
+  }
+  return dir;
+}
+
+std::string FileBoxPath(const FtnAddress& a, int flavour, const OutboundOptions& opts) {
+  const bool hold = flavour == kFlavourHold;
+  std::string name;
+  switch (opts.fileBoxType) {
+    case FileBoxStyle::kLong:
+      name = Dotted(a);
+      break;
+    case FileBoxStyle::kTmlong:
+      name = Dotted(a) + (hold ? ".h" : "");
+      break;
+    case FileBoxStyle::kTmshort:
+      name = Base32(Part(a.zone), 2) + Base32(Part(a.net), 3) + Base32(Part(a.node), 3) +
+             "." + Base32(Part(a.point), 2) + (hold ? "h" : "");
+      break;
+  }
+  return opts.fileBoxDir + name;
+}
+
+std::string NewPacketName(const std::string& dir, platform::FileSystem& fs) {
+  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  for (;;) {
+    char name[16];
+    snprintf(name, sizeof name, "%08x.pkt", NextSerial());
+    std::string path = prefix + name;
+    if (!platform::PathExists(fs, path)) return path;
+  }
+}
+
+std::vector<std::string> OtherSpellings(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < start) dot = path.size();
+  std::vector<std::string> out;
+  auto add = [&](bool upperBase, bool upperExt) {
+    std::string s = path;
+    for (size_t i = start; i < s.size(); ++i)
+      if (i < dot ? upperBase : upperExt) s[i] = Upper(s[i]);
+    if (s == path) return;
+    for (const std::string& o : out)
+      if (o == s) return;
+    out.push_back(s);
+  };
+  add(true, true);
+  add(false, true);
+  add(true, false);
+  return out;
+}

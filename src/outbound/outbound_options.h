@@ -1,0 +1,64 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// OutboundOptions: what the outbound is handed from the configuration —
+// where the mailer's outbound, the attach-packet directory and the
+// fileboxes lie, how names are made, whether busy flags count — and the
+// run's shared values it reads (our addresses, the packet passwords).
+#ifndef MOLVEX_OUTBOUND_OUTBOUND_OPTIONS_H_
+#define MOLVEX_OUTBOUND_OUTBOUND_OPTIONS_H_
+
+#include <string>
+
+#include "message/message_options.h"
+#include "platform/file_system.h"
+
+class OwnAddresses;
+class PasswordList;
+
+/// `FileBoxType:`.
+enum class FileBoxStyle { kLong = 0, kTmlong = 1, kTmshort = 2 };
+/// `KillRoutedMessage:`.
+enum class KillRouted { kNever = 0, kAlways = 1, kFlag = 2 };
+
+/// Flavours of Route and Poll, and the attach packet made for a message
+/// with files when `APktDir:` is set.
+constexpr int kFlavourDirect = 0;
+constexpr int kFlavourCrash = 1;
+constexpr int kFlavourHold = 2;
+constexpr int kFlavourNormal = 3;
+constexpr int kFlavourAttachPacket = 4;
+
+struct OutboundOptions {
+  platform::FileSystem* fs = &platform::HostFileSystem();
+  /// `Outbound:` with "/" separators, ending in "/"; empty when not given.
+  std::string outbound;
+  /// `UseASO`: one directory, names "zone.net.node.point".
+  bool useAso = false;
+  /// `AddToNullPkt`: an empty mail packet is filled rather than left.
+  bool addToNullPkt = false;
+  /// `IgnoreBSY`: busy flags are neither made nor honoured.
+  bool ignoreBsy = false;
+  /// `APktDir:` with "/" separators, no trailing one; empty when not given.
+  std::string apktDir;
+  /// `FileBoxDir:` with "/" separators, ending in "/"; empty when none.
+  std::string fileBoxDir;
+  FileBoxStyle fileBoxType = FileBoxStyle::kLong;
+  /// `UseFileBoxes`.
+  bool useFileBoxes = false;
+  KillRouted killRoutedMessage = KillRouted::kAlways;
+  /// `TrafficLog:` and `TrafficLogTemplate:`; empty when not given.
+  std::string trafficLog;
+  std::string trafficLogTemplate;
+  /// The working directory at start-up ("/" separators, no trailing one):
+  /// attach lists name files by absolute paths, since the mailer resolves a
+  /// relative one against its own working directory.
+  std::string workDir;
+  /// Our addresses (the main zone names the outbound's own directory; the
+  /// packet header names our address towards the link).
+  const OwnAddresses* own = nullptr;
+  /// `Password:` entries, written into the packets for each link.
+  const PasswordList* passwords = nullptr;
+  /// How the messages are packed.
+  const MessageOptions* message = nullptr;
+};
+
+#endif  // MOLVEX_OUTBOUND_OUTBOUND_OPTIONS_H_

@@ -1,0 +1,379 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Order of work for a message: the busy flag; the packet found and checked
+// (a message for an empty or damaged packet stays where it is, before any
+// file changes); the attached files listed or copied; the packet written
+// last, as the step that makes the message routed. Every file that holds
+// mail is written so that a crash leaves it whole.
+#include "outbound/outbound_target.h"
+
+#include <cerrno>
+
+#include "bases/pkt_format.h"
+#include "bases/pkt_message.h"
+#include "bases/pkt_password.h"
+#include "core/checkpoint.h"
+#include "core/log.h"
+#include "core/own_addresses.h"
+#include "message/message.h"
+#include "outbound/attach_list.h"
+#include "outbound/busy_flag.h"
+#include "outbound/outbound_names.h"
+#include "outbound/packet_append.h"
+#include "platform/clock.h"
+#include "platform/file_ops.h"
+#include "process/attached_files.h"
+
+namespace {
+
+// The closing word is where this run left it.
+bool EndsWithClosingWord(platform::File& f, int64_t size) {
+  char last[2] = {1, 1};
+  size_t got = 0;
+  return f.ReadAt(static_cast<uint64_t>(size) - 2, last, 2, &got) == 0 && got == 2 &&
+         last[0] == 0 && last[1] == 0;
+}
+
+}  // namespace
+
+bool OutboundTarget::SetAddress(const FtnAddress& address) {
+  Release();
+  FtnAddress a = address;
+  if (a.point & AF_UNDEF) a.point = 0;
+  if (((a.zone | a.net | a.node | a.point) & (AF_MASKBITS | AF_UNDEF)) != 0) return false;
+  address_ = a;
+  return true;
+}
+
+LockResult OutboundTarget::Lock() {
+  CrashCheckpoint = 17110;
+  if (!HasAddress()) return LockResult::kFailed;
+  if (!bsyPath_.empty()) return LockResult::kHeld;
+  if (opts().outbound.empty()) {
+    // Names would be made from the root of the file system.
+    TheLog.SetMsgLevel(100) << "Outbound directory not specified.\n";
+    return LockResult::kFailed;
+  }
+  const std::string base = OutboundBase(address_, opts());
+  if (opts().ignoreBsy) {
+    // No flag to make, but the link's directory must be there all the same.
+    int err = platform::MakeDirectories(fs(), platform::DirectoryOf(base));
+    if (err == 0) return LockResult::kHeld;
+    TheLog.SetMsgLevel(100) << "Unable to create directory '"
+                            << platform::DirectoryOf(base) << "', Errno: " << err << "\n";
+    lastError_ = err;
+    return LockResult::kFailed;
+  }
+  const std::string bsy = base + ".bsy";
+  int err = platform::CreateExclusive(fs(), bsy, "");
+  if (err == ENOENT) {
+    // A zone or point directory made on first use.
+    if (platform::MakeDirectories(fs(), platform::DirectoryOf(bsy)) == 0)
+      err = platform::CreateExclusive(fs(), bsy, "");
+  }
+  if (err == EEXIST) return LockResult::kBusy;
+  if (err) {
+    TheLog.SetMsgLevel(100) << "Unable to create busy flag '" << bsy << "', Errno: " << err
+                            << "\n";
+    lastError_ = err;
+    return LockResult::kFailed;
+  }
+  bsyPath_ = bsy;
+  if (&fs() == &platform::HostFileSystem()) NoteHeldBusyFlag(bsy);
+  // Programs from other systems write their flags as ".BSY"; theirs counts
+  // too. Checked after ours exists, so that a program that looks for ours
+  // in any spelling sees it as well.
+  for (const std::string& other : OtherSpellings(bsy)) {
+    if (other.compare(other.size() - 4, 4, ".BSY") != 0) continue;
+    if (platform::PathExists(fs(), other)) {
+      Unlock();
+      return LockResult::kBusy;
+    }
+  }
+  return LockResult::kHeld;
+}
+
+void OutboundTarget::Unlock() {
+  file_.reset();
+  if (!bsyPath_.empty()) {
+    fs().Remove(bsyPath_);
+    ForgetHeldBusyFlag();
+    bsyPath_.clear();
+  }
+}
+
+void OutboundTarget::Release() {
+  Unlock();
+  address_ = FtnAddress();
+}
+
+std::string OutboundTarget::LinkFile(const char* extension) const {
+  return out_.Spelling(OutboundBase(address_, opts()) + extension);
+}
+
+std::string OutboundTarget::Header() const {
+  const FtnAddress ours = opts().own ? opts().own->OurAkaFor(address_) : FtnAddress();
+  const std::string* password =
+      opts().passwords ? opts().passwords->FindPassword(address_) : nullptr;
+  std::string out;
+  MakePacketHeader(ours, address_, password ? *password : std::string(), platform::Now())
+      .EncodeTo(&out);
+  return out;
+}
+
+OutboundResult OutboundTarget::FileError(const char* what, const std::string& path,
+                                         int err) {
+  TheLog.SetMsgLevel(100) << what << " '" << path << "', Errno: " << err << "\n";
+  lastError_ = err;
+  Unlock();
+  return kOutboundFileError;
+}
+
+OutboundResult OutboundTarget::OpenPacket(int flavour) {
+  CrashCheckpoint = 17111;
+  lastError_ = 0;
+  file_.reset();
+  packetPath_.clear();
+  newPacket_ = replaceEmpty_ = false;
+  end_ = 0;
+  if (!HasAddress()) return kOutboundFileError;
+  flavour_ = flavour;
+  switch (Lock()) {
+    case LockResult::kBusy: return kOutboundBusy;
+    case LockResult::kFailed: return kOutboundFileError;
+    case LockResult::kHeld: break;
+  }
+  if (flavour == kFlavourAttachPacket) {
+    packetPath_ = NewPacketName(opts().apktDir, fs());
+    newPacket_ = true;
+    return kOutboundNewPacket;
+  }
+  packetPath_ = LinkFile(PacketExtension(flavour));
+  std::unique_ptr<platform::File> f;
+  int err = fs().Open(packetPath_, platform::OpenMode::kReadWrite, &f);
+  if (err == ENOENT) {
+    newPacket_ = true;
+    return kOutboundNewPacket;
+  }
+  if (err) return FileError("Unable to open packet", packetPath_, err);
+  platform::FileStat st;
+  if ((err = f->Stat(&st)) != 0) return FileError("Unable to read packet", packetPath_, err);
+  if (st.size == 0) {
+    if (opts().addToNullPkt) {
+      newPacket_ = replaceEmpty_ = true;
+      return kOutboundNewPacket;
+    }
+    Unlock();
+    return kOutboundNullPacket;
+  }
+  if (st.size < static_cast<int64_t>(pktfmt::kEmptyPacketSize)) {
+    Unlock();
+    return kOutboundBadPacket;
+  }
+  if (out_.LeftAsIs(packetPath_, st) && EndsWithClosingWord(*f, st.size)) {
+    end_ = static_cast<uint64_t>(st.size);
+    file_ = std::move(f);
+    return kOutboundDone;
+  }
+  uint64_t end = 0, trailing = 0;
+  switch (CheckPacket(*f, &end, &trailing, &err)) {
+    case PacketCheck::kIoError:
+      return FileError("Unable to read packet", packetPath_, err);
+    case PacketCheck::kDamaged:
+      TheLog.SetMsgLevel(100) << "Packet '" << packetPath_
+                              << "' is damaged; no message is added to it.\n";
+      Unlock();
+      return kOutboundBadPacket;
+    case PacketCheck::kSound:
+      break;
+  }
+  if (trailing) {
+    // What an append cut short left behind the closing word: readers pass
+    // over it, but the next message must follow the closing word.
+    if ((err = f->Truncate(end)) != 0 || (err = f->Sync()) != 0)
+      return FileError("Unable to write packet", packetPath_, err);
+    TheLog.SetMsgLevel(101) << "Packet '" << packetPath_ << "': " << trailing
+                            << " bytes after its end cut off.\n";
+  }
+  end_ = end;
+  file_ = std::move(f);
+  return kOutboundDone;
+}
+
+OutboundResult OutboundTarget::WritePacket(const std::string& message) {
+  CrashCheckpoint = 17112;
+  const std::string header = Header();
+  platform::FileStat st;
+  if (newPacket_) {
+    int err = CreatePacket(fs(), packetPath_, header, message, replaceEmpty_);
+    if (err) return FileError("Unable to write packet", packetPath_, err);
+    if (fs().Stat(packetPath_, &st) == 0) out_.NoteLeft(packetPath_, st);
+    return kOutboundDone;
+  }
+  int err = AppendToPacket(*file_, end_, header, message);
+  if (err) {
+    out_.Forget(packetPath_);
+    return FileError("Unable to write packet", packetPath_, err);
+  }
+  if (file_->Stat(&st) == 0) out_.NoteLeft(packetPath_, st);
+  file_.reset();
+  return kOutboundDone;
+}
+
+OutboundResult OutboundTarget::WriteNewPacket(const std::string& dir,
+                                              const std::string& message,
+                                              std::string* path) {
+  CrashCheckpoint = 17113;
+  const std::string header = Header();
+  int err = EEXIST;
+  std::string p;
+  // A fresh name may still be taken by another program in between.
+  for (int tries = 0; tries < 16 && err == EEXIST; ++tries) {
+    p = NewPacketName(dir, fs());
+    err = CreatePacket(fs(), p, header, message, false);
+  }
+  if (err) return FileError("Unable to write packet", p, err);
+  *path = p;
+  return kOutboundDone;
+}
+
+OutboundResult OutboundTarget::ListFiles(const Message& message, const AttachScope& scope,
+                                         const std::string& extraLine,
+                                         std::string* listPath, std::string* oldText,
+                                         bool* existed) {
+  CrashCheckpoint = 17114;
+  *listPath = LinkFile(AttachListExtension(flavour_));
+  bool opened = false;
+  int err = platform::ReadFileInto(fs(), *listPath, oldText, &opened, kMaxAttachListSize);
+  *existed = opened;
+  if (err && !(err == ENOENT && !opened)) {
+    TheLog.SetMsgLevel(100) << "Unable to read attach list '" << *listPath
+                            << "', Errno: " << err << "\n";
+    lastError_ = err;
+    return kOutboundAttachError;
+  }
+  AttachList list;
+  ParseAttachList(*oldText, &list);
+  AddAttachedFiles(&list, message, scope, opts().workDir);
+  if (!extraLine.empty()) AddAttachLine(&list, extraLine);
+  return SaveAttachList(fs(), *listPath, &list, &lastError_) ? kOutboundDone
+                                                              : kOutboundAttachError;
+}
+
+void OutboundTarget::PutBackList(const std::string& listPath, const std::string& oldText,
+                                 bool existed) {
+  int err = existed ? platform::WriteFileAtomic(fs(), listPath, oldText.data(),
+                                                oldText.size())
+                    : fs().Remove(listPath);
+  if (err && err != ENOENT)
+    TheLog.SetMsgLevel(100) << "Unable to put back attach list '" << listPath
+                            << "', Errno: " << err << "\n";
+}
+
+OutboundResult OutboundTarget::CopyToFileBox(const Message& message,
+                                             const AttachScope& scope, std::string* box) {
+  CrashCheckpoint = 17115;
+  *box = FileBoxPath(address_, flavour_, opts());
+  if (int err = platform::MakeDirectories(fs(), *box)) {
+    TheLog.SetMsgLevel(100) << "Unable to create filebox '" << *box << "', Errno: " << err
+                            << "\n";
+    lastError_ = err;
+    return kOutboundAttachError;
+  }
+  return CopyAttachedFiles(message, box->c_str(), scope) ? kOutboundDone
+                                                         : kOutboundAttachError;
+}
+
+OutboundResult OutboundTarget::AddMessage(Message& message, int flavour,
+                                          const AttachScope& scope) {
+  CrashCheckpoint = 17116;
+  lastError_ = 0;
+  if (!HasAddress()) return kOutboundFileError;
+  flavour_ = flavour;
+  const bool attached = message.Has(Message::kAtt);
+  std::string packed;
+  const MessageOptions plain;
+  AppendPackedMessage(message, opts().message ? *opts().message : plain, &packed);
+  OutboundResult r;
+
+  if (attached && !opts().apktDir.empty()) {
+    switch (Lock()) {
+      case LockResult::kBusy: return kOutboundBusy;
+      case LockResult::kFailed: return kOutboundFileError;
+      case LockResult::kHeld: break;
+    }
+    std::string apkt;
+    if (opts().useFileBoxes) {
+      // The message travels in its own packet beside its files in the box,
+      // which the mailer sends whole; a packet left in the attach-packet
+      // directory would be named by nothing and never sent.
+      std::string box;
+      r = CopyToFileBox(message, scope, &box);
+      if (r == kOutboundDone) r = WriteNewPacket(box, packed, &apkt);
+      Release();
+      return r;
+    }
+    r = WriteNewPacket(opts().apktDir, packed, &apkt);
+    if (r != kOutboundDone) {
+      Release();
+      return r;
+    }
+    std::string listPath, oldText;
+    bool existed = false;
+    r = ListFiles(message, scope, "^" + AbsolutePath(apkt, opts().workDir), &listPath,
+                  &oldText, &existed);
+    // Unlisted, the packet would never be sent: the message is not routed.
+    if (r != kOutboundDone) fs().Remove(apkt);
+    Release();
+    return r;
+  }
+
+  r = OpenPacket(flavour);
+  if (r != kOutboundDone && r != kOutboundNewPacket) {
+    Release();
+    return r;
+  }
+  std::string listPath, oldText;
+  bool existed = false, listed = false;
+  if (attached) {
+    if (opts().useFileBoxes) {
+      std::string box;
+      r = CopyToFileBox(message, scope, &box);
+    } else {
+      r = ListFiles(message, scope, std::string(), &listPath, &oldText, &existed);
+      listed = r == kOutboundDone;
+    }
+    if (r != kOutboundDone) {
+      Release();
+      return r;
+    }
+  }
+  r = WritePacket(packed);
+  if (r != kOutboundDone && listed) PutBackList(listPath, oldText, existed);
+  Release();
+  return r;
+}
+
+OutboundResult OutboundTarget::Poll(int flavour) {
+  CrashCheckpoint = 17117;
+  lastError_ = 0;
+  if (!HasAddress()) return kOutboundFileError;
+  flavour_ = flavour;
+  const std::string path = LinkFile(AttachListExtension(flavour));
+  switch (Lock()) {
+    case LockResult::kBusy: return kOutboundBusy;
+    case LockResult::kFailed: return kOutboundFileError;
+    case LockResult::kHeld: break;
+  }
+  std::unique_ptr<platform::File> f;
+  int err = fs().Open(path, platform::OpenMode::kAppend, &f);
+  if (err) {
+    lastError_ = err;
+    Unlock();
+    TheLog.SetMsgLevel(105) << "PKT.Poll: Unbale to create/open '" << path
+                            << "', Errno: " << err << "\n";
+    return kOutboundFileError;
+  }
+  f.reset();
+  Unlock();
+  return kOutboundDone;
+}

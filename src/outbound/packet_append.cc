@@ -1,0 +1,121 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// The usual way to add to a packet writes the new message over the closing
+// word in place; a write that stops half-way then leaves a packet that ends
+// inside a message, and a tosser drops every message queued in it. Here the
+// closing word is the last thing to change.
+#include "outbound/packet_append.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "bases/pkt_format.h"
+#include "bases/pkt_reader.h"
+#include "core/checkpoint.h"
+#include "platform/file_ops.h"
+
+namespace {
+
+constexpr char kEnd[2] = {0, 0};
+
+// Puts the old header and closing word back and cuts the file to its old
+// length. Writes over existing bytes need no space, so they succeed on a
+// full disk; the result is that of the cut.
+int CutBack(platform::File& file, uint64_t end, const std::string& oldHeader) {
+  file.WriteAt(end - pktfmt::kEndSize, kEnd, 1);
+  if (!oldHeader.empty()) file.WriteAt(0, oldHeader.data(), oldHeader.size());
+  int err = file.Truncate(end);
+  file.Sync();
+  return err;
+}
+
+}  // namespace
+
+PacketCheck CheckPacket(platform::File& file, uint64_t* end, uint64_t* trailing,
+                        int* err) {
+  CrashCheckpoint = 17100;
+  *end = 0;
+  *trailing = 0;
+  *err = 0;
+  PacketReader reader(file);
+  PacketHeader header;
+  if (!reader.ReadHeader(&header)) {
+    if (reader.stop() == PktStop::kIoError) {
+      *err = reader.ioError();
+      return PacketCheck::kIoError;
+    }
+    return PacketCheck::kDamaged;
+  }
+  if (header.version != pktfmt::kPacketVersion) return PacketCheck::kDamaged;
+  PackedMessage msg;
+  while (reader.Read(&msg)) {
+  }
+  switch (reader.stop()) {
+    case PktStop::kEnd:
+      *end = reader.offset();
+      *trailing = reader.trailingBytes();
+      return PacketCheck::kSound;
+    case PktStop::kIoError:
+      *err = reader.ioError();
+      return PacketCheck::kIoError;
+    default:
+      return PacketCheck::kDamaged;
+  }
+}
+
+int CreatePacket(platform::FileSystem& fs, const std::string& path,
+                 std::string_view header, std::string_view message, bool replace) {
+  CrashCheckpoint = 17101;
+  std::string bytes;
+  bytes.reserve(header.size() + message.size() + pktfmt::kEndSize);
+  bytes.append(header);
+  bytes.append(message);
+  bytes.append(kEnd, sizeof kEnd);
+  const std::string dir = platform::DirectoryOf(path);
+  std::unique_ptr<platform::File> f;
+  std::string tmp;
+  int err = fs.CreateTemp(dir, &f, &tmp);
+  if (err) return err;
+  err = f->Write(bytes.data(), bytes.size());
+  if (!err) err = f->Sync();
+  // Renamed while still open: its lock keeps a cleaner of leftovers away
+  // until it has its name.
+  if (!err) err = replace ? fs.Rename(tmp, path) : fs.RenameNoReplace(tmp, path);
+  if (err) fs.Remove(tmp);
+  f->Close();
+  if (err) return err;
+  // The name must last as the content does before the message's original
+  // may go.
+  return fs.SyncDirectory(dir);
+}
+
+int AppendToPacket(platform::File& file, uint64_t end, std::string_view header,
+                   std::string_view message) {
+  CrashCheckpoint = 17102;
+  if (end < pktfmt::kEmptyPacketSize || message.size() < pktfmt::kEndSize ||
+      message[1] != 0 || header.size() != pktfmt::kHeaderSize)
+    return EINVAL;
+  std::string oldHeader(pktfmt::kHeaderSize, '\0');
+  size_t got = 0;
+  if (int err = file.ReadAt(0, oldHeader.data(), oldHeader.size(), &got)) return err;
+  if (got != oldHeader.size()) return EIO;
+
+  // Behind the closing word: the message without its type word, and a new
+  // closing word. Readers stop at the old one until it changes.
+  std::string tail;
+  tail.reserve(message.size() + pktfmt::kEndSize);
+  tail.append(message.substr(pktfmt::kEndSize));
+  tail.append(kEnd, sizeof kEnd);
+  int err = file.WriteAt(end, tail.data(), tail.size());
+  if (!err) err = file.Sync();
+  if (err) {
+    CutBack(file, end, std::string());
+    return err;
+  }
+  // The new type word is 02 00 where the closing word is 00 00: one byte
+  // changes, so the switch is a single byte, never half done.
+  err = file.WriteAt(0, header.data(), header.size());
+  if (!err) err = file.WriteAt(end - pktfmt::kEndSize, message.data(), 1);
+  if (!err) err = file.Sync();
+  if (err) CutBack(file, end, oldHeader);
+  return err;
+}

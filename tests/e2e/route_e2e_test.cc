@@ -1,0 +1,205 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Routing as a sysop meets it: the real program moves the netmail of a
+// node directory into the mailer's outbound, leaves what a busy link
+// cannot take for the next run, lists attached files and writes the
+// traffic log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bases/msg_dir_base.h"
+#include "bases/pkt_format.h"
+#include "message/message.h"
+#include "message/message_text.h"
+#include "platform/files.h"
+#include "support/log_capture.h"
+#include "support/pkt_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t i = text.find(part); i != std::string::npos; i = text.find(part, i + 1)) ++n;
+  return n;
+}
+
+// Stores a netmail from our node to `to` as the next *.MSG file of the
+// directory, with the kludges a mail editor writes.
+void Netmail(const std::string& dir, const char* to, const char* toName,
+             const char* subject, uint32_t flags = 0) {
+  MsgDirBase base;
+  ASSERT_TRUE(base.Set(dir.c_str(), BaseUse::kStore));
+  base.Rewind();
+  Message m;
+  m.fromAddr = FtnAddress(2, 5020, 9999, 0);
+  m.toAddr = FtnAddress::FromText(to);
+  m.SetFromName("Demo Sysop");
+  m.SetToName(toName);
+  m.SetSubject(subject);
+  m.Set(Message::kPvt | Message::kLoc | flags);
+  m.date = 1078466822;
+  std::string text = "\x01INTL " + std::to_string(m.toAddr.zone) + ":" +
+                     std::to_string(m.toAddr.net) + "/" + std::to_string(m.toAddr.node) +
+                     " 2:5020/9999\r";
+  if (m.toAddr.point) text += "\x01TOPT " + std::to_string(m.toAddr.point) + "\r";
+  text += "\x01MSGID: 2:5020/9999 0000abcd\rHello " + std::string(toName) + ".\r";
+  SetText(m, text, MessageOptions());
+  ASSERT_TRUE(base.WriteNewMsg(&m));
+}
+
+// The subjects of the messages in a packet file; "<damaged>" when it does
+// not read through.
+std::vector<std::string> Subjects(const std::string& bytes) {
+  ReadResult r = ReadAll(bytes);
+  if (!r.header || r.stop != PktStop::kEnd) return {"<damaged>"};
+  std::vector<std::string> out;
+  for (const PackedMessage& m : r.messages) out.push_back(m.subject);
+  return out;
+}
+
+const char kConfig[] =
+    "LogFile: \"molvex.log\"\n"
+    "LogLevel: 2\n"
+    "Address: 2:5020/9999\n"
+    "Outbound: \"out\"\n"
+    "TrafficLog: \"traffic.log\"\n"
+    "ScanDir: \"netmail\"\n"
+    "Mask: * * * 2:450/*.* * *\n"
+    "Action: Route Crash %\n"
+    "Mask: * * * 3:*/*.* * *\n"
+    "Action: Route Normal %.0\n"
+    "Action: Poll Direct 3:690/1\n"
+    "Mask: * * * 2:463/68 * *\n"
+    "Action: Route Hold 2:463/68\n";
+
+TEST(RouteEndToEnd, NetmailLeavesThroughTheOutbound) {
+  TempDir d;
+  d.Write("molvex.cfg", kConfig);
+  platform::MakeDirectory(d.File("netmail").c_str());
+  Netmail(d.File("netmail"), "2:450/1", "Node One", "to the node");
+  Netmail(d.File("netmail"), "2:450/1.5", "Point Five", "to the point");
+  Netmail(d.File("netmail"), "3:690/12.4", "Zone Three", "to another zone");
+  Netmail(d.File("netmail"), "2:463/68", "Busy Link", "waits");
+  // The mailer is in a session with 2:463/68.
+  d.Write("out/01cf0044.bsy", "4242\n");
+
+  RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
+  EXPECT_EQ(0, r.status) << r.out;
+  const std::string log = LogText(d.Read("molvex.log"));
+  EXPECT_TRUE(Has(log, "Route message from 2:5020/9999 to 2:450/1 via 2:450/1\n")) << log;
+  EXPECT_TRUE(Has(log, "Route message from 2:5020/9999 to 2:450/1.5 via 2:450/1.5\n"));
+  EXPECT_TRUE(Has(log, "Route message from 2:5020/9999 to 3:690/12.4 via 3:690/12\n"));
+  EXPECT_TRUE(Has(log, "Poll 3:690/1\n"));
+  EXPECT_TRUE(Has(log, "2:463/68 is Busy now.\n"));
+
+  EXPECT_EQ("01c20001.cut 01c20001.pnt 01cf0044.bsy", d.Names("out"));
+  EXPECT_EQ("00000005.cut", d.Names("out/01c20001.pnt"));
+  EXPECT_EQ("02b20001.dlo 02b2000c.out", d.Names("out.003"));
+  EXPECT_EQ(std::vector<std::string>{"to the node"}, Subjects(d.Read("out/01c20001.cut")));
+  EXPECT_EQ(std::vector<std::string>{"to the point"},
+            Subjects(d.Read("out/01c20001.pnt/00000005.cut")));
+  EXPECT_EQ(std::vector<std::string>{"to another zone"},
+            Subjects(d.Read("out.003/02b2000c.out")));
+  EXPECT_EQ("", d.Read("out.003/02b20001.dlo"));
+  // What was routed left the netmail directory; the busy link's message
+  // waits, and the mailer's flag is its own.
+  EXPECT_EQ("5.msg", d.Names("netmail"));  // a new message never takes 1.msg
+  EXPECT_EQ("4242\n", d.Read("out/01cf0044.bsy"));
+  const std::string traffic = d.Read("traffic.log");
+  EXPECT_EQ(3u, Count(traffic, " Packed on "));
+  EXPECT_TRUE(Has(traffic, "To   : Zone Three, 3:690/12.4\nSubj : to another zone\n"
+                           "Date : 05 Mar 04  ")) << traffic;
+  EXPECT_TRUE(Has(traffic, "Via  : 3:690/12\n"));
+
+  // The session is over: the next run routes the message that waited, and
+  // the second message for the node goes after the first.
+  platform::RemoveFile(d.File("out/01cf0044.bsy").c_str());
+  Netmail(d.File("netmail"), "2:450/1", "Node One", "second for the node");
+  r = RunIn(d.path(), MOLVEX_BIN, "");
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ("", d.Names("netmail"));
+  EXPECT_EQ("01c20001.cut 01c20001.pnt 01cf0044.hut", d.Names("out"));
+  EXPECT_EQ(std::vector<std::string>{"waits"}, Subjects(d.Read("out/01cf0044.hut")));
+  EXPECT_EQ((std::vector<std::string>{"to the node", "second for the node"}),
+            Subjects(d.Read("out/01c20001.cut")));
+  EXPECT_EQ(5u, Count(d.Read("traffic.log"), " Packed on "));
+}
+
+TEST(RouteEndToEnd, AttachListsNameFilesByAbsolutePaths) {
+  TempDir d;
+  d.Write("molvex.cfg",
+          "LogFile: \"molvex.log\"\nAddress: 2:5020/9999\nOutbound: \"out\"\n"
+          "APktDir: \"apkt\"\n"
+          "ScanDir: \"netmail\"\nFileInbound: \"in\"\n"
+          "Mask: * * * 2:450/1 * *\nAction: Route Crash %\n"
+          "Mask: * * * 2:450/2 * *\nAction: Route Direct %\n");
+  d.Write("in/report.zip", "zip");
+  d.Write("files/notes.txt", "notes");
+  d.Write("apkt/.keep", "");
+  platform::MakeDirectory(d.File("netmail").c_str());
+  // A bare name lies in the block's file inbound; the sysop's own message
+  // may name a file anywhere.
+  Netmail(d.File("netmail"), "2:450/1", "Node One", "report.zip", Message::kAtt | Message::kKFS);
+  Netmail(d.File("netmail"), "2:450/1", "Node One", "files/notes.txt", Message::kAtt);
+  RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ("", d.Names("netmail")) << LogText(d.Read("molvex.log"));
+  const std::string list = d.Read("out/01c20001.clo");
+  std::vector<std::string> packets;
+  platform::ListDirectory(d.File("apkt").c_str(), &packets);
+  std::sort(packets.begin(), packets.end());
+  ASSERT_EQ(3u, packets.size()) << list;  // ".keep" and two attach packets
+  std::string want = "^" + d.File("in/report.zip") + "\n";
+  EXPECT_EQ(0u, list.find(want)) << list;
+  EXPECT_TRUE(Has(list, "\n" + d.File("files/notes.txt") + "\n")) << list;
+  for (size_t i = 1; i < packets.size(); ++i) {
+    EXPECT_TRUE(Has(list, "^" + d.File("apkt/" + packets[i]) + "\n")) << list;
+    EXPECT_EQ(1u, Subjects(d.Read("apkt/" + packets[i])).size());
+  }
+  EXPECT_EQ("01c20001.clo", d.Names("out"));
+}
+
+// Each link's packet is open only while a message goes into it: a few
+// files suffice for any number of links.
+TEST(RouteEndToEnd, OpenFilesStayFewWhateverTheLinks) {
+  TempDir d;
+  d.Write("molvex.cfg",
+          "Address: 2:5020/9999\nOutbound: \"out\"\n"
+          "ScanDir: \"netmail\"\nMask: * * * * * *\nAction: Route Normal %\n");
+  platform::MakeDirectory(d.File("netmail").c_str());
+  constexpr int kLinks = 200;
+  for (int i = 1; i <= kLinks; ++i) {
+    const std::string to = "2:" + std::to_string(100 + i) + "/" + std::to_string(i);
+    Netmail(d.File("netmail"), to.c_str(), "Link", ("to " + to).c_str());
+  }
+  RunResult r = RunIn(d.path(), "/bin/sh", "-c 'ulimit -n 8 && exec \"" MOLVEX_BIN "\"'");
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("", d.Names("netmail"));
+  std::vector<std::string> packets;
+  platform::ListDirectory(d.File("out").c_str(), &packets);
+  EXPECT_EQ(static_cast<size_t>(kLinks), packets.size());
+}
+
+TEST(RouteEndToEnd, WithoutAnOutboundTheRunStops) {
+  TempDir d;
+  d.Write("molvex.cfg",
+          "LogFile: \"molvex.log\"\nAddress: 2:5020/9999\n"
+          "ScanDir: \"netmail\"\nMask: * * * * * *\nAction: Route Crash %\n");
+  platform::MakeDirectory(d.File("netmail").c_str());
+  Netmail(d.File("netmail"), "2:450/1", "Node One", "stays");
+  RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
+  EXPECT_EQ(0, r.status);
+  EXPECT_TRUE(Has(r.out, "Outbound directory not specified.\n"
+                         "Error routing message netmail/2.msg to 2:450/1\n"))
+      << r.out;
+  EXPECT_EQ("2.msg", d.Names("netmail"));
+}
+
+}  // namespace
