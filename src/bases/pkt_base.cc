@@ -306,8 +306,8 @@ bool PKTBASE::ReadHeader(Message* message) {
     return false;
   }
   CrashCheckpoint = 546;
-  // Clears the message first.
-  HeaderFromPacked(packed_, message);
+  // The rest waits for ReadRest, which may never come.
+  NamesFromPacked(packed_, message);
   Record();
   restPending_ = true;
   return true;
@@ -320,7 +320,8 @@ bool PKTBASE::ReadRest(Message* message) {
     return false;
   }
   restPending_ = false;
-  RestFromPacked(packed_, *message_, message);
+  // Clears the message first.
+  MessageFromPacked(packed_, *message_, message);
   return true;
 }
 

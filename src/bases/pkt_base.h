@@ -49,8 +49,9 @@ class PKTBASE : public MsgBase {
   /// Fails when the message is damaged (ReadError::kDamaged; the line that
   /// says where is logged), or when no message was announced (kMissing).
   bool ReadMsg(Message* message) override;
-  /// The whole packed message is read (and its damage found) here; the
-  /// text is decoded by ReadRest.
+  /// The whole packed message is read (and its damage found) here, but
+  /// only its names and subject are put into the message; ReadRest makes
+  /// the whole message.
   bool ReadHeader(Message* message) override;
   /// False (kMissing) when no ReadHeader is waiting for it.
   bool ReadRest(Message* message) override;

@@ -30,7 +30,14 @@ void FillHeader(const Message& msg, PackedMessage* p) {
 
 }  // namespace
 
-void HeaderFromPacked(const PackedView& packed, Message* msg) {
+void NamesFromPacked(const PackedView& packed, Message* msg) {
+  msg->SetToName(packed.toName);
+  msg->SetFromName(packed.fromName);
+  msg->SetSubject(packed.subject);
+}
+
+void MessageFromPacked(const PackedView& packed, const MessageOptions& opts,
+                       Message* msg) {
   CrashCheckpoint = 630;
   msg->Clear();
   msg->fromAddr.node = packed.origNode;
@@ -39,21 +46,10 @@ void HeaderFromPacked(const PackedView& packed, Message* msg) {
   msg->toAddr.net = packed.destNet;
   msg->AttrFromWord(packed.attribute);
   msg->cost = packed.cost;
-  msg->SetToName(packed.toName);
-  msg->SetFromName(packed.fromName);
-  msg->SetSubject(packed.subject);
-}
-
-void RestFromPacked(const PackedView& packed, const MessageOptions& opts, Message* msg) {
-  CrashCheckpoint = 631;
   msg->SetStoredDate(packed.DateText());
+  NamesFromPacked(packed, msg);
+  CrashCheckpoint = 631;
   SetText(*msg, packed.text, opts);
-}
-
-void MessageFromPacked(const PackedView& packed, const MessageOptions& opts,
-                       Message* msg) {
-  HeaderFromPacked(packed, msg);
-  RestFromPacked(packed, opts, msg);
 }
 
 void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,

@@ -21,12 +21,10 @@ void MessageFromPacked(const PackedView& packed, const MessageOptions& opts,
                        Message* msg);
 void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,
                        Message* msg);
-/// MessageFromPacked in two steps, for a scan that may pass a message over
-/// on its names and subject: first what the fixed part and the strings
-/// give (the message cleared; the date left for the second step), then
-/// the date and the text.
-void HeaderFromPacked(const PackedView& packed, Message* msg);
-void RestFromPacked(const PackedView& packed, const MessageOptions& opts, Message* msg);
+/// Only the names and subject, cut as MessageFromPacked cuts them; the
+/// rest of the message is left as it was. What a scan needs to pass a
+/// message over.
+void NamesFromPacked(const PackedView& packed, Message* msg);
 /// The packed form of the message: net and node of its addresses, its
 /// attribute word, cost and date text, names and subject, and as text
 /// what WriteText gives (it first brings the control lines in line with

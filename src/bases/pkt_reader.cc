@@ -145,9 +145,9 @@ bool PacketReader::NextMessage() {
   return true;
 }
 
-int PacketReader::FindNul(size_t at, size_t cap, size_t* nul) {
-  size_t seen = 0;  // bytes of the field passed, the NUL not yet among them
+int PacketReader::FindNulOnward(size_t at, size_t cap, size_t seen, size_t* nul) {
   for (;;) {
+    if (!More()) return -1;
     const uint8_t* p = buf_.get() + rec_ + at + seen;
     const size_t avail = len_ - (rec_ + at + seen);
     const size_t look = avail < cap - seen ? avail : cap - seen;
@@ -158,7 +158,6 @@ int PacketReader::FindNul(size_t at, size_t cap, size_t* nul) {
     }
     seen += look;
     if (seen == cap) return 0;
-    if (!More()) return -1;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "bases/pkt_format.h"
@@ -110,7 +111,19 @@ class PacketReader {
   /// Looks for a NUL among the `cap` bytes of the message from `at` on,
   /// reading more as needed: 1 with *nul its offset in the message, 0 when
   /// the cap bytes hold none, -1 when the file ended (or failed) first.
-  int FindNul(size_t at, size_t cap, size_t* nul);
+  int FindNul(size_t at, size_t cap, size_t* nul) {
+    // Most fields lie whole in the buffer: one memchr, no call.
+    const size_t start = rec_ + at;
+    const size_t look = len_ - start < cap ? len_ - start : cap;
+    if (const void* found = memchr(buf_.get() + start, 0, look)) {
+      *nul = at + static_cast<size_t>(static_cast<const uint8_t*>(found) - (buf_.get() + start));
+      return 1;
+    }
+    return look == cap ? 0 : FindNulOnward(at, cap, look, nul);
+  }
+  /// FindNul once the first `seen` bytes held no NUL and the buffer
+  /// ended: reads on.
+  int FindNulOnward(size_t at, size_t cap, size_t seen, size_t* nul);
   bool Stop(PktStop why, PktPart part);
   /// kEndOfFile or kIoError, whichever ended the input.
   bool StopAtEnd(PktPart part);

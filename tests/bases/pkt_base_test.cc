@@ -234,8 +234,6 @@ TEST_F(PktBaseTest, HeaderFirstThenTheRest) {
     EXPECT_STREQ(w.fromName, m.fromName);
     EXPECT_STREQ(w.toName, m.toName);
     EXPECT_STREQ(w.subject, m.subject);
-    EXPECT_TRUE(m.kludges.Empty());  // no text yet: no MSGID, no zone
-    EXPECT_TRUE(m.fromAddr.zone & AF_UNDEF);
     if (n == 2) {
       EXPECT_TRUE(split.DeleteMsg());  // passed over, then deleted
     } else {
