@@ -3,9 +3,12 @@
 // `ScanDir: "#dir"` block with a mask no message matches) and the run over
 // the block, every message read through PKTBASE into a Message and
 // compared with the mask, against a floor that only reads every packet
-// file whole. Two parts of the scan are shown alone, so the gap
-// decomposes: the reader (raw records, no Message) and the reader with the
-// conversion to Message. The corpus is the *.MSG corpus of the other scan
+// file whole. The mask names a sender, so the scan passes over each
+// message on its names without decoding its text; a second scan, whose
+// mask asks an address, shows what every message read whole costs. Two
+// parts of the scan are shown alone, so the gap decomposes: the reader
+// (views into its buffer, no Message) and the reader with the conversion
+// to Message. The corpus is the *.MSG corpus of the other scan
 // benchmark packed 100 messages to a packet. Times are the process's CPU
 // time, the ratio the median of paired rounds, as in the *.MSG scan
 // benchmark.
@@ -87,7 +90,7 @@ Figures Parts(const std::vector<std::string>& paths, bool convert) {
   bench::ResetPeak();
   Clock start;
   {
-    PackedMessage packed;
+    PackedView packed;
     Message m;
     PacketHeader h;
     for (const std::string& p : paths) {
@@ -113,14 +116,14 @@ Figures Parts(const std::vector<std::string>& paths, bool convert) {
 }
 
 // The program's scan: the configuration read and the run over its block.
-// The mask names a sender no message has, so every message is read and
-// compared and none is touched.
-Figures Program(const std::string& dir, uint32_t n) {
+// The mask matches no message, so every message is looked at and none is
+// touched: by default it names a sender no message has; `mask` replaces it.
+Figures Program(const std::string& dir, uint32_t n,
+                const char* mask = "Mask: \"Nobody Here\" * * * * *\n") {
   Figures f;
   const std::string config =
       "Address: 2:450/1\n"
-      "ScanDir: \"#" + dir + "\"\n"
-      "Mask: \"Nobody Here\" * * * * *\n"
+      "ScanDir: \"#" + dir + "\"\n" + mask +
       "Action: Delete\n";
   bench::ResetPeak();
   Clock start;
@@ -150,12 +153,15 @@ void Run(uint32_t n) {
   std::vector<std::string> paths;
   uint64_t total = GeneratePackets(dir, n, 20261216, &paths);
   Floor(paths);  // warms the page cache
-  Figures floor, scan, raw, converted;
-  std::vector<double> ratios, rawRatios, convertRatios;
+  Figures floor, scan, raw, converted, whole;
+  std::vector<double> ratios, rawRatios, convertRatios, wholeRatios;
   for (int round = 0; round < kRounds; ++round) {
     Figures f = Floor(paths), s = Program(dir, n), w = Parts(paths, false),
-            c = Parts(paths, true);
+            c = Parts(paths, true),
+            a = Program(dir, n, "Mask: * 9:9999/9999 * * * *\n");
     ratios.push_back(s.seconds / f.seconds);
+    wholeRatios.push_back(a.seconds / f.seconds);
+    if (a.seconds < whole.seconds) whole = a;
     rawRatios.push_back(w.seconds / f.seconds);
     convertRatios.push_back(c.seconds / f.seconds);
     if (f.seconds < floor.seconds) floor = f;
@@ -171,11 +177,13 @@ void Run(uint32_t n) {
   printf("N=%-6u in %zu packets, %5.1f MB: scan %6.3f s CPU (%5.2f us/msg, wall %6.3f s), "
          "floor %6.3f s CPU (%5.2f us/msg); ratio %.2f (target <= 1.30; median of %d "
          "paired rounds); of it the reader alone %.2f, reader and conversion to Message "
-         "%.2f; peak RSS scan %.1f MB, floor %.1f MB\n",
+         "%.2f; peak RSS scan %.1f MB, floor %.1f MB\n"
+         "  with an address mask, every message read whole: scan %6.3f s CPU, ratio %.2f\n",
          n, paths.size(), total / 1e6, scan.seconds, scan.seconds * 1e6 / n, scan.wall,
          floor.seconds, floor.seconds * 1e6 / n, bench::MedianRatio(ratios), kRounds,
          bench::MedianRatio(rawRatios), bench::MedianRatio(convertRatios),
-         scan.peakKib / 1024.0, floor.peakKib / 1024.0);
+         scan.peakKib / 1024.0, floor.peakKib / 1024.0, whole.seconds,
+         bench::MedianRatio(wholeRatios));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // byte whose low two bits are the `BadPackets:` treatment and whose rest,
 // when not 0, is how many messages the scan reads before it stops; a byte
 // that, when not 0, fills the disk after 7 times that many bytes written;
-// then packet a. Packet b, a good one, lies beside it. Whatever a holds:
+// then packet a. Packet b, a good one, lies beside it. Messages are read
+// header first, and every third is passed over without its text, as the
+// scan passes over a message no mask can take. Whatever a holds:
 // the scan ends, nothing but packets stays in the directory, a's bytes are
 // found unchanged, or without exactly the messages deleted from it (its
 // unread rest byte for byte), or gone only when that is what was asked;
@@ -104,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t guard = 0;
       do {
         if (++guard > bytes.size() + 16) abort();  // every Next moves on
-        if (!base.ReadMsg(&m)) continue;
+        if (!base.ReadHeader(&m)) continue;
         ++readAll;
+        if (readAll % 3 != 0 && !base.ReadRest(&m)) abort();
         const bool fromA = base.MsgName().rfind("#in/a.pkt:", 0) == 0;
         const bool drop = (dropMask >> (readAll % 8)) & 1;
         if (drop) base.DeleteMsg();

@@ -6,6 +6,7 @@
 // same and pack to the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -36,10 +37,13 @@ Read ReadPacket(const std::string& bytes, bool convert) {
   if (reader.ReadHeader(&r.header)) {
     r.header.KnownFormat();
     r.header.Sender();
-    uint64_t last = pktfmt::kHeaderSize;
+    uint64_t last = pktfmt::kHeaderSize, largest = 0;
     PackedMessage m;
     Message msg;
     while (reader.Read(&m)) {
+      largest = std::max(largest, reader.messageEnd() - reader.messageBegin());
+      // Memory follows the largest message.
+      if (reader.bufferSize() > std::max<uint64_t>(4 * largest, 64u << 10)) abort();
       if (reader.messageBegin() != last || reader.messageEnd() <= last ||
           reader.messageEnd() > bytes.size())
         abort();

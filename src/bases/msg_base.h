@@ -71,6 +71,17 @@ class MsgBase {
   /// Clears the message and fills it from the current stored message. On
   /// failure LastReadError() tells why.
   virtual bool ReadMsg(Message* message) = 0;
+  /// ReadMsg in two steps, so that a scan can pass a message over on what
+  /// its stored header says without decoding its text. ReadHeader fails as
+  /// ReadMsg would, and on success fills at least the names and the
+  /// subject as ReadMsg would, which the text never changes; everything
+  /// else may still be missing or stale (the date, the addresses' zones
+  /// and points, the flags FLAGS adds, body and kludges). ReadRest, before
+  /// the base moves on, completes the message into what ReadMsg gives.
+  /// The base may read the whole message in the first step (a damaged one
+  /// fails there); a base that cannot split does it all in ReadHeader.
+  virtual bool ReadHeader(Message* message) { return ReadMsg(message); }
+  virtual bool ReadRest(Message*) { return true; }
   virtual bool RewriteMsg(Message* message) = 0;
   virtual bool DeleteMsg() = 0;
   virtual bool WriteNewMsg(Message* message) = 0;

@@ -102,6 +102,7 @@ bool MsgDirBase::Set(const char* name, BaseUse) {
 }
 
 void MsgDirBase::Release() {
+  restPending_ = false;
   DirName.clear();
   present_.clear();
   present_.shrink_to_fit();
@@ -112,6 +113,7 @@ void MsgDirBase::Release() {
 
 bool MsgDirBase::Rewind() {
   CrashCheckpoint = 202;
+  restPending_ = false;
   if (DirName.empty()) return false;
   present_.clear();
   oddNames_.clear();
@@ -186,6 +188,7 @@ bool MsgDirBase::Rewind() {
 }
 
 bool MsgDirBase::Next() {
+  restPending_ = false;
   if (DirName.empty() || MsgNum == 0 || MaxMsgNum == 0) return false;
   while (++pos_ < present_.size()) {
     if (present_[pos_].spelling != kGone) {
@@ -203,8 +206,24 @@ std::string MsgDirBase::MsgName() {
 }
 
 bool MsgDirBase::ReadMsg(Message* message) {
+  return ReadHeader(message) && ReadRest(message);
+}
+
+bool MsgDirBase::ReadRest(Message* message) {
+  read_error_ = ReadError::kNone;
+  if (!restPending_) {
+    read_error_ = ReadError::kMissing;
+    return false;
+  }
+  restPending_ = false;
+  DecodeMsgRest(bytes_, *message_, message);
+  return true;
+}
+
+bool MsgDirBase::ReadHeader(Message* message) {
   CrashCheckpoint = 204;
   read_error_ = ReadError::kNone;
+  restPending_ = false;
   const Entry* e = Current();
   if (!e || e->spelling == kGone) {
     read_error_ = ReadError::kMissing;
@@ -247,8 +266,9 @@ bool MsgDirBase::ReadMsg(Message* message) {
     return false;
   }
   CrashCheckpoint = 205;
-  DecodeMsgFile(bytes_, *message_, message);
+  DecodeMsgHeader(bytes_, message);
   read_error_ = ReadError::kNone;
+  restPending_ = true;
   return true;
 }
 
@@ -273,6 +293,7 @@ bool MsgDirBase::RewriteMsg(Message* message) {
     }
     e->spelling = restored;
   }
+  restPending_ = false;  // the buffer is taken for the new bytes
   EncodeMsgFile(*message, *message_, &bytes_);
   // The old file stays whole until the new one is complete and synced.
   write_error_ = platform::WriteFileAtomic(fs_, PathOf(*e), bytes_.data(), bytes_.size());

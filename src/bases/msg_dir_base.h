@@ -37,6 +37,11 @@ class MsgDirBase : public MsgBase {
   bool Set(const char* name, BaseUse use) override;
   bool Next() override;
   bool ReadMsg(Message* message) override;
+  /// The file is read whole (and its failures found) here; its text is
+  /// decoded by ReadRest.
+  bool ReadHeader(Message* message) override;
+  /// False (kMissing) when no ReadHeader is waiting for it.
+  bool ReadRest(Message* message) override;
   bool RewriteMsg(Message* message) override;
   bool DeleteMsg() override;
   bool WriteNewMsg(Message* message) override;
@@ -101,7 +106,10 @@ class MsgDirBase : public MsgBase {
   size_t pos_ = 0;
   /// Buffers reused from message to message.
   std::string path_;
+  /// The file ReadHeader read; restPending_ while ReadRest has yet to
+  /// decode its text.
   std::string bytes_;
+  bool restPending_ = false;
 };
 
 #endif  // MOLVEX_BASES_MSG_DIR_BASE_H_

@@ -24,8 +24,7 @@ uint16_t Low16(int32_t part) { return static_cast<uint16_t>(part & 0xffff); }
 
 }  // namespace
 
-bool DecodeMsgFile(const std::string& bytes, const MessageOptions& opts,
-                   Message* msg) {
+bool DecodeMsgHeader(std::string_view bytes, Message* msg) {
   CrashCheckpoint = 211;
   msg->Clear();
   if (bytes.size() < kHeaderSize) return false;
@@ -33,7 +32,6 @@ bool DecodeMsgFile(const std::string& bytes, const MessageOptions& opts,
   msg->SetFromName(Field(h + kFromName, kNameSize));
   msg->SetToName(Field(h + kToName, kNameSize));
   msg->SetSubject(Field(h + kSubject, kSubjectSize));
-  msg->SetStoredDate(std::string_view(reinterpret_cast<const char*>(h + kDate), kDateSize));
   msg->timesRead = DecodeFixed16(h + kTimesRead);
   msg->toAddr.node = DecodeFixed16(h + kDestNode);
   msg->fromAddr.node = DecodeFixed16(h + kOrigNode);
@@ -45,9 +43,21 @@ bool DecodeMsgFile(const std::string& bytes, const MessageOptions& opts,
   msg->replyTo = DecodeFixed16(h + kReplyTo);
   msg->AttrFromWord(DecodeFixed16(h + kAttribute));
   msg->nextReply = DecodeFixed16(h + kNextReply);
+  return true;
+}
+
+void DecodeMsgRest(std::string_view bytes, const MessageOptions& opts, Message* msg) {
   CrashCheckpoint = 212;
+  if (bytes.size() < kHeaderSize) return;
+  msg->SetStoredDate(bytes.substr(kDate, kDateSize));
   // A text without a NUL ends at the end of the file.
-  SetText(*msg, std::string_view(bytes).substr(kHeaderSize), opts);
+  SetText(*msg, bytes.substr(kHeaderSize), opts);
+}
+
+bool DecodeMsgFile(const std::string& bytes, const MessageOptions& opts,
+                   Message* msg) {
+  if (!DecodeMsgHeader(bytes, msg)) return false;
+  DecodeMsgRest(bytes, opts, msg);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "message/message_options.h"
 
@@ -44,6 +45,12 @@ constexpr size_t kHeaderSize = 190;
 /// bytes are shorter than the header. Any bytes are safe.
 bool DecodeMsgFile(const std::string& bytes, const MessageOptions& opts,
                    Message* msg);
+/// DecodeMsgFile in two steps, for a scan that may pass a message over on
+/// its names and subject: the header fields but the date (false, the
+/// message cleared, when the bytes are too short), then the date and the
+/// text, from the same bytes.
+bool DecodeMsgHeader(std::string_view bytes, Message* msg);
+void DecodeMsgRest(std::string_view bytes, const MessageOptions& opts, Message* msg);
 /// The 190 header bytes of the message, appended to *out.
 void EncodeMsgHeader(const Message& msg, std::string* out);
 /// The whole stored form: header, then WriteText (which first brings the

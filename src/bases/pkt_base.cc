@@ -134,6 +134,7 @@ bool PKTBASE::Rewind() {
 
 bool PKTBASE::Next() {
   CrashCheckpoint = 542;
+  restPending_ = false;
   const bool trace = TheLog.Shows(105);
   for (;;) {
     if (file_ && announced_) PassOver();
@@ -285,8 +286,13 @@ bool PKTBASE::CarryOutDeletions() {
 }
 
 bool PKTBASE::ReadMsg(Message* message) {
+  return ReadHeader(message) && ReadRest(message);
+}
+
+bool PKTBASE::ReadHeader(Message* message) {
   CrashCheckpoint = 545;
   read_error_ = ReadError::kNone;
+  restPending_ = false;
   if (!file_ || !announced_) {
     message->Clear();
     read_error_ = ReadError::kMissing;
@@ -300,9 +306,22 @@ bool PKTBASE::ReadMsg(Message* message) {
     return false;
   }
   CrashCheckpoint = 546;
+  // The rest waits for ReadRest, which may never come.
+  NamesFromPacked(packed_, message);
+  Record();
+  restPending_ = true;
+  return true;
+}
+
+bool PKTBASE::ReadRest(Message* message) {
+  read_error_ = ReadError::kNone;
+  if (!restPending_ || !reader_) {
+    read_error_ = ReadError::kMissing;
+    return false;
+  }
+  restPending_ = false;
   // Clears the message first.
   MessageFromPacked(packed_, *message_, message);
-  Record();
   return true;
 }
 
@@ -359,6 +378,7 @@ bool PKTBASE::AnyDeleted() const {
 }
 
 void PKTBASE::ClosePacket() {
+  restPending_ = false;
   reader_.reset();
   file_.reset();
   keep.clear();

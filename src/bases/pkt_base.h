@@ -49,6 +49,12 @@ class PKTBASE : public MsgBase {
   /// Fails when the message is damaged (ReadError::kDamaged; the line that
   /// says where is logged), or when no message was announced (kMissing).
   bool ReadMsg(Message* message) override;
+  /// The whole packed message is read (and its damage found) here, but
+  /// only its names and subject are put into the message; ReadRest makes
+  /// the whole message.
+  bool ReadHeader(Message* message) override;
+  /// False (kMissing) when no ReadHeader is waiting for it.
+  bool ReadRest(Message* message) override;
   bool RewriteMsg(Message*) override { return false; }
   /// Marks the current message deleted when it was read; always true.
   bool DeleteMsg() override;
@@ -148,8 +154,10 @@ class PKTBASE : public MsgBase {
   std::vector<std::string> listing_;
   size_t listed_ = 0;
   bool listingOpen_ = false;
-  /// Reused from message to message.
-  PackedMessage packed_;
+  /// The message read last, viewing the reader's buffer; restPending_
+  /// while its text waits for ReadRest.
+  PackedView packed_;
+  bool restPending_ = false;
 };
 
 #endif  // MOLVEX_BASES_PKT_BASE_H_

@@ -182,19 +182,27 @@ PacketHeader MakePacketHeader(const FtnAddress& ours, const FtnAddress& link,
   return h;
 }
 
-void PackedMessage::ResetDate() {
+void PackedFixed::ResetDate() {
   static_assert(sizeof(kDefaultDate) == kDateSize);
   memcpy(date, kDefaultDate, sizeof kDefaultDate);
   date[kDateSize] = '\0';
 }
 
-void PackedMessage::SetDate(std::string_view text) {
+void PackedFixed::SetDate(std::string_view text) {
   memset(date, 0, sizeof date);
   memcpy(date, text.data(), text.size() < kDateSize ? text.size() : kDateSize);
 }
 
-std::string_view PackedMessage::DateText() const {
+std::string_view PackedFixed::DateText() const {
   return std::string_view(date, strnlen(date, kDateSize));
+}
+
+void PackedView::CopyTo(PackedMessage* out) const {
+  static_cast<PackedFixed&>(*out) = *this;
+  out->toName.assign(toName);
+  out->fromName.assign(fromName);
+  out->subject.assign(subject);
+  out->text.assign(text);
 }
 
 void PackedMessage::EncodeTo(std::string* out) const {

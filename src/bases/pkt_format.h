@@ -188,8 +188,9 @@ struct PacketHeader {
 PacketHeader MakePacketHeader(const FtnAddress& ours, const FtnAddress& link,
                               std::string_view password, int64_t now);
 
-/// One packed message, its strings without their NULs.
-struct PackedMessage {
+/// What a packed message holds before its strings: the words and the
+/// date field.
+struct PackedFixed {
   uint16_t origNode = 0;
   uint16_t destNode = 0;
   uint16_t origNet = 0;
@@ -200,13 +201,8 @@ struct PackedMessage {
   /// are text. A reader starts from kDefaultDate and lays the bytes read
   /// over its start, so a short or empty date text keeps the rest.
   char date[pktfmt::kDateSize + 1];
-  std::string toName;    // 35 bytes at most when read
-  std::string fromName;  // 35
-  std::string subject;   // 71
-  /// Control lines, body and trailing lines; no NUL.
-  std::string text;
 
-  PackedMessage() { ResetDate(); }
+  PackedFixed() { ResetDate(); }
   /// Sets the date field back to kDefaultDate.
   void ResetDate();
   /// Sets the date field to the text, at most 20 bytes of it, the rest of
@@ -214,11 +210,38 @@ struct PackedMessage {
   void SetDate(std::string_view text);
   /// The date text: the field up to its first NUL.
   std::string_view DateText() const;
+};
+
+/// One packed message, its strings without their NULs.
+struct PackedMessage : PackedFixed {
+  std::string toName;    // 35 bytes at most when read
+  std::string fromName;  // 35
+  std::string subject;   // 71
+  /// Control lines, body and trailing lines; no NUL.
+  std::string text;
+
   /// Appends the packed bytes: the type word 2, the words, the date field
   /// as 19 characters and NULs, then each string cut to its field (35 or
   /// 71 bytes) and the text, each ended by a NUL. A NUL inside a string
   /// ends it, so the bytes always read back as one message.
   void EncodeTo(std::string* out) const;
+};
+
+/// A packed message whose strings are views: into a reader's buffer, as
+/// long as the reader does not read on, or into a PackedMessage.
+struct PackedView : PackedFixed {
+  std::string_view toName;
+  std::string_view fromName;
+  std::string_view subject;
+  std::string_view text;
+
+  PackedView() = default;
+  /// Views of the message's strings; its words and date copied.
+  explicit PackedView(const PackedMessage& m)
+      : PackedFixed(m), toName(m.toName), fromName(m.fromName), subject(m.subject),
+        text(m.text) {}
+  /// The message with its own copies of the strings.
+  void CopyTo(PackedMessage* out) const;
 };
 
 /// Appends the closing zero word.

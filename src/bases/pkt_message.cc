@@ -30,7 +30,13 @@ void FillHeader(const Message& msg, PackedMessage* p) {
 
 }  // namespace
 
-void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,
+void NamesFromPacked(const PackedView& packed, Message* msg) {
+  msg->SetToName(packed.toName);
+  msg->SetFromName(packed.fromName);
+  msg->SetSubject(packed.subject);
+}
+
+void MessageFromPacked(const PackedView& packed, const MessageOptions& opts,
                        Message* msg) {
   CrashCheckpoint = 630;
   msg->Clear();
@@ -41,11 +47,14 @@ void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,
   msg->AttrFromWord(packed.attribute);
   msg->cost = packed.cost;
   msg->SetStoredDate(packed.DateText());
-  msg->SetToName(packed.toName);
-  msg->SetFromName(packed.fromName);
-  msg->SetSubject(packed.subject);
+  NamesFromPacked(packed, msg);
   CrashCheckpoint = 631;
   SetText(*msg, packed.text, opts);
+}
+
+void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,
+                       Message* msg) {
+  MessageFromPacked(PackedView(packed), opts, msg);
 }
 
 void PackedFromMessage(Message& msg, const MessageOptions& opts, PackedMessage* packed) {

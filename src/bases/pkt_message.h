@@ -17,8 +17,14 @@ struct Message;
 /// the names and subject (cut to 35 and 71 bytes), then the text through
 /// SetText. Zones and points stay undefined for the kludges (INTL, FMPT,
 /// TOPT, MSGID, the origin line) to fill.
+void MessageFromPacked(const PackedView& packed, const MessageOptions& opts,
+                       Message* msg);
 void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,
                        Message* msg);
+/// Only the names and subject, cut as MessageFromPacked cuts them; the
+/// rest of the message is left as it was. What a scan needs to pass a
+/// message over.
+void NamesFromPacked(const PackedView& packed, Message* msg);
 /// The packed form of the message: net and node of its addresses, its
 /// attribute word, cost and date text, names and subject, and as text
 /// what WriteText gives (it first brings the control lines in line with

@@ -1,6 +1,7 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// Strings are found with memchr over whatever the buffer holds, so a long
-// text costs a few calls per block rather than one per byte.
+// A message is read in place: its bytes are kept together in the buffer,
+// so its strings are views and a message nobody wants costs little more
+// than finding its NULs, with memchr over whatever the buffer holds.
 #include "bases/pkt_reader.h"
 
 #include <cstring>
@@ -12,29 +13,65 @@ using namespace pktfmt;
 
 namespace {
 
-// Large enough that a typical packet is one or two reads, small enough to
-// cost nothing beside the messages themselves.
-constexpr size_t kBufferSize = 64u << 10;
+// Large enough that a typical packet is a few reads, small enough to stay
+// in the cache beside the messages being looked at.
+constexpr size_t kBlockSize = 64u << 10;
+// The longest message after its type word that is not damage: words, a
+// date field without its NUL, names, subject, and the text at its bound
+// with its NUL.
+constexpr size_t kMaxRecord = kMsgWordsSize + kDateSize + 2 * kNameSize + kSubjectSize +
+                              PacketReader::kMaxTextSize + 1;
 
 }  // namespace
 
 PacketReader::PacketReader(platform::File& file)
-    : file_(file), buf_(new uint8_t[kBufferSize]) {}
+    : file_(file), buf_(new uint8_t[kBlockSize]), cap_(kBlockSize) {}
 
 PacketReader::PacketReader(platform::File& file, uint64_t offset)
-    : file_(file), buf_(new uint8_t[kBufferSize]), base_(offset), headerRead_(true) {}
+    : file_(file), buf_(new uint8_t[kBlockSize]), cap_(kBlockSize), base_(offset),
+      headerRead_(true) {}
 
 bool PacketReader::Fill() {
   if (pos_ < len_) return true;
   base_ += len_;
   pos_ = len_ = 0;
   size_t got = 0;
-  int err = file_.ReadAt(base_, buf_.get(), kBufferSize, &got);
+  int err = file_.ReadAt(base_, buf_.get(), cap_, &got);
   if (err) {
     ioError_ = err;
     return false;
   }
   len_ = got;
+  return got > 0;
+}
+
+bool PacketReader::More() {
+  if (len_ == cap_) {
+    const size_t kept = len_ - rec_;
+    if (kept > cap_ / 2) {
+      // Bytes of the message fill most of the buffer: a larger one, so
+      // that a long text is moved a few times, not once per block.
+      size_t cap = cap_ * 2 < kMaxRecord ? cap_ * 2 : kMaxRecord;
+      if (cap <= kept) return false;  // cannot happen: the search stops first
+      std::unique_ptr<uint8_t[]> grown(new uint8_t[cap]);
+      memcpy(grown.get(), buf_.get() + rec_, kept);
+      buf_ = std::move(grown);
+      cap_ = cap;
+    } else {
+      memmove(buf_.get(), buf_.get() + rec_, kept);
+    }
+    base_ += rec_;
+    pos_ -= rec_;
+    len_ = kept;
+    rec_ = 0;
+  }
+  size_t got = 0;
+  int err = file_.ReadAt(base_ + len_, buf_.get() + len_, cap_ - len_, &got);
+  if (err) {
+    ioError_ = err;
+    return false;
+  }
+  len_ += got;
   return got > 0;
 }
 
@@ -48,11 +85,6 @@ bool PacketReader::Take(uint8_t* dst, size_t n) {
     n -= k;
   }
   return true;
-}
-
-int PacketReader::Get() {
-  if (!Fill()) return -1;
-  return buf_[pos_++];
 }
 
 bool PacketReader::Stop(PktStop why, PktPart part) {
@@ -87,13 +119,19 @@ bool PacketReader::NextMessage() {
   if (inMessage_) {
     // The message announced last was not asked for: pass over it, or its
     // words would be taken for the next type word.
-    PackedMessage skipped;
+    PackedView skipped;
     if (!ReadMessage(&skipped)) return false;
   }
   const uint64_t at = offset();
-  uint8_t w[2];
-  if (!Take(w, 2)) return StopAtEnd(PktPart::kType);
-  uint16_t type = DecodeFixed16(w);
+  uint16_t type;
+  if (len_ - pos_ >= 2) {
+    type = DecodeFixed16(buf_.get() + pos_);
+    pos_ += 2;
+  } else {
+    uint8_t w[2];
+    if (!Take(w, 2)) return StopAtEnd(PktPart::kType);
+    type = DecodeFixed16(w);
+  }
   type_ = type;
   if (type == kEndType) {
     platform::FileStat st;
@@ -107,60 +145,109 @@ bool PacketReader::NextMessage() {
   return true;
 }
 
-bool PacketReader::ReadString(std::string* out, size_t cap, PktPart part) {
-  out->clear();
-  size_t seen = 0;  // bytes of the field passed, the NUL not yet among them
+int PacketReader::FindNulOnward(size_t at, size_t cap, size_t seen, size_t* nul) {
   for (;;) {
-    if (!Fill()) return StopAtEnd(part);
-    const uint8_t* p = buf_.get() + pos_;
-    size_t avail = len_ - pos_;
-    size_t room = cap - seen;
-    size_t look = avail < room ? avail : room;
-    const void* nul = memchr(p, 0, look);
-    if (nul) {
-      size_t n = static_cast<size_t>(static_cast<const uint8_t*>(nul) - p);
-      out->append(reinterpret_cast<const char*>(p), n);
-      pos_ += n + 1;
-      return true;
+    if (!More()) return -1;
+    const uint8_t* p = buf_.get() + rec_ + at + seen;
+    const size_t avail = len_ - (rec_ + at + seen);
+    const size_t look = avail < cap - seen ? avail : cap - seen;
+    const void* found = look ? memchr(p, 0, look) : nullptr;
+    if (found) {
+      *nul = at + seen + static_cast<size_t>(static_cast<const uint8_t*>(found) - p);
+      return 1;
     }
-    out->append(reinterpret_cast<const char*>(p), look);
-    pos_ += look;
     seen += look;
-    if (seen == cap)
-      return Stop(part == PktPart::kText ? PktStop::kTooLarge : PktStop::kNoNul, part);
+    if (seen == cap) return 0;
   }
 }
 
-bool PacketReader::ReadMessage(PackedMessage* msg) {
+bool PacketReader::ReadMessage(PackedView* msg) {
   CrashCheckpoint = 612;
   if (stop_ != PktStop::kNone || !inMessage_) return false;
   inMessage_ = false;
-  uint8_t w[kMsgWordsSize];
+  rec_ = pos_;
   msg->ResetDate();
-  if (!Take(w, sizeof w)) return StopAtEnd(PktPart::kFixed);
+  msg->toName = msg->fromName = msg->subject = msg->text = std::string_view();
+  while (len_ - rec_ < kMsgWordsSize) {
+    if (!More()) {
+      pos_ = len_;
+      return StopAtEnd(PktPart::kFixed);
+    }
+  }
+  const uint8_t* w = buf_.get() + rec_;
   msg->origNode = DecodeFixed16(w + kMsgOrigNode - kMsgOrigNode);
   msg->destNode = DecodeFixed16(w + kMsgDestNode - kMsgOrigNode);
   msg->origNet = DecodeFixed16(w + kMsgOrigNet - kMsgOrigNode);
   msg->destNet = DecodeFixed16(w + kMsgDestNet - kMsgOrigNode);
   msg->attribute = DecodeFixed16(w + kMsgAttribute - kMsgOrigNode);
   msg->cost = DecodeFixed16(w + kMsgCost - kMsgOrigNode);
+
+  // Offsets in the message from here on, as More moves its bytes.
+  size_t nul = 0;
   // The date text replaces the start of the default date; its NUL ends it
   // unless all 20 bytes are text.
-  for (size_t i = 0; i < kDateSize; ++i) {
-    int c = Get();
-    if (c < 0) return StopAtEnd(PktPart::kFixed);
-    if (c == 0) break;
-    msg->date[i] = static_cast<char>(c);
+  int found = FindNul(kMsgWordsSize, kDateSize, &nul);
+  if (found < 0) {
+    memcpy(msg->date, buf_.get() + rec_ + kMsgWordsSize, len_ - rec_ - kMsgWordsSize);
+    pos_ = len_;
+    return StopAtEnd(PktPart::kFixed);
   }
+  const size_t dateLen = found ? nul - kMsgWordsSize : kDateSize;
+  memcpy(msg->date, buf_.get() + rec_ + kMsgWordsSize, dateLen);
+  size_t at = kMsgWordsSize + dateLen + (found ? 1 : 0);
+
   CrashCheckpoint = 613;
-  if (!ReadString(&msg->toName, kNameSize, PktPart::kToName) ||
-      !ReadString(&msg->fromName, kNameSize, PktPart::kFromName) ||
-      !ReadString(&msg->subject, kSubjectSize, PktPart::kSubject))
-    return false;
-  CrashCheckpoint = 614;
-  if (!ReadString(&msg->text, kMaxTextSize + 1, PktPart::kText)) return false;
+  struct Field {
+    std::string_view PackedView::*view;
+    size_t cap;
+    PktPart part;
+  };
+  static constexpr Field kFields[] = {
+      {&PackedView::toName, kNameSize, PktPart::kToName},
+      {&PackedView::fromName, kNameSize, PktPart::kFromName},
+      {&PackedView::subject, kSubjectSize, PktPart::kSubject},
+      {&PackedView::text, kMaxTextSize + 1, PktPart::kText},
+  };
+  size_t begins[4], ends[4];
+  size_t done = 0;
+  for (const Field& f : kFields) {
+    found = FindNul(at, f.cap, &nul);
+    if (found <= 0) {
+      // What was read before the damage is kept.
+      for (size_t i = 0; i < done; ++i)
+        msg->*kFields[i].view = std::string_view(
+            reinterpret_cast<const char*>(buf_.get() + rec_ + begins[i]), ends[i] - begins[i]);
+      if (found < 0) {
+        pos_ = len_;
+        return StopAtEnd(f.part);
+      }
+      pos_ = rec_ + at + f.cap;
+      return Stop(f.part == PktPart::kText ? PktStop::kTooLarge : PktStop::kNoNul, f.part);
+    }
+    begins[done] = at;
+    ends[done] = nul;
+    ++done;
+    at = nul + 1;
+    if (done == 3) CrashCheckpoint = 614;
+  }
+  const char* r = reinterpret_cast<const char*>(buf_.get() + rec_);
+  for (size_t i = 0; i < 4; ++i)
+    msg->*kFields[i].view = std::string_view(r + begins[i], ends[i] - begins[i]);
+  pos_ = rec_ + at;
   end_ = offset();
   return true;
+}
+
+bool PacketReader::ReadMessage(PackedMessage* msg) {
+  if (stop_ != PktStop::kNone || !inMessage_) return false;
+  PackedView view;
+  const bool ok = ReadMessage(&view);
+  view.CopyTo(msg);
+  return ok;
+}
+
+bool PacketReader::Read(PackedView* msg) {
+  return NextMessage() && ReadMessage(msg);
 }
 
 bool PacketReader::Read(PackedMessage* msg) {

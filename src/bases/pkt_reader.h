@@ -1,13 +1,15 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // PacketReader: reads a packet file front to back through a buffer, the
-// header first, then one packed message at a time into a raw record, and
-// says exactly where and why it stopped, so that a damaged packet yields
-// every message before the damage and a precise report.
+// header first, then one packed message at a time, as views into the
+// buffer or into a raw record, and says exactly where and why it stopped,
+// so that a damaged packet yields every message before the damage and a
+// precise report.
 #ifndef MOLVEX_BASES_PKT_READER_H_
 #define MOLVEX_BASES_PKT_READER_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "bases/pkt_format.h"
@@ -62,12 +64,17 @@ class PacketReader {
   /// ReadMessage. False when it is the closing word (kEnd) or when the
   /// packet is damaged here.
   bool NextMessage();
-  /// Reads the packed message whose type word NextMessage has just read,
-  /// into *msg (whose buffers are reused). False when it is damaged: stop()
-  /// and part() say why and where; the fields read before stay in *msg.
-  /// False without a stop when no message was announced.
+  /// Reads the packed message whose type word NextMessage has just read:
+  /// its strings view the reader's buffer, valid until the next call that
+  /// reads (ReadHeader, NextMessage, ReadMessage, Read). False when it is
+  /// damaged: stop() and part() say why and where, and the fields read
+  /// before the damage are in *msg. False without a stop when no message
+  /// was announced.
+  bool ReadMessage(PackedView* msg);
+  /// The same into *msg's own strings (whose buffers are reused).
   bool ReadMessage(PackedMessage* msg);
   /// NextMessage, then ReadMessage.
+  bool Read(PackedView* msg);
   bool Read(PackedMessage* msg);
 
   PktStop stop() const { return stop_; }
@@ -86,6 +93,9 @@ class PacketReader {
   uint64_t trailingBytes() const { return trailing_; }
   /// The last type word read (what a kWrongType stop found).
   uint16_t type() const { return type_; }
+  /// The buffer's size: one block, or at most four times the largest
+  /// message read.
+  size_t bufferSize() const { return cap_; }
 
  private:
   /// Reads the next block into the buffer once the buffer is used up;
@@ -93,22 +103,40 @@ class PacketReader {
   bool Fill();
   /// Copies n bytes; false when the file ends first or fails.
   bool Take(uint8_t* dst, size_t n);
-  /// The next byte, or -1 at the end of the file or on an error.
-  int Get();
-  /// Appends bytes up to a NUL, which is consumed but not stored. A field
-  /// of `cap` bytes with its NUL: stops kNoNul (kTooLarge for the text)
-  /// when `cap` bytes pass without one.
-  bool ReadString(std::string* out, size_t cap, PktPart part);
+  /// Reads more of the file after the bytes held, keeping those of the
+  /// message being read (from rec_ on): they move to the front of the
+  /// buffer, which grows when they fill most of it. False at the end of
+  /// the file or on an error (ioError_ then).
+  bool More();
+  /// Looks for a NUL among the `cap` bytes of the message from `at` on,
+  /// reading more as needed: 1 with *nul its offset in the message, 0 when
+  /// the cap bytes hold none, -1 when the file ended (or failed) first.
+  int FindNul(size_t at, size_t cap, size_t* nul) {
+    // Most fields lie whole in the buffer: one memchr, no call.
+    const size_t start = rec_ + at;
+    const size_t look = len_ - start < cap ? len_ - start : cap;
+    if (const void* found = memchr(buf_.get() + start, 0, look)) {
+      *nul = at + static_cast<size_t>(static_cast<const uint8_t*>(found) - (buf_.get() + start));
+      return 1;
+    }
+    return look == cap ? 0 : FindNulOnward(at, cap, look, nul);
+  }
+  /// FindNul once the first `seen` bytes held no NUL and the buffer
+  /// ended: reads on.
+  int FindNulOnward(size_t at, size_t cap, size_t seen, size_t* nul);
   bool Stop(PktStop why, PktPart part);
   /// kEndOfFile or kIoError, whichever ended the input.
   bool StopAtEnd(PktPart part);
 
   platform::File& file_;
   std::unique_ptr<uint8_t[]> buf_;
+  size_t cap_ = 0;
   size_t pos_ = 0;
   size_t len_ = 0;
   /// File offset of buf_[0].
   uint64_t base_ = 0;
+  /// Where in buf_ the message being read begins (after its type word).
+  size_t rec_ = 0;
   int ioError_ = 0;
   PktStop stop_ = PktStop::kNone;
   PktPart part_ = PktPart::kHeader;

@@ -14,6 +14,7 @@ class BodyMask : public MaskBase {
   void Print() const override;
   bool Compare(Message* message, const MatchContext& ctx) override;
   const char* Name() const override { return "BodyMask"; }
+  bool Quiet() const override { return true; }
 
   TextPattern text;
   /// Limits (match/mask_limit.h); 0 passes every message.

@@ -20,6 +20,7 @@ class KludgeMask : public MaskBase {
   void Print() const override;
   bool Compare(Message* message, const MatchContext& ctx) override;
   const char* Name() const override { return "KludgeMask"; }
+  bool Quiet() const override { return true; }
 
   TextPattern name;
   TextPattern value;

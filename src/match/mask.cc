@@ -166,6 +166,18 @@ void Mask::Print() const {
   if (!any) TheLog << "*";
 }
 
+bool Mask::RefusesOnHeader(const Message& header) const {
+  // Addresses and flags are not asked: INTL, FMPT, TOPT, MSGID and the
+  // origin line change the addresses, FLAGS adds flags.
+  return !TextMatch(header.fromName, fromName) || !TextMatch(header.toName, toName) ||
+         !TextMatch(header.subject, subject);
+}
+
+bool Mask::Quiet() const {
+  return conditions_[kExistLetter] == kNoCondition &&
+         conditions_[kSizeLetter] == kNoCondition;
+}
+
 bool Mask::Compare(Message* message, const MatchContext& ctx) {
   const Message& m = *message;
   if (TheLog.Shows(105)) {

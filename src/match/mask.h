@@ -38,6 +38,11 @@ class Mask : public MaskBase {
   void Print() const override;
   bool Compare(Message* message, const MatchContext& ctx) override;
   const char* Name() const override { return "Mask"; }
+  /// By the from and to names and the subject, which Compare tests before
+  /// anything that reaches beyond the message.
+  bool RefusesOnHeader(const Message& header) const override;
+  /// Unless the mask asks about attached files, whose failures are logged.
+  bool Quiet() const override;
 
   /// Sets the condition of an attribute letter; false for a letter that is
   /// not one (the letter keeps the last sign given).

@@ -45,6 +45,16 @@ class MaskBase {
   virtual bool Compare(Message* message, const MatchContext& ctx) = 0;
   /// The statement name without its colon ("Mask", "BodyMask", ...).
   virtual const char* Name() const = 0;
+  /// True only when Compare is sure to answer false whatever the text of
+  /// the message holds, judging by what the text can never change (the
+  /// names and the subject), and would do nothing on the way but write
+  /// level-105 lines. `header` is what a base's ReadHeader gave. A scan
+  /// passes over a message without reading its text when every mask group
+  /// is refused so.
+  virtual bool RefusesOnHeader(const Message& /*header*/) const { return false; }
+  /// True when Compare does nothing but answer and write level-105 lines,
+  /// so that leaving it unasked changes nothing else. False when unsure.
+  virtual bool Quiet() const { return false; }
 
   /// What a listing writes before the mask's name: "+", "*", nothing, or
   /// an internal-error mark while the kind is unset.

@@ -14,6 +14,7 @@ class ScriptMask : public MaskBase {
   /// Always false ("Message is not equal to mask." at level 105).
   bool Compare(Message* message, const MatchContext& ctx) override;
   const char* Name() const override { return "ScriptMask"; }
+  bool Quiet() const override { return true; }
 
   std::string function;
 };

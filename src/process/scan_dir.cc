@@ -118,11 +118,17 @@ BlockResult ScanDir::Run(RunContext& ctx) {
       const MatchContext matching = Matching(ctx);
       do {
         CrashCheckpoint = 36;
-        if (TheLog.Shows(105)) {
+        const bool detail = TheLog.Shows(105);
+        if (detail) {
           TheLog.SetMsgLevel(105) << "\n";
           TheLog.SetMsgLevel(105) << "Current message: " << Base->MsgName() << "\n";
         }
-        if (Base->ReadMsg(&message)) {
+        bool read = Base->ReadHeader(&message);
+        // A message no group can take is passed over with its text unread,
+        // unless every message is to be shown whole.
+        if (read && !detail && RefusedOnHeader(message)) continue;
+        if (read) read = Base->ReadRest(&message);
+        if (read) {
           CrashCheckpoint = 37;
           if (TheLog.Shows(105)) message.Dump();
           if (!ProcessMessage(ctx, matching, Base, &message)) {
@@ -191,6 +197,12 @@ BlockResult ScanDir::Run(RunContext& ctx) {
   CrashCheckpoint = 41;
   Base->Close();
   return kGoOn;
+}
+
+bool ScanDir::RefusedOnHeader(const Message& header) const {
+  for (const MaskGroup* group : groups)
+    if (!group->RefusesOnHeader(header)) return false;
+  return true;
 }
 
 bool ScanDir::ProcessMessage(RunContext& ctx, MsgBase* base, Message* message) {

@@ -256,6 +256,52 @@ TEST_F(MsgDirBaseTest, ShortAndOddFiles) {
   EXPECT_EQ("A\r", m.body);  // the text ends at its NUL
 }
 
+// A message in two steps: the file's failures come with the header,
+// which gives the names and subject; the rest completes the message into
+// what ReadMsg gives, once, and only before the base moves on or writes.
+TEST_F(MsgDirBaseTest, HeaderFirstThenTheRest) {
+  d.Write("1.msg", DocumentedExample());
+  d.Write("2.msg", std::string(100, 'x'));
+  d.Write("3.msg", DocumentedExample());
+  Attach();
+  Message m, w;
+  ASSERT_TRUE(base.Rewind());
+  EXPECT_FALSE(base.ReadRest(&m));
+  EXPECT_EQ(ReadError::kMissing, base.LastReadError());
+  ASSERT_TRUE(base.ReadHeader(&m));
+  EXPECT_STREQ("John Doe", m.fromName);
+  EXPECT_STREQ("Test Sysop", m.toName);
+  EXPECT_STREQ("Hi", m.subject);
+  EXPECT_TRUE(m.kludges.Empty());
+  EXPECT_EQ("", m.body);
+  EXPECT_TRUE(m.fromAddr.zone & AF_UNDEF);  // INTL not read yet
+  ASSERT_TRUE(base.ReadRest(&m));
+  EXPECT_FALSE(base.ReadRest(&m));
+  ReadNumber(1, &w);
+  std::string x, y;
+  EncodeMsgFile(m, options, &x);
+  EncodeMsgFile(w, options, &y);
+  EXPECT_EQ(y, x);
+  EXPECT_EQ(w.date, m.date);
+  EXPECT_EQ("2:450/2.7", Addr(m.fromAddr));
+  EXPECT_EQ("Hello there.\rSecond line.\r", m.body);
+
+  ASSERT_TRUE(base.ReadHeader(&m));
+  ASSERT_TRUE(base.Next());
+  EXPECT_FALSE(base.ReadRest(&m));  // the base moved on
+  {
+    LogCapture log;
+    EXPECT_FALSE(base.ReadHeader(&m));
+    EXPECT_EQ(ReadError::kDamaged, base.LastReadError());
+    EXPECT_EQ("Unable to read message header, Errno: 0\n", log.Text());
+  }
+  EXPECT_FALSE(base.ReadRest(&m));
+  ASSERT_TRUE(base.Next());
+  ASSERT_TRUE(base.ReadHeader(&m));
+  ASSERT_TRUE(base.RewriteMsg(&w));
+  EXPECT_FALSE(base.ReadRest(&m));  // its bytes are gone
+}
+
 TEST_F(MsgDirBaseTest, VanishedFileIsMissingNotDamaged) {
   d.Write("1.msg", Header());
   Attach();

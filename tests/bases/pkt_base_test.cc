@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bases/bad_packet.h"
+#include "bases/pkt_message.h"
 #include "bases/pkt_password.h"
 #include "core/coding.h"
 #include "core/log.h"
@@ -208,6 +209,65 @@ TEST_F(PktBaseTest, MessagesComeThroughWhole) {
   EXPECT_TRUE(Has(m.body, "Message 7.")) << m.body;
   EXPECT_EQ(1u, base.maxMsgNum());
   EXPECT_FALSE(base.Next());
+}
+
+// A message in two steps: the header gives the names and subject, the
+// rest completes it into what ReadMsg gives; a damaged message fails at
+// the header; a message passed over after its header keeps its place and
+// may be deleted; ReadRest belongs to the header just read.
+TEST_F(PktBaseTest, HeaderFirstThenTheRest) {
+  const std::string three = Packet({1, 2, 3});
+  fs.AddFile("in/a.pkt", three);
+  fs.AddFile("in/b.pkt", three.substr(0, three.size() - 30));  // the last text cut
+  PKTBASE split(opts), whole(opts);
+  ASSERT_TRUE(split.Set("#in/a.pkt", BaseUse::kScan));
+  ASSERT_TRUE(whole.Set("#in/a.pkt", BaseUse::kScan));
+  ASSERT_TRUE(split.Rewind());
+  ASSERT_TRUE(whole.Rewind());
+  Message m, w;
+  EXPECT_FALSE(split.ReadRest(&m));
+  EXPECT_EQ(ReadError::kMissing, split.LastReadError());
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(split.ReadHeader(&m));
+    ASSERT_TRUE(whole.ReadMsg(&w));
+    EXPECT_STREQ(w.fromName, m.fromName);
+    EXPECT_STREQ(w.toName, m.toName);
+    EXPECT_STREQ(w.subject, m.subject);
+    if (n == 2) {
+      EXPECT_TRUE(split.DeleteMsg());  // passed over, then deleted
+    } else {
+      ASSERT_TRUE(split.ReadRest(&m));
+      EXPECT_FALSE(split.ReadRest(&m));  // once per header
+      PackedMessage a, b;
+      PackedFromMessage(m, MessageOptions(), &a);
+      PackedFromMessage(w, MessageOptions(), &b);
+      std::string x, y;
+      a.EncodeTo(&x);
+      b.EncodeTo(&y);
+      EXPECT_EQ(y, x);
+      EXPECT_EQ(w.date, m.date);
+      EXPECT_EQ(2, m.fromAddr.zone);
+    }
+    EXPECT_EQ(n < 3, split.Next());
+    EXPECT_EQ(n < 3, whole.Next());
+  }
+  EXPECT_TRUE(split.Close());
+  std::string left;
+  ASSERT_EQ(0, platform::ReadWholeFile(fs, "in/a.pkt", &left));
+  EXPECT_EQ(Packet({1, 3}), left);
+
+  ASSERT_TRUE(split.Set("#in/b.pkt", BaseUse::kScan));
+  ASSERT_TRUE(split.Rewind());
+  ASSERT_TRUE(split.ReadHeader(&m));
+  ASSERT_TRUE(split.Next());
+  ASSERT_TRUE(split.ReadHeader(&m));
+  ASSERT_TRUE(split.Next());
+  LogCapture log;
+  EXPECT_FALSE(split.ReadHeader(&m));
+  EXPECT_EQ(ReadError::kDamaged, split.LastReadError());
+  EXPECT_TRUE(Has(log.Text(), "Error reading body of message.")) << log.Text();
+  EXPECT_FALSE(split.ReadRest(&m));
 }
 
 // What finishing a packet leaves, by the messages read and deleted.

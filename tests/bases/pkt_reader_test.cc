@@ -98,6 +98,37 @@ TEST(PktReaderTest, ReadsEveryMessageAcrossBufferBoundaries) {
   EXPECT_EQ(0u, r.trailing);
 }
 
+// Views give the bytes copies give, lying together in the buffer however
+// the messages lie across its blocks; the buffer grows for a long message
+// and no further.
+TEST(PktReaderTest, ViewsIntoTheBuffer) {
+  std::vector<PackedMessage> sent;
+  for (int n = 1; n <= 200; ++n) sent.push_back(TestMessage(n, 53 * (n % 31) + 1));
+  sent.push_back(TestMessage(201, 1u << 20));
+  for (int n = 202; n <= 400; ++n) sent.push_back(TestMessage(n, 53 * (n % 31) + 1));
+  std::string bytes;
+  EncodePacket(TestHeader(), sent, &bytes);
+  BadSectorFile file(bytes, UINT64_MAX);
+  PacketReader reader(file);
+  PackedView v;
+  size_t i = 0, largest = 0;
+  for (; reader.Read(&v); ++i) {
+    ASSERT_LT(i, sent.size());
+    PackedMessage copy;
+    v.CopyTo(&copy);
+    EXPECT_TRUE(Same(sent[i], copy)) << i;
+    // The strings lie as in the packet: one NUL apart.
+    EXPECT_EQ(v.toName.data() + v.toName.size() + 1, v.fromName.data()) << i;
+    EXPECT_EQ(v.fromName.data() + v.fromName.size() + 1, v.subject.data()) << i;
+    EXPECT_EQ(v.subject.data() + v.subject.size() + 1, v.text.data()) << i;
+    const size_t record = reader.messageEnd() - reader.messageBegin();
+    largest = std::max(largest, record);
+    EXPECT_LE(reader.bufferSize(), std::max<size_t>(4 * largest, 64u << 10)) << i;
+  }
+  EXPECT_EQ(sent.size(), i);
+  EXPECT_EQ(PktStop::kEnd, reader.stop());
+}
+
 TEST(PktReaderTest, EmptyPacketEndsAtOnce) {
   ReadResult r = ReadAll(TestPacket(0));
   EXPECT_TRUE(r.header);

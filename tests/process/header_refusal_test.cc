@@ -1,0 +1,198 @@
+// Molvex: netmail tracker and router for FidoNet-technology networks.
+// Passing a message over on its stored header: which mask groups may be
+// refused before the text is read, and that a scan doing so ends as one
+// that reads every message whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bases/msg_dir_base.h"
+#include "bases/msg_format.h"
+#include "match/mask.h"
+#include "message/message.h"
+#include "process/mask_group.h"
+#include "process/scan_dir.h"
+#include "support/config_fixture.h"
+#include "support/recording.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// The stored form of a message from John Doe 450/2 to Test Sysop 450/1
+// with subject "Hello" and the text given (control lines included).
+std::string Stored(const std::string& text, const char* from = "John Doe",
+                   const char* subject = "Hello") {
+  Message m;
+  m.SetFromName(from);
+  m.SetToName("Test Sysop");
+  m.SetSubject(subject);
+  m.fromAddr = FtnAddress(AF_UNDEF, 450, 2, AF_UNDEF);
+  m.toAddr = FtnAddress(AF_UNDEF, 450, 1, AF_UNDEF);
+  m.SetStoredDate("05 Mar 04  09:07:02");
+  std::string bytes;
+  EncodeMsgHeader(m, &bytes);
+  return bytes + text + std::string(1, '\0');
+}
+
+const char kPlain[] = "Hi there\r";
+const char kIntl[] = "\x01INTL 1:234/5 3:450/2\rHi there\r";
+const char kFlags[] = "\x01" "FLAGS DIR\rHi there\r";
+const char kPid[] = "\x01PID: Tester 1\rHi there\r";
+
+class HeaderRefusalTest : public ConfigFixture {
+ protected:
+  // The block of a configuration scanning the current directory.
+  ScanDir* BlockOf(const std::string& masks, const std::string& settings = "") {
+    Fresh();
+    if (Read(settings + "ScanDir: \".\"\n" + masks + "Action: Ignore\n") != 0)
+      return nullptr;
+    return CurrentBlock();
+  }
+};
+
+// Only names and subject refuse a group, and only when every chain of it
+// meets such a refusal before any mask that could do more than answer.
+// Whenever the header refuses, the whole message matches no group: the
+// rows with text that changes addresses or flags show why those are not
+// asked.
+TEST_F(HeaderRefusalTest, WhatTheHeaderMayRefuse) {
+  const struct {
+    const char* masks;
+    const char* text;
+    bool refused;  // by the header alone
+    bool matches;  // by the whole message: some group matches
+  } rows[] = {
+      {"Mask: \"Nobody\" * * * * *\n", kPlain, true, false},
+      {"Mask: * * \"Nobody\" * * *\n", kPlain, true, false},
+      {"Mask: * * * * \"Nothing*\" *\n", kPlain, true, false},
+      {"Mask: \"!John Doe\" * * * * *\n", kPlain, true, false},
+      {"Mask: \"John Doe\" * \"Test Sysop\" * \"Hel*\" *\n", kPlain, false, true},
+      {"Mask: \"~doe\" * * * * *\n", kPlain, false, true},
+      {"*Mask: \"Nobody\" * * * * *\n", kPlain, true, false},
+      {"+Mask: \"Nobody\" * * * * *\n", kPlain, true, false},  // a group may begin so
+      // Addresses: INTL, FMPT, TOPT, MSGID and the origin line change them.
+      {"Mask: * * * 9:9999/9999 * *\n", kPlain, false, false},
+      {"Mask: * * * 1:234/5 * *\n", kIntl, false, true},
+      {"Mask: * 3:450/2 * * * *\n", kIntl, false, true},
+      // Flags: FLAGS adds them.
+      {"Mask: * * * * * +d\n", kPlain, false, false},
+      {"Mask: * * * * * +d\n", kFlags, false, true},
+      {"Mask: * * * * * -d\n", kFlags, false, false},
+      // Body and control lines are in the text.
+      {"BodyMask: \"*there*\" * *\n", kPlain, false, true},
+      {"BodyMask: \"*nowhere*\" * *\n", kPlain, false, false},
+      {"KludgeMask: \"?PID:\" * *\n", kPid, false, true},
+      {"KludgeMask: \"?PID:\" * *\n", kPlain, false, false},
+      // Chains: a refusal anywhere after quiet masks refuses the chain.
+      {"Mask: \"Nobody\" * * * * *\n+Mask: * * * * * +d\n", kFlags, true, false},
+      {"Mask: * * * * * +d\n+Mask: \"Nobody\" * * * * *\n", kFlags, true, false},
+      {"BodyMask: * * *\n+KludgeMask: * * *\n+Mask: * * * * \"Nothing\" *\n", kPid, true,
+       false},
+      {"Mask: * * * * * +d\n+Mask: \"John*\" * * * * *\n", kFlags, false, true},
+      // Masks asking about attached files may log: nothing after them refuses.
+      {"Mask: * * * * * +x\n+Mask: \"Nobody\" * * * * *\n", kPlain, false, false},
+      {"Mask: * * * * * +A\n+Mask: \"Nobody\" * * * * *\n", kPlain, false, false},
+      {"Mask: \"Nobody\" * * * * +A\n", kPlain, true, false},  // refused before it asks
+      // Every chain of a group must be refused.
+      {"Mask: \"Nobody\" * * * * *\nMask: * * \"Nobody\" * * *\n", kPlain, true, false},
+      {"Mask: \"Nobody\" * * * * *\nMask: * * * * * +d\n", kFlags, false, true},
+      {"Mask: \"Nobody\" * * * * *\n*Mask: \"John Doe\" * * * * *\n", kPlain, false, true},
+      // Every group too.
+      {"Mask: \"Nobody\" * * * * *\nAction: Ignore\nMask: * * \"Nobody\" * * *\n", kPlain,
+       true, false},
+      {"Mask: \"Nobody\" * * * * *\nAction: Ignore\nMask: * * * * * +d\n", kFlags, false,
+       true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.masks);
+    SCOPED_TRACE(r.text);
+    ScanDir* block = BlockOf(r.masks, "MaxAttachSize: 100\n");
+    ASSERT_NE(nullptr, block) << Shown();
+    const std::string bytes = Stored(r.text);
+    Message header, whole;
+    ASSERT_TRUE(DecodeMsgHeader(bytes, &header));
+    ASSERT_TRUE(DecodeMsgFile(bytes, MessageOptions(), &whole));
+    EXPECT_EQ(r.refused, block->RefusedOnHeader(header));
+    bool matches = false;
+    for (MaskGroup* g : block->groups) matches |= g->Match(&whole, MatchContext()) != 3;
+    EXPECT_EQ(r.matches, matches);
+  }
+}
+
+// Masks the refusal knows nothing about are never passed over, nor are
+// the masks after them in their chain.
+TEST_F(HeaderRefusalTest, UnknownMasksAreAsked) {
+  Journal journal;
+  Message header;
+  header.SetFromName("John Doe");
+  auto nobody = [](int32_t kind) {
+    Mask* m = new Mask;
+    m->fromName = TextPattern("Nobody");
+    m->kind = kind;
+    return m;
+  };
+  MaskGroup alone, after, before;
+  alone.masks.Append(new RecordingMask(&journal, "r", kMaskPlain, false));
+  EXPECT_FALSE(alone.RefusesOnHeader(header));
+  after.masks.Append(nobody(kMaskPlain));
+  after.masks.Append(new RecordingMask(&journal, "r", kMaskPlus, true));
+  EXPECT_TRUE(after.RefusesOnHeader(header));
+  before.masks.Append(new RecordingMask(&journal, "r", kMaskPlain, true));
+  before.masks.Append(nobody(kMaskPlus));
+  EXPECT_FALSE(before.RefusesOnHeader(header));
+  EXPECT_TRUE(journal.empty());
+}
+
+// A base that counts the texts decoded.
+class CountingDirBase : public MsgDirBase {
+ public:
+  using MsgDirBase::MsgDirBase;
+  bool ReadRest(Message* m) override {
+    ++rests;
+    return MsgDirBase::ReadRest(m);
+  }
+  int rests = 0;
+};
+
+// The scan decodes only the texts of messages some group may take, and
+// does with every message what a scan reading all of them whole does;
+// with the log showing level 105 (filter level 5) every message is read
+// whole.
+TEST_F(HeaderRefusalTest, ScanPassesOverRefusedMessages) {
+  TempDir d;
+  d.Write("net/1.msg", Stored(kPlain, "Alice", "one"));
+  d.Write("net/2.msg", Stored(kFlags, "Bob", "two"));
+  d.Write("net/3.msg", Stored(kIntl, "Carol", "three"));
+  d.Write("net/4.msg", "short");
+  const char* const actions[] = {"bob", "intl", "never"};
+  for (uint32_t level : {0u, 5u}) {
+    SCOPED_TRACE(level);
+    ScanDir* block = BlockOf("Mask: \"Bob\" * * * * *\nAction: Ignore\n"
+                             "Mask: \"Carol\" * * 1:234/5 * *\nAction: Ignore\n"
+                             "Mask: \"Nobody\" * * * * *\n+Mask: * * * * * +d\n",
+                             "BadMessages: Skip\n");
+    ASSERT_NE(nullptr, block) << Shown();
+    auto base = std::make_unique<CountingDirBase>(BaseOptions{&platform::HostFileSystem(), &config().message});
+    CountingDirBase* counting = base.get();
+    ASSERT_TRUE(counting->Set(d.File("net").c_str(), BaseUse::kScan));
+    block->SetBase(std::move(base));
+    Journal journal;
+    size_t i = 0;
+    for (MaskGroup* g : block->groups)
+      g->actions.Append(new RecordingAction(&journal, actions[i++]));
+    RunContext ctx = config().Context();
+    LogCapture log(level);
+    EXPECT_EQ(BlockResult::kGoOn, block->Run(ctx));
+    std::string done;
+    for (const std::string& s : journal) done += s + " ";
+    EXPECT_EQ("bob:two intl:three ", done);
+    // Alice's message is refused by every group (Carol's address would
+    // be known only from its INTL line); the short file is bad before any
+    // group is asked.
+    EXPECT_EQ(level == 5 ? 3 : 2, counting->rests);
+    EXPECT_NE(std::string::npos, log.Text().find("4.msg")) << log.Text();
+  }
+}
+
+}  // namespace
