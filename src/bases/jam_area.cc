@@ -144,15 +144,32 @@ AreaStatus JamArea::Load(bool exact_sizes) {
   s = ReadExact(jdx_.get(), 0, records * kIndexRecordSize, &index, path_ + ".jdx");
   if (!s.ok()) return s;
   ByteReader in(Bytes(index), index.size());
+  // Writers append headers in index order, so one read of the .jhr serves
+  // the fixed parts of many.
+  constexpr uint64_t kWindow = 64 * 1024;
+  std::string& window = buf_;
+  window.clear();
+  uint64_t window_start = 0;
   for (uint32_t i = 0; i < records; ++i) {
     JamIndexRecord rec;
     rec.DecodeFrom(&in);
     if (rec.empty()) continue;
     // Some writers only mark the header; a header that cannot be read
     // stays in the numbering so that reading it reports the damage.
-    if (uint64_t{rec.HdrOffset} + kFixedHeaderSize <= jhr_size) {
-      JamMessageHeader h;
-      if (ReadStoredHeader(rec.HdrOffset, &h, false).ok() && (h.Attribute & kDeleted)) continue;
+    const uint64_t at = rec.HdrOffset;
+    if (at >= kHeaderInfoSize && at + kFixedHeaderSize <= jhr_size) {
+      if (at < window_start || at + kFixedHeaderSize > window_start + window.size()) {
+        window.resize(static_cast<size_t>(std::min(kWindow, jhr_size - at)));
+        size_t got = 0;
+        if (jhr_->ReadAt(at, window.data(), window.size(), &got) != 0) got = 0;
+        window.resize(got);
+        window_start = at;
+      }
+      if (at + kFixedHeaderSize <= window_start + window.size()) {
+        ByteReader r(Bytes(window) + (at - window_start), kFixedHeaderSize);
+        JamMessageHeader h;
+        if (h.DecodeFixed(&r) && (h.Attribute & kDeleted)) continue;
+      }
     }
     state_.live.push_back({i, rec.HdrOffset});
   }
