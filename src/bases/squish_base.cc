@@ -252,11 +252,11 @@ bool SQUISH::Next() {
   // Locate reads the area's header afresh, which tells the highest number
   // as well: one look at the area per number.
   for (; msgNum != 0; ++msgNum) {
+    const AreaStatus s = area->Locate(msgNum);
+    if (msgNum > area->KnownHighest()) break;
     if (detail)
       TheLog.SetMsgLevel(105) << "(W) SQUISH.Next: MsgNum == " << msgNum
                               << " tMsgNum == " << seen << "\n";
-    const AreaStatus s = area->Locate(msgNum);
-    if (msgNum > area->KnownHighest()) break;
     // Any trouble other than a gap is the read's to report.
     if (s.code() != AreaError::kNoEntry) return true;
   }

@@ -619,8 +619,10 @@ TEST_P(SquishBaseTest, ReadingInTwoStepsGivesWhatReadMsgGives) {
     EXPECT_STREQ(whole.fromName, twoSteps.fromName);
     EXPECT_STREQ(whole.toName, twoSteps.toName);
     EXPECT_STREQ(whole.subject, twoSteps.subject);
-    EXPECT_EQ(whole.fromAddr.ToStr(), twoSteps.fromAddr.ToStr());
-    EXPECT_EQ(whole.toAddr.ToStr(), twoSteps.toAddr.ToStr());
+    EXPECT_EQ(std::string(whole.fromAddr.ToStr().c_str()),
+              std::string(twoSteps.fromAddr.ToStr().c_str()));
+    EXPECT_EQ(std::string(whole.toAddr.ToStr().c_str()),
+              std::string(twoSteps.toAddr.ToStr().c_str()));
     EXPECT_EQ(whole.AttrText(), twoSteps.AttrText());
     EXPECT_EQ(whole.date, twoSteps.date);
     EXPECT_EQ(whole.body, twoSteps.body);
@@ -656,16 +658,18 @@ TEST_P(SquishBaseTest, TheHeaderAloneFailsAsTheWholeMessageDoes) {
       auto other = Area();
       ASSERT_TRUE(other->Locate(1).ok());
       ASSERT_TRUE(other->Kill(1).ok());
-    } else if (r.spoil == kTextDamaged && prefix() == '$') {
-      // The frame claims more than it holds.
-      std::string sqd = fs.Content("/mail/net.sqd");
-      const std::string sqi = fs.Content("/mail/net.sqi");
-      sqd[DecodeFixed32(reinterpret_cast<const uint8_t*>(sqi.data())) + 16 + 3] = 0x7f;
-      fs.AddFile("/mail/net.sqd", sqd);
     } else if (r.spoil == kTextDamaged) {
-      const std::string jdt = fs.Content("/mail/net.jdt");
-      fs.AddFile("/mail/net.jdt", jdt.substr(0, jdt.size() - 10));
-      // The text's end is measured when the area is opened again.
+      if (prefix() == '$') {
+        // The frame claims more than it holds.
+        std::string sqd = fs.Content("/mail/net.sqd");
+        const std::string sqi = fs.Content("/mail/net.sqi");
+        sqd[DecodeFixed32(reinterpret_cast<const uint8_t*>(sqi.data())) + 16 + 3] = 0x7f;
+        fs.AddFile("/mail/net.sqd", sqd);
+      } else {
+        const std::string jdt = fs.Content("/mail/net.jdt");
+        fs.AddFile("/mail/net.jdt", jdt.substr(0, jdt.size() - 10));
+      }
+      // The files put in place are the area's once it is opened again.
       ASSERT_TRUE(b->Close());
       ASSERT_EQ(1, b->Open());
     } else {
