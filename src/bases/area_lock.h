@@ -19,6 +19,9 @@ class AreaLock {
   /// area for the next run.
   AreaStatus Acquire();
   void Release();
+  /// Ok when no other process holds the lock at this moment, kLocked when
+  /// one does; takes nothing.
+  static AreaStatus Probe(platform::File* file);
 
  private:
   platform::File* file_;

@@ -18,6 +18,7 @@
 // between the commit and the count leaves it one off.
 #include "bases/jam_area.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "bases/area_io.h"
@@ -100,7 +101,8 @@ AreaStatus JamArea::Close() {
   return AreaStatus::Ok();
 }
 
-AreaStatus JamArea::Load() {
+AreaStatus JamArea::Load(bool exact_sizes) {
+  known_high_ = 0;
   if (!jhr_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
   std::string buf;
   AreaStatus s = ReadExact(jhr_.get(), 0, kHeaderInfoSize, &buf, path_ + ".jhr header info");
@@ -111,18 +113,27 @@ AreaStatus JamArea::Load() {
     return AreaStatus::Error(AreaError::kBadFile, path_ + ".jhr: not a JAM header");
   platform::FileStat hs, ts, xs;
   int err = jhr_->Stat(&hs);
-  if (!err) err = jdt_->Stat(&ts);
   if (!err) err = jdx_->Stat(&xs);
   if (err) return AreaStatus::Error(AreaError::kAccess, "cannot stat " + path_, err);
   const uint64_t jhr_size = static_cast<uint64_t>(hs.size);
   const uint64_t jdx_size = static_cast<uint64_t>(xs.size);
   const bool same = state_.loaded && info.ModCounter == state_.info.ModCounter &&
                     jhr_size == state_.jhr_size && jdx_size == state_.jdx_size;
+  // Only a header new since the list was made can own text past the end
+  // last measured, so a read keeps that end while the list stands; a
+  // change appends at the true end.
+  if (!same || exact_sizes) {
+    err = jdt_->Stat(&ts);
+    if (err) return AreaStatus::Error(AreaError::kAccess, "cannot stat " + path_, err);
+    state_.jdt_size = static_cast<uint64_t>(ts.size);
+  }
   state_.info = info;
   state_.jhr_size = jhr_size;
-  state_.jdt_size = static_cast<uint64_t>(ts.size);
   state_.jdx_size = jdx_size;
-  if (same) return AreaStatus::Ok();
+  if (same) {
+    known_high_ = static_cast<uint32_t>(state_.live.size());
+    return AreaStatus::Ok();
+  }
 
   state_.loaded = false;
   state_.live.clear();
@@ -133,40 +144,67 @@ AreaStatus JamArea::Load() {
   s = ReadExact(jdx_.get(), 0, records * kIndexRecordSize, &index, path_ + ".jdx");
   if (!s.ok()) return s;
   ByteReader in(Bytes(index), index.size());
+  // Writers append headers in index order, so one read of the .jhr serves
+  // the fixed parts of many.
+  constexpr uint64_t kWindow = 64 * 1024;
+  std::string& window = buf_;
+  window.clear();
+  uint64_t window_start = 0;
   for (uint32_t i = 0; i < records; ++i) {
     JamIndexRecord rec;
     rec.DecodeFrom(&in);
     if (rec.empty()) continue;
     // Some writers only mark the header; a header that cannot be read
     // stays in the numbering so that reading it reports the damage.
-    if (uint64_t{rec.HdrOffset} + kFixedHeaderSize <= jhr_size) {
-      JamMessageHeader h;
-      if (ReadHeader(rec.HdrOffset, &h, false).ok() && (h.Attribute & kDeleted)) continue;
+    const uint64_t at = rec.HdrOffset;
+    if (at >= kHeaderInfoSize && at + kFixedHeaderSize <= jhr_size) {
+      if (at < window_start || at + kFixedHeaderSize > window_start + window.size()) {
+        window.resize(static_cast<size_t>(std::min(kWindow, jhr_size - at)));
+        size_t got = 0;
+        if (jhr_->ReadAt(at, window.data(), window.size(), &got) != 0) got = 0;
+        window.resize(got);
+        window_start = at;
+      }
+      if (at + kFixedHeaderSize <= window_start + window.size()) {
+        ByteReader r(Bytes(window) + (at - window_start), kFixedHeaderSize);
+        JamMessageHeader h;
+        if (h.DecodeFixed(&r) && (h.Attribute & kDeleted)) continue;
+      }
     }
     state_.live.push_back({i, rec.HdrOffset});
   }
   state_.loaded = true;
+  known_high_ = static_cast<uint32_t>(state_.live.size());
   return AreaStatus::Ok();
 }
 
-AreaStatus JamArea::ReadHeader(uint32_t offset, JamMessageHeader* h, bool subfields) {
+AreaStatus JamArea::ReadStoredHeader(uint32_t offset, JamMessageHeader* h, bool subfields) {
+  // The subfields of most headers come in the same read as the fixed part.
+  constexpr uint64_t kReadAhead = 1024;
   if (offset < kHeaderInfoSize || uint64_t{offset} + kFixedHeaderSize > state_.jhr_size)
     return AreaStatus::Error(AreaError::kBadFile, "header offset outside .jhr");
-  std::string buf;
-  AreaStatus s = ReadExact(jhr_.get(), offset, kFixedHeaderSize, &buf, path_ + ".jhr header");
-  if (!s.ok()) return s;
-  ByteReader r(Bytes(buf), buf.size());
-  if (!h->DecodeFixed(&r)) return AreaStatus::Error(AreaError::kBadFile, "no header there");
-  if (!subfields) return AreaStatus::Ok();
   // Subfields cannot run past the file: what is there is what counts.
-  uint64_t len = h->SubfieldLen;
   const uint64_t left = state_.jhr_size - offset - kFixedHeaderSize;
-  if (len > left) len = left;
-  if (len > kMaxMessageSize) return AreaStatus::Error(AreaError::kTooBig, "header too long");
-  s = ReadExact(jhr_.get(), uint64_t{offset} + kFixedHeaderSize, len, &buf,
-                path_ + ".jhr subfields");
+  const size_t ahead = subfields ? static_cast<size_t>(std::min(left, kReadAhead)) : 0;
+  AreaStatus s =
+      ReadExact(jhr_.get(), offset, kFixedHeaderSize + ahead, &buf_, path_ + ".jhr header");
   if (!s.ok()) return s;
-  h->DecodeSubfields(Bytes(buf), buf.size());
+  ByteReader r(Bytes(buf_), kFixedHeaderSize);
+  if (!h->DecodeFixed(&r)) return AreaStatus::Error(AreaError::kBadFile, "no header there");
+  // A deleted message is gone whatever its subfields hold.
+  if (!subfields || (h->Attribute & kDeleted)) return AreaStatus::Ok();
+  const uint64_t len = std::min<uint64_t>(h->SubfieldLen, left);
+  if (len > kMaxMessageSize) return AreaStatus::Error(AreaError::kTooBig, "header too long");
+  if (len > ahead) {
+    buf_.resize(kFixedHeaderSize + len);
+    size_t got = 0;
+    const int err = jhr_->ReadAt(uint64_t{offset} + kFixedHeaderSize + ahead,
+                                 buf_.data() + kFixedHeaderSize + ahead, len - ahead, &got);
+    if (err) return AreaStatus::Error(AreaError::kAccess, "cannot read " + path_ + ".jhr subfields", err);
+    if (got != len - ahead)
+      return AreaStatus::Error(AreaError::kBadFile, path_ + ".jhr subfields cut short");
+  }
+  h->DecodeSubfields(Bytes(buf_) + kFixedHeaderSize, len);
   return AreaStatus::Ok();
 }
 
@@ -190,7 +228,7 @@ AreaStatus JamArea::Locate(uint32_t number) {
   s = EntryFor(number, &e);
   if (!s.ok()) return s;
   JamMessageHeader h;
-  s = ReadHeader(e.hdr_offset, &h, false);
+  s = ReadStoredHeader(e.hdr_offset, &h, false);
   if (!s.ok()) return Damaged(number, s.detail());
   // Marked by a writer that did not bump ModCounter since the list was made.
   if (h.Attribute & kDeleted)
@@ -199,42 +237,69 @@ AreaStatus JamArea::Locate(uint32_t number) {
   return AreaStatus::Ok();
 }
 
-AreaStatus JamArea::Read(uint32_t number, AreaMessage* out) {
-  AreaStatus s = Locate(number);
+AreaStatus JamArea::ReadMessageHeader(uint32_t number) {
+  AreaStatus s = Load();
   if (!s.ok()) return s;
+  seen_mod_ = state_.info.ModCounter;
   Entry e;
-  EntryFor(number, &e);
-  JamMessageHeader h;
-  s = ReadHeader(e.hdr_offset, &h, true);
+  s = EntryFor(number, &e);
+  if (!s.ok()) return s;
+  JamMessageHeader& h = header_;
+  s = ReadStoredHeader(e.hdr_offset, &h, true);
   if (!s.ok()) return Damaged(number, s.detail());
+  // Marked by a writer that did not bump ModCounter since the list was made.
+  if (h.Attribute & kDeleted)
+    return AreaStatus::Error(AreaError::kNoEntry, "message " + std::to_string(number) +
+                                                      " deleted");
   if (h.TxtLen > kMaxMessageSize) return AreaStatus::Error(AreaError::kTooBig, "text too long");
   if (uint64_t{h.TxtOffset} + h.TxtLen > state_.jdt_size)
     return Damaged(number, "text outside .jdt");
-  std::string body;
-  s = ReadExact(jdt_.get(), h.TxtOffset, h.TxtLen, &body, path_ + ".jdt");
-  if (!s.ok()) return Damaged(number, s.detail());
+  return AreaStatus::Ok();
+}
 
-  *out = AreaMessage();
-  AreaHeader& a = out->header;
-  a.attr = XmsgAttributeFromJam(h.Attribute);
-  if (const std::string* v = h.Find(kSenderName)) a.from = *v;
-  if (const std::string* v = h.Find(kReceiverName)) a.to = *v;
-  if (const std::string* v = h.Find(kSubject)) a.subj = *v;
-  const std::string* oaddr = h.Find(kOAddress);
-  const std::string* daddr = h.Find(kDAddress);
-  if (oaddr) {
-    ParseJamAddress(*oaddr, &a.orig);
+void JamArea::FillHeader(AreaHeader* a) const {
+  const JamMessageHeader& h = header_;
+  a->attr = XmsgAttributeFromJam(h.Attribute);
+  const std::string* v = h.Find(kSenderName);
+  a->from = v ? *v : std::string();
+  v = h.Find(kReceiverName);
+  a->to = v ? *v : std::string();
+  v = h.Find(kSubject);
+  a->subj = v ? *v : std::string();
+  a->orig = AreaAddress();
+  a->dest = AreaAddress();
+  if (const std::string* oaddr = h.Find(kOAddress)) {
+    ParseJamAddress(*oaddr, &a->orig);
   } else if (const std::string* id = h.Find(kMsgId)) {
-    ParseJamAddress(id->substr(0, id->find(' ')), &a.orig);
+    ParseJamAddress(std::string_view(*id).substr(0, id->find(' ')), &a->orig);
   }
-  if (daddr) ParseJamAddress(*daddr, &a.dest);
-  a.date_written = WallClockFromJamTime(h.DateWritten);
-  a.date_arrived = WallClockFromJamTime(h.DateProcessed);
-  a.replyto = h.ReplyTo;
-  a.ftsc_date = FtsDateText(a.date_written);
-  a.umsgid = h.MessageNumber;
-  const bool netmail = !(h.Attribute & kTypeEcho) && daddr != nullptr;
-  JoinFromJam(h.subfields, netmail, a.orig, a.dest, body, &out->ctrl, &out->text);
+  if (const std::string* daddr = h.Find(kDAddress)) ParseJamAddress(*daddr, &a->dest);
+  a->date_written = WallClockFromJamTime(h.DateWritten);
+  a->date_arrived = WallClockFromJamTime(h.DateProcessed);
+  a->replyto = h.ReplyTo;
+  a->ftsc_date = FtsDateText(a->date_written);
+  a->umsgid = h.MessageNumber;
+}
+
+AreaStatus JamArea::ReadHeader(uint32_t number, AreaHeader* out) {
+  AreaStatus s = ReadMessageHeader(number);
+  if (!s.ok()) return s;
+  FillHeader(out);
+  return AreaStatus::Ok();
+}
+
+AreaStatus JamArea::Read(uint32_t number, AreaMessage* out) {
+  AreaStatus s = ReadMessageHeader(number);
+  if (!s.ok()) return s;
+  const JamMessageHeader& h = header_;
+  s = ReadExact(jdt_.get(), h.TxtOffset, h.TxtLen, &buf_, path_ + ".jdt");
+  if (!s.ok()) return Damaged(number, s.detail());
+  FillHeader(&out->header);
+  const bool netmail = !(h.Attribute & kTypeEcho) && h.Find(kDAddress) != nullptr;
+  out->ctrl.clear();
+  out->text.clear();
+  JoinFromJam(h.subfields, netmail, out->header.orig, out->header.dest, buf_, &out->ctrl,
+              &out->text);
   return AreaStatus::Ok();
 }
 
@@ -266,7 +331,7 @@ AreaStatus JamArea::Sync() {
 
 AreaStatus JamArea::BeginChange(uint32_t number) {
   if (!writable_) return AreaStatus::Error(AreaError::kAccess, path_ + " is read-only", EACCES);
-  AreaStatus s = Load();
+  AreaStatus s = Load(true);
   if (!s.ok()) return s;
   if (number != 0 && state_.info.ModCounter != seen_mod_)
     return AreaStatus::Error(AreaError::kChanged, path_ + " changed since message " +
@@ -315,7 +380,7 @@ AreaStatus JamArea::Write(uint32_t number, const AreaMessage& msg, uint32_t* wri
     h.MessageNumber = static_cast<uint32_t>(msg_num);
   } else {
     s = EntryFor(number, &old);
-    if (s.ok()) s = ReadHeader(old.hdr_offset, &old_header, false);
+    if (s.ok()) s = ReadStoredHeader(old.hdr_offset, &old_header, false);
     if (!s.ok()) return s.code() == AreaError::kNoEntry ? s : Damaged(number, s.detail());
     h.MessageNumber = old_header.MessageNumber;
     h.TimesRead = old_header.TimesRead;
@@ -379,7 +444,7 @@ AreaStatus JamArea::Kill(uint32_t number) {
   s = EntryFor(number, &e);
   if (!s.ok()) return s;
   JamMessageHeader h;
-  if (ReadHeader(e.hdr_offset, &h, false).ok()) {
+  if (ReadStoredHeader(e.hdr_offset, &h, false).ok()) {
     std::string bytes;
     PutFixed32(&bytes, h.Attribute | kDeleted);
     s = WriteAll(jhr_.get(), uint64_t{e.hdr_offset} + kHeaderAttribute, bytes, path_ + ".jhr");
@@ -396,8 +461,7 @@ AreaStatus JamArea::Kill(uint32_t number) {
 
 AreaStatus JamArea::CheckLock() {
   if (!jhr_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
-  AreaLock lock(jhr_.get());
-  return lock.Acquire();
+  return AreaLock::Probe(jhr_.get());
 }
 
 AreaStatus JamArea::Validate() {

@@ -28,6 +28,8 @@ class JamArea : public MessageArea {
   uint32_t HighestNumber() override;
   AreaStatus Locate(uint32_t number) override;
   AreaStatus Read(uint32_t number, AreaMessage* out) override;
+  AreaStatus ReadHeader(uint32_t number, AreaHeader* out) override;
+  uint32_t KnownHighest() const override { return known_high_; }
   AreaStatus Write(uint32_t number, const AreaMessage& msg,
                    uint32_t* written = nullptr) override;
   AreaStatus Kill(uint32_t number) override;
@@ -56,9 +58,15 @@ class JamArea : public MessageArea {
   explicit JamArea(std::string path);
 
   /// Rereads the header-info block and the sizes; the list of live
-  /// messages only when ModCounter or a size moved.
-  AreaStatus Load();
-  AreaStatus ReadHeader(uint32_t offset, JamMessageHeader* h, bool subfields);
+  /// messages only when ModCounter or a size moved. The .jdt is measured
+  /// again only then or with `exact_sizes`.
+  AreaStatus Load(bool exact_sizes = false);
+  AreaStatus ReadStoredHeader(uint32_t offset, JamMessageHeader* h, bool subfields);
+  /// A read by number up to its header (into header_), answering as Read
+  /// does: the text's place and length checked, not its bytes.
+  AreaStatus ReadMessageHeader(uint32_t number);
+  /// The classic header fields of header_.
+  void FillHeader(AreaHeader* a) const;
   AreaStatus EntryFor(uint32_t number, Entry* e);
   AreaStatus BeginChange(uint32_t number);
   AreaStatus Commit(int active_delta);
@@ -73,6 +81,12 @@ class JamArea : public MessageArea {
   State state_;
   /// ModCounter when a message was last read by number.
   uint32_t seen_mod_ = 0;
+  /// The number of live messages as the last Load found it; 0 when it
+  /// failed.
+  uint32_t known_high_ = 0;
+  /// Reused by every read of a message: its header and its bytes.
+  JamMessageHeader header_;
+  std::string buf_;
 };
 
 #endif  // MOLVEX_BASES_JAM_AREA_H_

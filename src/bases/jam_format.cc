@@ -104,21 +104,29 @@ bool JamMessageHeader::DecodeFixed(ByteReader* in) {
 }
 
 bool JamMessageHeader::DecodeSubfields(const uint8_t* data, size_t size) {
-  subfields.clear();
+  // The list's strings are reused when the header is, as a scan does.
+  size_t count = 0;
   ByteReader in(data, size);
+  bool whole = true;
   while (in.Remaining() > 0) {
-    JamSubfield s;
+    uint16_t lo = 0, hi = 0;
     uint32_t len = 0;
-    if (!in.GetFixed16(&s.LoID) || !in.GetFixed16(&s.HiID) || !in.GetFixed32(&len))
-      return false;
-    const bool whole = len <= in.Remaining();
+    if (!in.GetFixed16(&lo) || !in.GetFixed16(&hi) || !in.GetFixed32(&len)) {
+      whole = false;
+      break;
+    }
+    whole = len <= in.Remaining();
     const size_t take = whole ? len : in.Remaining();
+    if (count == subfields.size()) subfields.emplace_back();
+    JamSubfield& s = subfields[count++];
+    s.LoID = lo;
+    s.HiID = hi;
     s.data.assign(reinterpret_cast<const char*>(in.Position()), take);
     in.Skip(take);
-    subfields.push_back(std::move(s));
-    if (!whole) return false;
+    if (!whole) break;
   }
-  return true;
+  subfields.resize(count);
+  return whole;
 }
 
 const std::string* JamMessageHeader::Find(uint16_t lo_id) const {

@@ -27,7 +27,7 @@ struct AreaOptions {
 /// lock, rereads what it depends on, and answers kLocked at once when
 /// another process holds the lock. A change to a message by number (Write
 /// with a number, Kill) is refused with kChanged unless the area is as it
-/// was when that number was last read with Locate or Read.
+/// was when that number was last read with Locate, Read or ReadHeader.
 class MessageArea {
  public:
   virtual ~MessageArea() = default;
@@ -40,14 +40,21 @@ class MessageArea {
   /// Ok when `number` holds a message; kNoEntry when none.
   virtual AreaStatus Locate(uint32_t number) = 0;
   virtual AreaStatus Read(uint32_t number, AreaMessage* out) = 0;
+  /// What Read gives in out->header, without reading the control lines
+  /// and the text; it answers as Read would, checking where the text lies
+  /// and how long it is, but not its bytes.
+  virtual AreaStatus ReadHeader(uint32_t number, AreaHeader* out) = 0;
+  /// The highest number as the last look at the area's header (by any
+  /// call) found it, without reading; 0 when that look failed.
+  virtual uint32_t KnownHighest() const = 0;
   /// Stores the message as a new last message (`number` 0) or in place of
   /// message `number`; *written, when given, gets its number.
   virtual AreaStatus Write(uint32_t number, const AreaMessage& msg,
                            uint32_t* written = nullptr) = 0;
   virtual AreaStatus Kill(uint32_t number) = 0;
   /// Ok when no other process holds the area's lock at this moment;
-  /// kLocked when one does (it is changing the area). Takes the lock and
-  /// gives it back at once, so nothing waits.
+  /// kLocked when one does (it is changing the area). Takes nothing, so
+  /// nothing waits and no other program finds the lock taken.
   virtual AreaStatus CheckLock() = 0;
   /// Checks the area's structure as far as it can without reading every
   /// message: counts, index and the chains, each walk bounded.

@@ -33,6 +33,7 @@
 //   list ends; blank the slot that fell off the index.
 #include "bases/squish_area.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -105,11 +106,21 @@ AreaStatus SquishArea::Close() {
 }
 
 AreaStatus SquishArea::Load(State* st) {
+  known_high_ = 0;
   if (!sqd_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
-  std::string buf;
-  AreaStatus s = ReadExact(sqd_.get(), 0, kBaseHeaderSize, &buf, path_ + ".sqd base header");
+  AreaStatus s = ReadExact(sqd_.get(), 0, kBaseHeaderSize, &raw_, path_ + ".sqd base header");
   if (!s.ok()) return s;
-  ByteReader r(Bytes(buf), buf.size());
+  // Every change that moves end_frame or the count commits a new base
+  // header, so while its bytes are as last loaded the sizes checked then
+  // still hold; a file cut behind an unchanged header is damage that the
+  // reads find short.
+  if (loaded_valid_ && raw_ == loaded_raw_) {
+    *st = loaded_;
+    known_high_ = st->h.num_msg;
+    return AreaStatus::Ok();
+  }
+  loaded_valid_ = false;
+  ByteReader r(Bytes(raw_), raw_.size());
   st->h.DecodeFrom(&r);
   std::string why;
   if (!st->h.Check(&why)) return AreaStatus::Error(AreaError::kBadFile, path_ + ".sqd: " + why);
@@ -123,6 +134,10 @@ AreaStatus SquishArea::Load(State* st) {
     return AreaStatus::Error(AreaError::kBadFile, path_ + ".sqd: shorter than its header says");
   if (uint64_t{st->h.num_msg} * kIndexRecordSize > st->sqi_size)
     return AreaStatus::Error(AreaError::kBadFile, path_ + ".sqi: fewer records than messages");
+  loaded_raw_ = raw_;
+  loaded_ = *st;
+  loaded_valid_ = true;
+  known_high_ = st->h.num_msg;
   return AreaStatus::Ok();
 }
 
@@ -152,18 +167,41 @@ AreaStatus SquishArea::ReadFrame(const State& st, uint32_t ofs, SquishFrameHeade
 
 AreaStatus SquishArea::CheckMessageFrame(const State& st, uint32_t number,
                                          SquishIndexRecord* rec, SquishFrameHeader* fh) {
+  return ReadMessageFrame(st, number, 0, rec, fh);
+}
+
+AreaStatus SquishArea::ReadMessageFrame(const State& st, uint32_t number, size_t ahead,
+                                        SquishIndexRecord* rec, SquishFrameHeader* fh) {
   if (number == 0 || number > st.h.num_msg)
     return AreaStatus::Error(AreaError::kNoEntry, "no message " + std::to_string(number));
   AreaStatus s = ReadIndex(st, number, rec);
   if (!s.ok()) return s;
-  s = ReadFrame(st, rec->ofs, fh);
   const std::string what = "message " + std::to_string(number) + ": ";
-  if (!s.ok()) return AreaStatus::Error(AreaError::kBadMessage, what + s.detail(), s.sys_errno());
+  const uint32_t ofs = rec->ofs;
+  const uint32_t sz = st.h.sz_sqhdr;
+  if (ofs < st.h.len || uint64_t{ofs} + sz > st.h.end_frame)
+    return AreaStatus::Error(AreaError::kBadMessage,
+                             what + "frame offset " + std::to_string(ofs) + " outside the data");
+  // Nothing past end_frame belongs to a message.
+  const size_t want =
+      static_cast<size_t>(std::min<uint64_t>(uint64_t{sz} + ahead, st.h.end_frame - ofs));
+  frame_.resize(want);
+  size_t got = 0;
+  const int err = sqd_->ReadAt(ofs, frame_.data(), want, &got);
+  if (err)
+    return AreaStatus::Error(AreaError::kBadMessage, what + "cannot read " + path_ + ".sqd frame",
+                             err);
+  frame_.resize(got);
+  if (got < sz) return AreaStatus::Error(AreaError::kBadMessage, what + path_ + ".sqd frame cut short");
+  ByteReader r(Bytes(frame_), kFrameHeaderSize);
+  fh->DecodeFrom(&r);
+  if (fh->id != kFrameId)
+    return AreaStatus::Error(AreaError::kBadMessage, what + "no frame at " + std::to_string(ofs));
   if (fh->frame_type != kFrameNormal)
     return AreaStatus::Error(AreaError::kBadMessage, what + "frame is not a message");
   if (fh->msg_length < kXmsgSize || fh->clen > fh->msg_length - kXmsgSize ||
       fh->msg_length > fh->frame_length ||
-      uint64_t{rec->ofs} + st.h.sz_sqhdr + fh->msg_length > st.h.end_frame)
+      uint64_t{ofs} + sz + fh->msg_length > st.h.end_frame)
     return AreaStatus::Error(AreaError::kBadMessage, what + "bad frame lengths");
   if (fh->msg_length > kMaxMessageSize)
     return AreaStatus::Error(AreaError::kTooBig, what + "too long");
@@ -177,35 +215,73 @@ uint32_t SquishArea::HighestNumber() {
   return st.h.num_msg;
 }
 
+AreaStatus SquishArea::LoadForRead(State* st) {
+  AreaStatus s = Load(st);
+  if (!s.ok()) return s;
+  state_ = *st;
+  seen_ = st->h;
+  have_seen_ = true;
+  return AreaStatus::Ok();
+}
+
 AreaStatus SquishArea::Locate(uint32_t number) {
   State st;
-  AreaStatus s = Load(&st);
+  AreaStatus s = LoadForRead(&st);
   if (!s.ok()) return s;
-  state_ = st;
-  seen_ = st.h;
-  have_seen_ = true;
   SquishIndexRecord rec;
   SquishFrameHeader fh;
   return CheckMessageFrame(st, number, &rec, &fh);
 }
 
 AreaStatus SquishArea::Read(uint32_t number, AreaMessage* out) {
-  AreaStatus s = Locate(number);
+  // Most messages are read whole with their frame header in one read.
+  constexpr size_t kReadAhead = 4096;
+  State st;
+  AreaStatus s = LoadForRead(&st);
   if (!s.ok()) return s;
   SquishIndexRecord rec;
   SquishFrameHeader fh;
-  s = CheckMessageFrame(state_, number, &rec, &fh);
+  s = ReadMessageFrame(st, number, kReadAhead, &rec, &fh);
   if (!s.ok()) return s;
-  std::string buf;
-  s = ReadExact(sqd_.get(), uint64_t{rec.ofs} + state_.h.sz_sqhdr, fh.msg_length, &buf,
-          "message " + std::to_string(number));
-  if (!s.ok()) return AreaStatus::Error(AreaError::kBadMessage, s.detail(), s.sys_errno());
-  ByteReader r(Bytes(buf), buf.size());
-  *out = AreaMessage();
+  const size_t sz = st.h.sz_sqhdr;
+  const size_t have = frame_.size() - sz;
+  if (have < fh.msg_length) {
+    frame_.resize(sz + fh.msg_length);
+    size_t got = 0;
+    const int err = sqd_->ReadAt(uint64_t{rec.ofs} + sz + have, frame_.data() + sz + have,
+                                 fh.msg_length - have, &got);
+    const std::string what = "message " + std::to_string(number);
+    if (err) return AreaStatus::Error(AreaError::kBadMessage, "cannot read " + what, err);
+    if (got != fh.msg_length - have)
+      return AreaStatus::Error(AreaError::kBadMessage, what + " cut short");
+  }
+  const char* msg = frame_.data() + sz;
+  ByteReader r(reinterpret_cast<const uint8_t*>(msg), fh.msg_length);
   DecodeXmsg(&r, &out->header);
   out->header.umsgid = rec.umsgid;
-  out->ctrl = CutAtNul(buf.substr(kXmsgSize, fh.clen));
-  out->text = CutAtNul(buf.substr(kXmsgSize + fh.clen));
+  const size_t clen = fh.clen;
+  const size_t tlen = fh.msg_length - kXmsgSize - clen;
+  out->ctrl.assign(msg + kXmsgSize, strnlen(msg + kXmsgSize, clen));
+  out->text.assign(msg + kXmsgSize + clen, strnlen(msg + kXmsgSize + clen, tlen));
+  return AreaStatus::Ok();
+}
+
+AreaStatus SquishArea::ReadHeader(uint32_t number, AreaHeader* out) {
+  State st;
+  AreaStatus s = LoadForRead(&st);
+  if (!s.ok()) return s;
+  SquishIndexRecord rec;
+  SquishFrameHeader fh;
+  s = ReadMessageFrame(st, number, kXmsgSize, &rec, &fh);
+  if (!s.ok()) return s;
+  // The frame checks put the whole message inside end_frame; only a file
+  // cut since it was measured ends sooner.
+  if (frame_.size() < size_t{st.h.sz_sqhdr} + kXmsgSize)
+    return AreaStatus::Error(AreaError::kBadMessage,
+                             "message " + std::to_string(number) + " cut short");
+  ByteReader r(Bytes(frame_) + st.h.sz_sqhdr, kXmsgSize);
+  DecodeXmsg(&r, out);
+  out->umsgid = rec.umsgid;
   return AreaStatus::Ok();
 }
 
@@ -554,8 +630,7 @@ AreaStatus SquishArea::Kill(uint32_t number) {
 
 AreaStatus SquishArea::CheckLock() {
   if (!sqd_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
-  AreaLock lock(sqd_.get());
-  return lock.Acquire();
+  return AreaLock::Probe(sqd_.get());
 }
 
 AreaStatus SquishArea::Validate() {

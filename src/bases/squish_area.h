@@ -24,6 +24,8 @@ class SquishArea : public MessageArea {
   uint32_t HighestNumber() override;
   AreaStatus Locate(uint32_t number) override;
   AreaStatus Read(uint32_t number, AreaMessage* out) override;
+  AreaStatus ReadHeader(uint32_t number, AreaHeader* out) override;
+  uint32_t KnownHighest() const override { return known_high_; }
   AreaStatus Write(uint32_t number, const AreaMessage& msg,
                    uint32_t* written = nullptr) override;
   AreaStatus Kill(uint32_t number) override;
@@ -49,6 +51,14 @@ class SquishArea : public MessageArea {
   AreaStatus ReadFrame(const State& st, uint32_t ofs, SquishFrameHeader* fh);
   AreaStatus CheckMessageFrame(const State& st, uint32_t number, SquishIndexRecord* rec,
                                SquishFrameHeader* fh);
+  /// CheckMessageFrame reading, in the same read as the frame header, up
+  /// to `ahead` bytes of the message into frame_ (after sz_sqhdr bytes of
+  /// frame header); frame_ ends where the read did.
+  AreaStatus ReadMessageFrame(const State& st, uint32_t number, size_t ahead,
+                              SquishIndexRecord* rec, SquishFrameHeader* fh);
+  /// Load for a read by number: the state taken as current and as the
+  /// reference for a change by number.
+  AreaStatus LoadForRead(State* st);
   AreaStatus WriteHeader(State* st);
   AreaStatus WriteField(uint32_t frame, size_t field, uint32_t value);
   AreaStatus WriteFrame(uint32_t ofs, const SquishFrameHeader& fh, const std::string& body);
@@ -75,6 +85,16 @@ class SquishArea : public MessageArea {
   /// The base header when a message was last read by number.
   SquishBaseHeader seen_;
   bool have_seen_ = false;
+  /// num_msg as the last Load found it; 0 when it failed.
+  uint32_t known_high_ = 0;
+  /// Reused by every read of a frame.
+  std::string frame_;
+  /// The base header's bytes as last read, and as last loaded whole
+  /// (loaded_valid_) with what Load found then.
+  std::string raw_;
+  std::string loaded_raw_;
+  State loaded_;
+  bool loaded_valid_ = false;
 };
 
 #endif  // MOLVEX_BASES_SQUISH_AREA_H_

@@ -170,6 +170,7 @@ bool SQUISH::Set(const char* base, BaseUse) {
 
 void SQUISH::Release() {
   CrashCheckpoint = 517;
+  restPending_ = false;
   if (area) area->Close();
   area.reset();
   name.clear();
@@ -225,6 +226,7 @@ bool SQUISH::Rewind() {
   TheLog.SetMsgLevel(105) << "Base name: " << name << "\n";
   TheLog.SetMsgLevel(105) << "High message number: " << high << "\n";
   if (high == 0) return false;
+  restPending_ = false;
   msgNum = 0;
   seen = 0;
   deleted = false;
@@ -241,17 +243,20 @@ bool SQUISH::Next() {
                             << " tMsgNum == " << seen << "\n";
   if (!area || ended_) return false;
   currentValid_ = false;
+  restPending_ = false;
   if (deleted)
     deleted = false;
   else
     ++msgNum;
   ++seen;
-  const uint32_t high = area->HighestNumber();
-  for (; msgNum != 0 && msgNum <= high; ++msgNum) {
+  // Locate reads the area's header afresh, which tells the highest number
+  // as well: one look at the area per number.
+  for (; msgNum != 0; ++msgNum) {
+    const AreaStatus s = area->Locate(msgNum);
+    if (msgNum > area->KnownHighest()) break;
     if (detail)
       TheLog.SetMsgLevel(105) << "(W) SQUISH.Next: MsgNum == " << msgNum
                               << " tMsgNum == " << seen << "\n";
-    const AreaStatus s = area->Locate(msgNum);
     // Any trouble other than a gap is the read's to report.
     if (s.code() != AreaError::kNoEntry) return true;
   }
@@ -353,10 +358,17 @@ void SQUISH::FromArea(AreaMessage& stored, Message* msg) {
   }
 }
 
+bool SQUISH::ReadFailed(const AreaStatus& s) {
+  LogAreaError(105, "MSGAPI:MsgOpenMsg: Unable to open message", MsgName(), s);
+  read_error_ = ReadErrorOf(s);
+  return false;
+}
+
 bool SQUISH::ReadMsg(Message* msg) {
   CrashCheckpoint = 520001;
   read_error_ = ReadError::kNone;
   currentValid_ = false;
+  restPending_ = false;
   const bool detail = TheLog.Shows(105);
   if (detail) TheLog.SetMsgLevel(105) << "MSGAPI::ReadMsg CHP == 520001\n";
   if (!area || msgNum == 0) {
@@ -367,11 +379,7 @@ bool SQUISH::ReadMsg(Message* msg) {
   // message is left to the next run rather than acted on halfway.
   AreaStatus s = area->CheckLock();
   if (s.code() != AreaError::kLocked) s = area->Read(msgNum, &current_);
-  if (!s.ok()) {
-    LogAreaError(105, "MSGAPI:MsgOpenMsg: Unable to open message", MsgName(), s);
-    read_error_ = ReadErrorOf(s);
-    return false;
-  }
+  if (!s.ok()) return ReadFailed(s);
   CrashCheckpoint = 520002;
   if (detail) TheLog.SetMsgLevel(105) << "MSGAPI::ReadMsg CHP == 520002\n";
   msg->Clear();
@@ -385,6 +393,54 @@ bool SQUISH::ReadMsg(Message* msg) {
   FromArea(current_, msg);
   CrashCheckpoint = 520008;
   if (detail) TheLog.SetMsgLevel(105) << "MSGAPI::ReadMsg CHP == 520008\n";
+  currentValid_ = true;
+  return true;
+}
+
+bool SQUISH::ReadHeader(Message* msg) {
+  CrashCheckpoint = 520001;
+  read_error_ = ReadError::kNone;
+  currentValid_ = false;
+  restPending_ = false;
+  if (!area || msgNum == 0) {
+    read_error_ = ReadError::kMissing;
+    return false;
+  }
+  AreaStatus s = area->CheckLock();
+  if (s.code() != AreaError::kLocked) s = area->ReadHeader(msgNum, &current_.header);
+  if (!s.ok()) return ReadFailed(s);
+  // The names and the subject are taken from the stored header as they
+  // are; nothing in the text changes them.
+  msg->Clear();
+  const AreaHeader& h = current_.header;
+  msg->SetFromName(h.from);
+  msg->SetToName(h.to);
+  msg->SetSubject(h.subj);
+  restPending_ = true;
+  return true;
+}
+
+bool SQUISH::ReadRest(Message* msg) {
+  read_error_ = ReadError::kNone;
+  if (!restPending_ || !area) {
+    read_error_ = ReadError::kMissing;
+    return false;
+  }
+  restPending_ = false;
+  // Whole again, as ReadMsg reads it: the area may have changed since
+  // the header was read.
+  CrashCheckpoint = 520001;
+  const AreaStatus s = area->Read(msgNum, &current_);
+  if (!s.ok()) return ReadFailed(s);
+  CrashCheckpoint = 520002;
+  msg->Clear();
+  CrashCheckpoint = 520004;
+  if (TheLog.Shows(105)) {
+    TheLog.SetMsgLevel(105) << "MSGAPI::ReadMsg BodyLen == " << current_.text.size() << "\n";
+    TheLog.SetMsgLevel(105) << "MSGAPI::ReadMsg Body == " << current_.text << "\n";
+  }
+  FromArea(current_, msg);
+  CrashCheckpoint = 520008;
   currentValid_ = true;
   return true;
 }
@@ -468,6 +524,7 @@ bool SQUISH::WriteOneMsg(uint32_t number, Message* msg) {
 
 bool SQUISH::RewriteMsg(Message* msg) {
   CrashCheckpoint = 522;
+  restPending_ = false;
   write_error_ = 0;
   // After a delete the number names the next message.
   if (!area || msgNum == 0 || deleted) return false;
@@ -476,11 +533,13 @@ bool SQUISH::RewriteMsg(Message* msg) {
 
 bool SQUISH::WriteNewMsg(Message* msg) {
   CrashCheckpoint = 523;
+  restPending_ = false;
   return WriteOneMsg(0, msg);
 }
 
 bool SQUISH::DeleteMsg() {
   CrashCheckpoint = 524;
+  restPending_ = false;
   write_error_ = 0;
   if (!area || msgNum == 0) return false;
   // Gone already; another kill would take the message after it.

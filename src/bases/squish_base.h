@@ -39,6 +39,14 @@ class SQUISH : public MsgBase {
   bool Set(const char* name, BaseUse use) override;
   bool Next() override;
   bool ReadMsg(Message* message) override;
+  /// The lock checked and the stored header alone read, as ReadMsg checks
+  /// and reads (a damaged message fails here); fills the names and the
+  /// subject. A change by number after it goes in while the area is as it
+  /// was read.
+  bool ReadHeader(Message* message) override;
+  /// Reads the message whole again and fills it as ReadMsg does; false
+  /// (kMissing) when no ReadHeader is waiting for it.
+  bool ReadRest(Message* message) override;
   /// Stores the message in place of the one last read; false once that
   /// one was deleted (its number now names another message).
   bool RewriteMsg(Message* message) override;
@@ -75,6 +83,9 @@ class SQUISH : public MsgBase {
   /// Fills the message from the stored form (the kit's header, control
   /// lines and text).
   void FromArea(AreaMessage& stored, Message* msg);
+  /// A read of the current message failed: logged, LastReadError set;
+  /// false.
+  bool ReadFailed(const AreaStatus& s);
   bool WriteOneMsg(uint32_t number, Message* message);
   /// The message at msgNum is the one ReadMsg returned, unchanged, so a
   /// change refused because the area changed elsewhere may go in after
@@ -99,6 +110,8 @@ class SQUISH : public MsgBase {
   bool deleted = false;
   /// Next answered false; it keeps doing so until Rewind.
   bool ended_ = false;
+  /// ReadHeader read the current message and ReadRest has yet to.
+  bool restPending_ = false;
   /// '$' for Squish, '@' for JAM.
   const char areaKind;
   /// The area's files were made by this run and their directory is not

@@ -67,6 +67,14 @@ class File {
   /// EAGAIN when another process holds it. Closing the file releases it.
   virtual int Lock(uint64_t offset, uint64_t length) = 0;
   virtual int Unlock(uint64_t offset, uint64_t length) = 0;
+  /// 0 when Lock on the range would succeed now, EAGAIN when another
+  /// process holds it; takes nothing. The default takes the lock and gives
+  /// it back, which for that moment refuses it to others.
+  virtual int ProbeLock(uint64_t offset, uint64_t length) {
+    const int err = Lock(offset, length);
+    if (err == 0) Unlock(offset, length);
+    return err;
+  }
   /// Closes now; later calls fail with EBADF.
   virtual int Close() = 0;
 };

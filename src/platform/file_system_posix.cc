@@ -148,6 +148,21 @@ class PosixFile : public File {
   int Unlock(uint64_t offset, uint64_t length) override {
     return SetLock(F_UNLCK, offset, length);
   }
+  // One call that takes nothing, so a scan asking before every message
+  // never makes another program's lock attempt fail.
+  int ProbeLock(uint64_t offset, uint64_t length) override {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+#ifdef F_OFD_GETLK
+    if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return errno;
+#else
+    if (fcntl(fd_, F_GETLK, &fl) != 0) return errno;
+#endif
+    return fl.l_type == F_UNLCK ? 0 : EAGAIN;
+  }
   int Close() override {
     if (fd_ < 0) return EBADF;
     int r = close(fd_);

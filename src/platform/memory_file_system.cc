@@ -91,6 +91,12 @@ class MemoryFileSystem::MemFile : public File {
     fs_->locks_[node_.get()] = this;
     return 0;
   }
+  int ProbeLock(uint64_t, uint64_t) override {
+    if (!node_) return EBADF;
+    if (fs_->held_locks_.count(path_)) return EAGAIN;
+    auto it = fs_->locks_.find(node_.get());
+    return it != fs_->locks_.end() && it->second != this ? EAGAIN : 0;
+  }
   int Unlock(uint64_t, uint64_t) override {
     if (!node_) return EBADF;
     Release();

@@ -592,6 +592,116 @@ TEST_P(SquishBaseTest, ChangesMadeElsewhereSinceTheReadAreRespected) {
   EXPECT_EQ("From z", Stored(1).header.from);
 }
 
+// A scan reads the stored header first and the rest only when it needs
+// it: the header alone names the sender, recipient and subject as ReadMsg
+// does, and with the rest the message is the one ReadMsg gives.
+TEST_P(SquishBaseTest, ReadingInTwoStepsGivesWhatReadMsgGives) {
+  own.AddAka(FtnAddress::FromText("3:450/99"), FtnAddress::FromText("*:450/*"));
+  mopts.own = &own;
+  mopts.useOwnZone = true;
+  ASSERT_TRUE(Area()->Write(0, WorkedExample()).ok());
+  AreaMessage echo = Tagged("e", 3000);  // longer than one read ahead
+  echo.header.orig = {0, 450, 1, 0};
+  echo.header.dest = {0, 0, 0, 0};
+  ASSERT_TRUE(Area()->Write(0, echo).ok());
+  auto b = Base(Name());
+  ASSERT_TRUE(b->Rewind());
+  int read = 0;
+  do {
+    Message whole, head, twoSteps;
+    ASSERT_TRUE(b->ReadMsg(&whole));
+    ASSERT_TRUE(b->ReadHeader(&head));
+    EXPECT_STREQ(whole.fromName, head.fromName);
+    EXPECT_STREQ(whole.toName, head.toName);
+    EXPECT_STREQ(whole.subject, head.subject);
+    ASSERT_TRUE(b->ReadHeader(&twoSteps));
+    ASSERT_TRUE(b->ReadRest(&twoSteps));
+    EXPECT_STREQ(whole.fromName, twoSteps.fromName);
+    EXPECT_STREQ(whole.toName, twoSteps.toName);
+    EXPECT_STREQ(whole.subject, twoSteps.subject);
+    EXPECT_EQ(std::string(whole.fromAddr.ToStr().c_str()),
+              std::string(twoSteps.fromAddr.ToStr().c_str()));
+    EXPECT_EQ(std::string(whole.toAddr.ToStr().c_str()),
+              std::string(twoSteps.toAddr.ToStr().c_str()));
+    EXPECT_EQ(whole.AttrText(), twoSteps.AttrText());
+    EXPECT_EQ(whole.date, twoSteps.date);
+    EXPECT_EQ(whole.body, twoSteps.body);
+    EXPECT_EQ(Kludges(whole), Kludges(twoSteps));
+    // The rest is there once per header.
+    EXPECT_FALSE(b->ReadRest(&twoSteps));
+    EXPECT_EQ(ReadError::kMissing, b->LastReadError());
+    ++read;
+  } while (b->Next());
+  EXPECT_EQ(2, read);
+}
+
+// The header alone is refused for every reason the whole message is,
+// damage to the text included, so a scan never passes over a message it
+// would have set aside.
+TEST_P(SquishBaseTest, TheHeaderAloneFailsAsTheWholeMessageDoes) {
+  enum Spoil { kDeletedElsewhere, kTextDamaged, kLocked };  // a held lock stays
+  const struct {
+    Spoil spoil;
+    ReadError error;
+  } rows[] = {
+      {kDeletedElsewhere, ReadError::kMissing},
+      {kTextDamaged, ReadError::kDamaged},
+      {kLocked, ReadError::kLocked},
+  };
+  for (const auto& r : rows) {
+    for (const char* ext : {".sqd", ".sqi", ".jhr", ".jdt", ".jdx", ".jlr"})
+      fs.Remove(std::string("/mail/net") + ext);
+    Fill("a");
+    auto b = Base(Name());
+    ASSERT_TRUE(b->Rewind()) << r.spoil;
+    if (r.spoil == kDeletedElsewhere) {
+      auto other = Area();
+      ASSERT_TRUE(other->Locate(1).ok());
+      ASSERT_TRUE(other->Kill(1).ok());
+    } else if (r.spoil == kTextDamaged) {
+      if (prefix() == '$') {
+        // The frame claims more than it holds.
+        std::string sqd = fs.Content("/mail/net.sqd");
+        const std::string sqi = fs.Content("/mail/net.sqi");
+        sqd[DecodeFixed32(reinterpret_cast<const uint8_t*>(sqi.data())) + 16 + 3] = 0x7f;
+        fs.AddFile("/mail/net.sqd", sqd);
+      } else {
+        const std::string jdt = fs.Content("/mail/net.jdt");
+        fs.AddFile("/mail/net.jdt", jdt.substr(0, jdt.size() - 10));
+      }
+      // The files put in place are the area's once it is opened again.
+      ASSERT_TRUE(b->Close());
+      ASSERT_EQ(1, b->Open());
+    } else {
+      fs.HoldLock(std::string("/mail/net") + mainFile());
+    }
+    Message m;
+    EXPECT_FALSE(b->ReadMsg(&m)) << r.spoil;
+    EXPECT_EQ(r.error, b->LastReadError()) << r.spoil;
+    EXPECT_FALSE(b->ReadHeader(&m)) << r.spoil;
+    EXPECT_EQ(r.error, b->LastReadError()) << r.spoil;
+    EXPECT_FALSE(b->ReadRest(&m)) << r.spoil;
+  }
+}
+
+// A change by number after the header alone was read goes in while the
+// area is as it was read.
+TEST_P(SquishBaseTest, ChangesAfterTheHeaderAloneGoIn) {
+  Fill("abc");
+  auto b = Base(Name());
+  Message m;
+  ASSERT_TRUE(b->Rewind());
+  ASSERT_TRUE(b->ReadHeader(&m));
+  ASSERT_TRUE(b->DeleteMsg());
+  ASSERT_TRUE(b->Next());
+  ASSERT_TRUE(b->ReadHeader(&m));
+  EXPECT_STREQ("From b", m.fromName);
+  ASSERT_TRUE(b->ReadRest(&m));
+  m.SetFromName("Changed");
+  ASSERT_TRUE(b->RewriteMsg(&m));
+  EXPECT_EQ("Changed From c", Froms());
+}
+
 TEST_P(SquishBaseTest, AFullDiskIsASystemError) {
   Fill("a");
   auto b = Base(Name());

@@ -99,6 +99,23 @@ TEST_P(FileOpsTest, LeftoverTemporariesGoWhileHeldOnesStay) {
   EXPECT_EQ("whole", Read("3.msg"));
 }
 
+// Asking whether a lock is free takes nothing: the holder keeps its lock
+// and, once it lets go, the one who asked can take it.
+TEST_P(FileOpsTest, ProbingALockTakesNothing) {
+  ASSERT_EQ(0, platform::WriteFileAtomic(fs(), P("area.sqd"), "x", 1));
+  std::unique_ptr<platform::File> holder, prober;
+  ASSERT_EQ(0, fs().Open(P("area.sqd"), OpenMode::kReadWrite, &holder));
+  ASSERT_EQ(0, fs().Open(P("area.sqd"), OpenMode::kReadWrite, &prober));
+  EXPECT_EQ(0, prober->ProbeLock(0, 1));
+  EXPECT_EQ(0, holder->Lock(0, 1));
+  EXPECT_EQ(EAGAIN, prober->ProbeLock(0, 1));
+  EXPECT_EQ(0, holder->ProbeLock(0, 1));  // its own lock is no obstacle
+  EXPECT_EQ(EAGAIN, prober->Lock(0, 1));  // and it still holds it
+  EXPECT_EQ(0, holder->Unlock(0, 1));
+  EXPECT_EQ(0, prober->ProbeLock(0, 1));
+  EXPECT_EQ(0, holder->Lock(0, 1));
+}
+
 INSTANTIATE_TEST_SUITE_P(HostAndMemory, FileOpsTest, ::testing::Values(false, true));
 
 TEST(MemoryFileSystemTest, FaultsSpecialFilesAndLinks) {

@@ -32,6 +32,9 @@ class FaultyFile : public platform::File {
   int SetMode(uint32_t mode) override { return f_->SetMode(mode); }
   int Sync() override { return f_->Sync(); }
   int Lock(uint64_t offset, uint64_t length) override { return f_->Lock(offset, length); }
+  int ProbeLock(uint64_t offset, uint64_t length) override {
+    return f_->ProbeLock(offset, length);
+  }
   int Unlock(uint64_t offset, uint64_t length) override {
     return f_->Unlock(offset, length);
   }

@@ -35,6 +35,9 @@ class SectorFaultFileSystem::FaultFile : public platform::File {
   int SetMode(uint32_t mode) override { return f_->SetMode(mode); }
   int Sync() override { return f_->Sync(); }
   int Lock(uint64_t offset, uint64_t length) override { return f_->Lock(offset, length); }
+  int ProbeLock(uint64_t offset, uint64_t length) override {
+    return f_->ProbeLock(offset, length);
+  }
   int Unlock(uint64_t offset, uint64_t length) override { return f_->Unlock(offset, length); }
   int Close() override { return f_->Close(); }
 
