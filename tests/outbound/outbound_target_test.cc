@@ -18,6 +18,7 @@
 #include "platform/file_ops.h"
 #include "platform/files.h"
 #include "platform/memory_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "support/log_capture.h"
 #include "support/pkt_fixture.h"
 #include "support/temp_dir.h"
@@ -28,44 +29,17 @@ using Names = std::vector<std::string>;
 
 // The in-memory file system, except that renames onto one name fail: a
 // packet that cannot be given its name after everything else went well.
-class RenameFaultFileSystem : public platform::FileSystem {
+class RenameFaultFileSystem : public ForwardingFileSystem {
  public:
-  explicit RenameFaultFileSystem(platform::FileSystem& base) : base_(base) {}
+  explicit RenameFaultFileSystem(platform::FileSystem& base) : ForwardingFileSystem(base) {}
   std::string failRenameTo;
 
-  int Open(const std::string& path, platform::OpenMode mode,
-           std::unique_ptr<platform::File>* out, platform::Links links) override {
-    return base_.Open(path, mode, out, links);
-  }
-  int CreateTemp(const std::string& dir, std::unique_ptr<platform::File>* out,
-                 std::string* path) override {
-    return base_.CreateTemp(dir, out, path);
-  }
-  int Stat(const std::string& p, platform::FileStat* st) override { return base_.Stat(p, st); }
-  int LinkStat(const std::string& p, platform::FileStat* st) override {
-    return base_.LinkStat(p, st);
-  }
-  int Access(const std::string& p, bool r, bool w) override { return base_.Access(p, r, w); }
   int Rename(const std::string& from, const std::string& to) override {
     return to == failRenameTo ? EIO : base_.Rename(from, to);
   }
   int RenameNoReplace(const std::string& from, const std::string& to) override {
     return to == failRenameTo ? EIO : base_.RenameNoReplace(from, to);
   }
-  int Remove(const std::string& p) override { return base_.Remove(p); }
-  int MakeDirectory(const std::string& p) override { return base_.MakeDirectory(p); }
-  int RemoveDirectory(const std::string& p) override { return base_.RemoveDirectory(p); }
-  int ForEachName(const std::string& dir,
-                  const std::function<void(const char*)>& fn) override {
-    return base_.ForEachName(dir, fn);
-  }
-  int SyncDirectory(const std::string& dir) override { return base_.SyncDirectory(dir); }
-  int SetTimes(const std::string& p, int64_t a, int64_t m) override {
-    return base_.SetTimes(p, a, m);
-  }
-
- private:
-  platform::FileSystem& base_;
 };
 
 class OutboundTargetTest : public ::testing::Test {

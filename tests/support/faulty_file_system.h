@@ -10,11 +10,12 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "support/forwarding_file_system.h"
 
-class FaultyFileSystem : public platform::FileSystem {
+class FaultyFileSystem : public ForwardingFileSystem {
  public:
   explicit FaultyFileSystem(platform::FileSystem& base = platform::HostFileSystem())
-      : base_(base) {}
+      : ForwardingFileSystem(base) {}
 
   /// Writes fail with `err` once `bytes` bytes were written in all; 0 turns
   /// the fault off.
@@ -41,34 +42,6 @@ class FaultyFileSystem : public platform::FileSystem {
            platform::Links links = platform::Links::kFollow) override;
   int CreateTemp(const std::string& dir, std::unique_ptr<platform::File>* out,
                  std::string* path) override;
-  int Stat(const std::string& path, platform::FileStat* st) override {
-    return base_.Stat(path, st);
-  }
-  int LinkStat(const std::string& path, platform::FileStat* st) override {
-    return base_.LinkStat(path, st);
-  }
-  int Access(const std::string& path, bool read, bool write) override {
-    return base_.Access(path, read, write);
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    return base_.Rename(from, to);
-  }
-  int RenameNoReplace(const std::string& from, const std::string& to) override {
-    return base_.RenameNoReplace(from, to);
-  }
-  int Remove(const std::string& path) override { return base_.Remove(path); }
-  int MakeDirectory(const std::string& path) override { return base_.MakeDirectory(path); }
-  int RemoveDirectory(const std::string& path) override {
-    return base_.RemoveDirectory(path);
-  }
-  int ForEachName(const std::string& dir,
-                  const std::function<void(const char*)>& fn) override {
-    return base_.ForEachName(dir, fn);
-  }
-  int SyncDirectory(const std::string& dir) override { return base_.SyncDirectory(dir); }
-  int SetTimes(const std::string& path, int64_t atime, int64_t mtime) override {
-    return base_.SetTimes(path, atime, mtime);
-  }
 
   /// What becomes of a write of `n` bytes: how many go out, then the error
   /// it answers, or the death of the process.
@@ -80,7 +53,6 @@ class FaultyFileSystem : public platform::FileSystem {
   Outcome Take(size_t n);
 
  private:
-  platform::FileSystem& base_;
   bool fail_active_ = false;
   size_t fail_left_ = 0;
   int fail_errno_ = 0;

@@ -11,34 +11,17 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "support/forwarding_file_system.h"
 
-class JournalFileSystem : public platform::FileSystem {
+class JournalFileSystem : public ForwardingFileSystem {
  public:
-  explicit JournalFileSystem(platform::FileSystem& base) : base_(base) {}
+  explicit JournalFileSystem(platform::FileSystem& base) : ForwardingFileSystem(base) {}
 
   /// "rename A B", "remove P", "sync D", in the order done.
   std::vector<std::string> journal;
   /// Directory syncs fail with this error (0: they succeed).
   int syncError = 0;
 
-  int Open(const std::string& path, platform::OpenMode mode,
-           std::unique_ptr<platform::File>* out,
-           platform::Links links = platform::Links::kFollow) override {
-    return base_.Open(path, mode, out, links);
-  }
-  int CreateTemp(const std::string& dir, std::unique_ptr<platform::File>* out,
-                 std::string* path) override {
-    return base_.CreateTemp(dir, out, path);
-  }
-  int Stat(const std::string& path, platform::FileStat* st) override {
-    return base_.Stat(path, st);
-  }
-  int LinkStat(const std::string& path, platform::FileStat* st) override {
-    return base_.LinkStat(path, st);
-  }
-  int Access(const std::string& path, bool read, bool write) override {
-    return base_.Access(path, read, write);
-  }
   int Rename(const std::string& from, const std::string& to) override {
     journal.push_back("rename " + from + " " + to);
     return base_.Rename(from, to);
@@ -51,24 +34,10 @@ class JournalFileSystem : public platform::FileSystem {
     journal.push_back("remove " + path);
     return base_.Remove(path);
   }
-  int MakeDirectory(const std::string& path) override { return base_.MakeDirectory(path); }
-  int RemoveDirectory(const std::string& path) override {
-    return base_.RemoveDirectory(path);
-  }
-  int ForEachName(const std::string& dir,
-                  const std::function<void(const char*)>& fn) override {
-    return base_.ForEachName(dir, fn);
-  }
   int SyncDirectory(const std::string& dir) override {
     journal.push_back("sync " + dir);
     return syncError ? syncError : base_.SyncDirectory(dir);
   }
-  int SetTimes(const std::string& path, int64_t atime, int64_t mtime) override {
-    return base_.SetTimes(path, atime, mtime);
-  }
-
- private:
-  platform::FileSystem& base_;
 };
 
 #endif  // MOLVEX_TESTS_SUPPORT_JOURNAL_FILE_SYSTEM_H_

@@ -12,10 +12,11 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "support/forwarding_file_system.h"
 
-class SectorFaultFileSystem : public platform::FileSystem {
+class SectorFaultFileSystem : public ForwardingFileSystem {
  public:
-  explicit SectorFaultFileSystem(platform::FileSystem& base) : base_(base) {}
+  explicit SectorFaultFileSystem(platform::FileSystem& base) : ForwardingFileSystem(base) {}
 
   /// Writes fail with `err` once `bytes` bytes were written in all; 0 turns
   /// the fault off.
@@ -32,32 +33,6 @@ class SectorFaultFileSystem : public platform::FileSystem {
            platform::Links links = platform::Links::kFollow) override;
   int CreateTemp(const std::string& dir, std::unique_ptr<platform::File>* out,
                  std::string* path) override;
-  int Stat(const std::string& path, platform::FileStat* st) override {
-    return base_.Stat(path, st);
-  }
-  int LinkStat(const std::string& path, platform::FileStat* st) override {
-    return base_.LinkStat(path, st);
-  }
-  int Access(const std::string& path, bool read, bool write) override {
-    return base_.Access(path, read, write);
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    return base_.Rename(from, to);
-  }
-  int RenameNoReplace(const std::string& from, const std::string& to) override {
-    return base_.RenameNoReplace(from, to);
-  }
-  int Remove(const std::string& path) override { return base_.Remove(path); }
-  int MakeDirectory(const std::string& path) override { return base_.MakeDirectory(path); }
-  int RemoveDirectory(const std::string& path) override { return base_.RemoveDirectory(path); }
-  int ForEachName(const std::string& dir,
-                  const std::function<void(const char*)>& fn) override {
-    return base_.ForEachName(dir, fn);
-  }
-  int SyncDirectory(const std::string& dir) override { return base_.SyncDirectory(dir); }
-  int SetTimes(const std::string& path, int64_t atime, int64_t mtime) override {
-    return base_.SetTimes(path, atime, mtime);
-  }
 
   /// How much of a write of `n` bytes at `offset` into a file of `size`
   /// bytes goes out, and the error it answers (0 when all of it).
@@ -65,7 +40,6 @@ class SectorFaultFileSystem : public platform::FileSystem {
 
  private:
   class FaultFile;
-  platform::FileSystem& base_;
   bool active_ = false;
   size_t left_ = 0;
   int errno_ = 0;
