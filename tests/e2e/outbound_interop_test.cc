@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "support/log_capture.h"
 #include "support/pkt_fixture.h"
+#include "support/netmail_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -43,26 +44,10 @@ std::string Trimmed(std::string s) {
 // writes, a CP866 text and the Via line of a system it passed before.
 void Netmail(const std::string& dir, const char* to, const char* toName, const char* subject,
              uint32_t flags = 0) {
-  MsgDirBase base;
-  ASSERT_TRUE(base.Set(dir.c_str(), BaseUse::kStore));
-  base.Rewind();
-  Message m;
-  m.fromAddr = FtnAddress(2, 5020, 9999, 0);
-  m.toAddr = FtnAddress::FromText(to);
-  m.SetFromName("Demo Sysop");
-  m.SetToName(toName);
-  m.SetSubject(subject);
-  m.Set(Message::kPvt | Message::kLoc | flags);
-  m.date = 1078466822;
-  std::string text = "\x01INTL " + std::to_string(m.toAddr.zone) + ":" +
-                     std::to_string(m.toAddr.net) + "/" + std::to_string(m.toAddr.node) +
-                     " 2:5020/9999\r";
-  if (m.toAddr.point) text += "\x01TOPT " + std::to_string(m.toAddr.point) + "\r";
-  text += "\x01MSGID: 2:5020/9999 0000abcd\r\x01PID: Tst 1.0\r\x01CHRS: CP866 2\r"
-          "\x8f\xe0\xa8\xa2\xa5\xe2, " + std::string(toName) + ".\rSecond line.\r"
-          "\x01Via 2:5020/1 @20040305.080800.UTC Tst 1.0\r";
-  SetText(m, text, MessageOptions());
-  ASSERT_TRUE(base.WriteNewMsg(&m));
+  StoreEditorNetmail(dir, to, toName, subject, flags,
+                     "\x01PID: Tst 1.0\r\x01CHRS: CP866 2\r"
+                     "\x8f\xe0\xa8\xa2\xa5\xe2, " + std::string(toName) + ".\rSecond line.\r"
+                     "\x01Via 2:5020/1 @20040305.080800.UTC Tst 1.0\r");
 }
 
 // The subjects of a packet's messages.

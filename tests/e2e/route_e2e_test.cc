@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "support/log_capture.h"
 #include "support/pkt_fixture.h"
+#include "support/netmail_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -34,24 +35,8 @@ size_t Count(const std::string& text, const std::string& part) {
 // directory, with the kludges a mail editor writes.
 void Netmail(const std::string& dir, const char* to, const char* toName,
              const char* subject, uint32_t flags = 0) {
-  MsgDirBase base;
-  ASSERT_TRUE(base.Set(dir.c_str(), BaseUse::kStore));
-  base.Rewind();
-  Message m;
-  m.fromAddr = FtnAddress(2, 5020, 9999, 0);
-  m.toAddr = FtnAddress::FromText(to);
-  m.SetFromName("Demo Sysop");
-  m.SetToName(toName);
-  m.SetSubject(subject);
-  m.Set(Message::kPvt | Message::kLoc | flags);
-  m.date = 1078466822;
-  std::string text = "\x01INTL " + std::to_string(m.toAddr.zone) + ":" +
-                     std::to_string(m.toAddr.net) + "/" + std::to_string(m.toAddr.node) +
-                     " 2:5020/9999\r";
-  if (m.toAddr.point) text += "\x01TOPT " + std::to_string(m.toAddr.point) + "\r";
-  text += "\x01MSGID: 2:5020/9999 0000abcd\rHello " + std::string(toName) + ".\r";
-  SetText(m, text, MessageOptions());
-  ASSERT_TRUE(base.WriteNewMsg(&m));
+  StoreEditorNetmail(dir, to, toName, subject, flags,
+                     "Hello " + std::string(toName) + ".\r");
 }
 
 // The subjects of the messages in a packet file; "<damaged>" when it does

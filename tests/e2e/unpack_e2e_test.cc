@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "support/log_capture.h"
 #include "support/pkt_fixture.h"
+#include "support/netmail_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,24 +34,8 @@ bool Has(const std::string& text, const std::string& part) {
 // directory, with the kludges a mail editor writes.
 void Netmail(const std::string& dir, const char* to, const char* subject,
              uint32_t flags = 0) {
-  MsgDirBase base;
-  ASSERT_TRUE(base.Set(dir.c_str(), BaseUse::kStore));
-  base.Rewind();
-  Message m;
-  m.fromAddr = FtnAddress(2, 5020, 9999, 0);
-  m.toAddr = FtnAddress::FromText(to);
-  m.SetFromName("Demo Sysop");
-  m.SetToName(std::string("Sysop of ") + to);
-  m.SetSubject(subject);
-  m.Set(Message::kPvt | Message::kLoc | flags);
-  m.date = 1078466822;
-  std::string text = "\x01INTL " + std::to_string(m.toAddr.zone) + ":" +
-                     std::to_string(m.toAddr.net) + "/" + std::to_string(m.toAddr.node) +
-                     " 2:5020/9999\r";
-  if (m.toAddr.point) text += "\x01TOPT " + std::to_string(m.toAddr.point) + "\r";
-  text += "\x01MSGID: 2:5020/9999 0000abcd\rHello " + std::string(to) + ".\r";
-  SetText(m, text, MessageOptions());
-  ASSERT_TRUE(base.WriteNewMsg(&m));
+  StoreEditorNetmail(dir, to, std::string("Sysop of ") + to, subject, flags,
+                     "Hello " + std::string(to) + ".\r");
 }
 
 // One stored message as the checks need it.
