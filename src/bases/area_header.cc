@@ -14,6 +14,10 @@ bool WallClock::valid() const {
 WallClock WallClockFromTime(int64_t t) {
   struct tm tm;
   if (!platform::LocalTime(t, &tm)) return WallClock();
+  return WallClockFromTm(tm);
+}
+
+WallClock WallClockFromTm(const struct tm& tm) {
   WallClock w;
   w.year = tm.tm_year + 1900;
   w.month = tm.tm_mon + 1;

@@ -6,6 +6,7 @@
 #define MOLVEX_BASES_AREA_HEADER_H_
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 /// XMSG attribute bits. The low 16 are the FTS-0001 attribute word.
@@ -50,6 +51,8 @@ struct WallClock {
 /// The local wall clock at `t` (seconds since 1970); no date when the
 /// system cannot break it down.
 WallClock WallClockFromTime(int64_t t);
+/// The fields of a broken-down time (a leap second reads as 59).
+WallClock WallClockFromTm(const struct tm& tm);
 /// "DD Mon YY  HH:MM:SS", the FTS-0001 date text; empty for no date.
 std::string FtsDateText(const WallClock& w);
 

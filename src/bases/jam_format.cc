@@ -34,17 +34,6 @@ constexpr AttrPair kAttrPairs[] = {
     {xmsg::kImmediate, kImmediate},    {xmsg::kLocked, kLocked},
 };
 
-// Days from 1 January 1970 to the date (proleptic Gregorian, month 1-12).
-int64_t DaysFromCivil(int64_t year, int month, int day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yoe = year - era * 400;
-  const int64_t mp = (month + 9) % 12;
-  const int64_t doy = (153 * mp + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 }  // namespace
 
 void JamHeaderInfo::EncodeTo(std::string* dst) const {
@@ -169,7 +158,7 @@ uint32_t JamCrc(std::string_view s) {
 
 uint32_t JamTimeFromWallClock(const WallClock& w) {
   if (!w.valid() || w.year < 1970) return 0;
-  const int64_t t = DaysFromCivil(w.year, w.month, w.day) * 86400 + w.hour * 3600 +
+  const int64_t t = platform::DaysFromCivil(w.year, w.month, w.day) * 86400 + w.hour * 3600 +
                     w.minute * 60 + w.second;
   return t > 0xFFFFFFFFll ? 0 : static_cast<uint32_t>(t);
 }
@@ -177,14 +166,7 @@ uint32_t JamTimeFromWallClock(const WallClock& w) {
 WallClock WallClockFromJamTime(uint32_t t) {
   struct tm tm;
   if (t == 0 || !platform::UtcTime(t, &tm)) return WallClock();
-  WallClock w;
-  w.year = tm.tm_year + 1900;
-  w.month = tm.tm_mon + 1;
-  w.day = tm.tm_mday;
-  w.hour = tm.tm_hour;
-  w.minute = tm.tm_min;
-  w.second = tm.tm_sec;
-  return w;
+  return WallClockFromTm(tm);
 }
 
 uint32_t JamAttributeFromXmsg(uint32_t attr) {

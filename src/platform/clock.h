@@ -17,6 +17,9 @@ bool LocalTime(int64_t t, struct tm* out);
 bool UtcTime(int64_t t, struct tm* out);
 /// Local broken-down time to calendar time (tm_isdst as given); -1 on error.
 int64_t MakeLocalTime(struct tm* tm);
+/// Days from 1 January 1970 to a date of the proleptic Gregorian calendar
+/// (month 1-12); pure arithmetic, no time zone.
+int64_t DaysFromCivil(int64_t year, int month, int day);
 
 }  // namespace platform
 
