@@ -32,8 +32,20 @@ std::string FtsDateText(const WallClock& w) {
   static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   if (!w.valid()) return std::string();
-  char buf[32];
-  snprintf(buf, sizeof buf, "%02d %s %02d  %02d:%02d:%02d", w.day, kMonths[w.month - 1],
-           ((w.year % 100) + 100) % 100, w.hour, w.minute, w.second);
-  return buf;
+  // "DD Mon YY  HH:MM:SS", put together by hand: a scan makes one per
+  // message.
+  std::string out(19, ' ');
+  auto two = [&out](size_t at, int v) {
+    out[at] = static_cast<char>('0' + v / 10 % 10);
+    out[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, w.day);
+  out.replace(3, 3, kMonths[w.month - 1], 3);
+  two(7, ((w.year % 100) + 100) % 100);
+  two(11, w.hour);
+  out[13] = ':';
+  two(14, w.minute);
+  out[16] = ':';
+  two(17, w.second);
+  return out;
 }

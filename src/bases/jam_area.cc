@@ -86,7 +86,10 @@ AreaStatus JamArea::Open(platform::FileSystem& fs, const std::string& path,
       return AreaStatus::Error(AreaError::kNoEntry, "no JAM area " + path, err);
     if (err) return AreaStatus::Error(AreaError::kAccess, "cannot open " + *name, err);
   }
-  AreaStatus s = area->Load();
+  // The list of live messages waits for the first look by number: an area
+  // that is only opened to be checked, or to take a new message, never
+  // needs it.
+  AreaStatus s = area->Load(false, false);
   if (!s.ok()) return s;
   area->seen_mod_ = area->state_.info.ModCounter;
   *out = std::move(area);
@@ -95,13 +98,14 @@ AreaStatus JamArea::Open(platform::FileSystem& fs, const std::string& path,
 
 AreaStatus JamArea::Close() {
   if (!jhr_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
+  DropView();
   jhr_.reset();
   jdt_.reset();
   jdx_.reset();
   return AreaStatus::Ok();
 }
 
-AreaStatus JamArea::Load(bool exact_sizes) {
+AreaStatus JamArea::Load(bool exact_sizes, bool list) {
   known_high_ = 0;
   if (!jhr_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
   std::string buf;
@@ -137,9 +141,11 @@ AreaStatus JamArea::Load(bool exact_sizes) {
 
   state_.loaded = false;
   state_.live.clear();
+  header_window_.Drop();
   const uint64_t records = jdx_size / kIndexRecordSize;
   if (records > kMaxIndexRecords)
     return AreaStatus::Error(AreaError::kTooBig, path_ + ".jdx: too many records");
+  if (!list) return AreaStatus::Ok();
   std::string index;
   s = ReadExact(jdx_.get(), 0, records * kIndexRecordSize, &index, path_ + ".jdx");
   if (!s.ok()) return s;
@@ -216,11 +222,74 @@ AreaStatus JamArea::EntryFor(uint32_t number, Entry* e) {
 }
 
 uint32_t JamArea::HighestNumber() {
+  // A walk from the first message looks at the area afresh.
+  DropView();
   if (!Load().ok()) return 0;
   return static_cast<uint32_t>(state_.live.size());
 }
 
+bool JamArea::LoadKeeping(bool* same) {
+  const bool was = state_.loaded;
+  const uint32_t mod = state_.info.ModCounter;
+  const uint64_t jhr = state_.jhr_size, jdx = state_.jdx_size;
+  if (!Load().ok()) return false;
+  *same = was && state_.loaded && state_.info.ModCounter == mod && state_.jhr_size == jhr &&
+          state_.jdx_size == jdx;
+  return true;
+}
+
+bool JamArea::TakeView() {
+  bool same = false;
+  if (!LoadKeeping(&same)) return false;
+  if (!same) header_window_.Drop();
+  view_valid_ = true;
+  return true;
+}
+
+bool JamArea::StillViewed() {
+  // Every writer bumps ModCounter, and every new header or index record
+  // moves a size: while none moved, the headers are as the view found
+  // them.
+  bool same = false;
+  if (!LoadKeeping(&same) || !same) {
+    DropView();
+    return false;
+  }
+  return true;
+}
+
+void JamArea::DropView() {
+  view_valid_ = false;
+  header_window_.Drop();
+}
+
+bool JamArea::ViewHeader(uint32_t number, bool subfields) {
+  if (!view_valid_ && !TakeView()) return false;
+  seen_mod_ = state_.info.ModCounter;
+  if (number == 0 || number > state_.live.size()) return false;
+  const uint64_t at = state_.live[number - 1].hdr_offset;
+  if (at < kHeaderInfoSize || at + kFixedHeaderSize > state_.jhr_size) return false;
+  if (!header_window_.Has(at, kFixedHeaderSize) && !StillViewed()) return false;
+  const uint8_t* p = header_window_.Get(jhr_.get(), at, kFixedHeaderSize);
+  if (!p) return false;
+  JamMessageHeader& h = header_;
+  ByteReader r(p, kFixedHeaderSize);
+  if (!h.DecodeFixed(&r) || (h.Attribute & kDeleted)) return false;
+  if (!subfields) return true;
+  const uint64_t len = std::min<uint64_t>(h.SubfieldLen, state_.jhr_size - at - kFixedHeaderSize);
+  if (len > kMaxMessageSize) return false;
+  const size_t n = static_cast<size_t>(kFixedHeaderSize + len);
+  if (!header_window_.Has(at, n) && !StillViewed()) return false;
+  p = header_window_.Get(jhr_.get(), at, n);
+  if (!p) return false;
+  h.DecodeSubfields(p + kFixedHeaderSize, len);
+  return h.TxtLen <= kMaxMessageSize && uint64_t{h.TxtOffset} + h.TxtLen <= state_.jdt_size;
+}
+
 AreaStatus JamArea::Locate(uint32_t number) {
+  if (ViewHeader(number, false)) return AreaStatus::Ok();
+  // What the view cannot vouch for is answered afresh.
+  view_valid_ = false;
   AreaStatus s = Load();
   if (!s.ok()) return s;
   seen_mod_ = state_.info.ModCounter;
@@ -282,6 +351,11 @@ void JamArea::FillHeader(AreaHeader* a) const {
 }
 
 AreaStatus JamArea::ReadHeader(uint32_t number, AreaHeader* out) {
+  if (ViewHeader(number, true)) {
+    FillHeader(out);
+    return AreaStatus::Ok();
+  }
+  view_valid_ = false;
   AreaStatus s = ReadMessageHeader(number);
   if (!s.ok()) return s;
   FillHeader(out);
@@ -359,6 +433,7 @@ AreaStatus JamArea::Commit(int active_delta) {
 
 AreaStatus JamArea::Write(uint32_t number, const AreaMessage& msg, uint32_t* written) {
   if (!jhr_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
+  DropView();
   AreaLock lock(jhr_.get());
   AreaStatus s = lock.Acquire();
   if (!s.ok()) return s;
@@ -435,6 +510,7 @@ AreaStatus JamArea::Write(uint32_t number, const AreaMessage& msg, uint32_t* wri
 
 AreaStatus JamArea::Kill(uint32_t number) {
   if (!jhr_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
+  DropView();
   AreaLock lock(jhr_.get());
   AreaStatus s = lock.Acquire();
   if (!s.ok()) return s;
@@ -465,6 +541,7 @@ AreaStatus JamArea::CheckLock() {
 }
 
 AreaStatus JamArea::Validate() {
-  state_.loaded = false;
-  return Load();
+  // The header info and the sizes; the headers themselves are each
+  // checked when read.
+  return Load(false, false);
 }

@@ -14,6 +14,7 @@
 
 #include "bases/jam_format.h"
 #include "bases/message_area.h"
+#include "bases/read_window.h"
 
 class JamArea : public MessageArea {
  public:
@@ -58,9 +59,21 @@ class JamArea : public MessageArea {
   explicit JamArea(std::string path);
 
   /// Rereads the header-info block and the sizes; the list of live
-  /// messages only when ModCounter or a size moved. The .jdt is measured
-  /// again only then or with `exact_sizes`.
-  AreaStatus Load(bool exact_sizes = false);
+  /// messages only when ModCounter or a size moved (and `list` asks for
+  /// it; otherwise it is left to be made by the next Load). The .jdt is
+  /// measured again only then or with `exact_sizes`.
+  AreaStatus Load(bool exact_sizes = false, bool list = true);
+  /// Load, telling whether the list and the sizes stayed as they were.
+  bool LoadKeeping(bool* same);
+  /// Locate and ReadHeader (into header_) for a walk over the area: the
+  /// headers come through a read window, and the header info is read again
+  /// only when the window is refilled. True only for a sound message of
+  /// the view; everything else is answered afresh by the caller.
+  bool ViewHeader(uint32_t number, bool subfields);
+  bool TakeView();
+  /// Whether the area still is as the view found it; drops it if not.
+  bool StillViewed();
+  void DropView();
   AreaStatus ReadStoredHeader(uint32_t offset, JamMessageHeader* h, bool subfields);
   /// A read by number up to its header (into header_), answering as Read
   /// does: the text's place and length checked, not its bytes.
@@ -87,6 +100,9 @@ class JamArea : public MessageArea {
   /// Reused by every read of a message: its header and its bytes.
   JamMessageHeader header_;
   std::string buf_;
+  /// Whether state_ is the one the window was read under.
+  bool view_valid_ = false;
+  ReadWindow header_window_{4096, 64 * 1024};
 };
 
 #endif  // MOLVEX_BASES_JAM_AREA_H_

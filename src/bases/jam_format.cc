@@ -164,9 +164,18 @@ uint32_t JamTimeFromWallClock(const WallClock& w) {
 }
 
 WallClock WallClockFromJamTime(uint32_t t) {
-  struct tm tm;
-  if (t == 0 || !platform::UtcTime(t, &tm)) return WallClock();
-  return WallClockFromTm(tm);
+  // The stamp counts the writer's wall clock as if it were UTC: plain
+  // arithmetic, no zone rules.
+  if (t == 0) return WallClock();
+  WallClock w;
+  int64_t year = 0;
+  platform::CivilFromDays(t / 86400, &year, &w.month, &w.day);
+  w.year = static_cast<int>(year);
+  const uint32_t s = t % 86400;
+  w.hour = static_cast<int>(s / 3600);
+  w.minute = static_cast<int>(s / 60 % 60);
+  w.second = static_cast<int>(s % 60);
+  return w;
 }
 
 uint32_t JamAttributeFromXmsg(uint32_t attr) {

@@ -37,7 +37,12 @@ class MessageArea {
   /// The number of the last message, read afresh; 0 when the area is
   /// empty or cannot be read.
   virtual uint32_t HighestNumber() = 0;
-  /// Ok when `number` holds a message; kNoEntry when none.
+  /// Ok when `number` holds a message; kNoEntry when none. Locate and
+  /// ReadHeader serve a walk: they may answer from bytes an earlier call
+  /// read, while the area's header read the same when they were read
+  /// (another program's change is seen at the next large read), and turn
+  /// to the files afresh for anything but a sound message. Read always
+  /// reads afresh.
   virtual AreaStatus Locate(uint32_t number) = 0;
   virtual AreaStatus Read(uint32_t number, AreaMessage* out) = 0;
   /// What Read gives in out->header, without reading the control lines

@@ -100,6 +100,7 @@ AreaStatus SquishArea::Open(platform::FileSystem& fs, const std::string& path,
 
 AreaStatus SquishArea::Close() {
   if (!sqd_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
+  DropView();
   sqd_.reset();
   sqi_.reset();
   return AreaStatus::Ok();
@@ -176,12 +177,12 @@ AreaStatus SquishArea::ReadMessageFrame(const State& st, uint32_t number, size_t
     return AreaStatus::Error(AreaError::kNoEntry, "no message " + std::to_string(number));
   AreaStatus s = ReadIndex(st, number, rec);
   if (!s.ok()) return s;
-  const std::string what = "message " + std::to_string(number) + ": ";
   const uint32_t ofs = rec->ofs;
   const uint32_t sz = st.h.sz_sqhdr;
   if (ofs < st.h.len || uint64_t{ofs} + sz > st.h.end_frame)
-    return AreaStatus::Error(AreaError::kBadMessage,
-                             what + "frame offset " + std::to_string(ofs) + " outside the data");
+    return AreaStatus::Error(AreaError::kBadMessage, "message " + std::to_string(number) +
+                                                         ": frame offset " + std::to_string(ofs) +
+                                                         " outside the data");
   // Nothing past end_frame belongs to a message.
   const size_t want =
       static_cast<size_t>(std::min<uint64_t>(uint64_t{sz} + ahead, st.h.end_frame - ofs));
@@ -189,26 +190,90 @@ AreaStatus SquishArea::ReadMessageFrame(const State& st, uint32_t number, size_t
   size_t got = 0;
   const int err = sqd_->ReadAt(ofs, frame_.data(), want, &got);
   if (err)
-    return AreaStatus::Error(AreaError::kBadMessage, what + "cannot read " + path_ + ".sqd frame",
+    return AreaStatus::Error(AreaError::kBadMessage, "message " + std::to_string(number) +
+                                                         ": cannot read " + path_ + ".sqd frame",
                              err);
   frame_.resize(got);
-  if (got < sz) return AreaStatus::Error(AreaError::kBadMessage, what + path_ + ".sqd frame cut short");
-  ByteReader r(Bytes(frame_), kFrameHeaderSize);
+  return CheckFrame(st, number, *rec, Bytes(frame_), got, fh);
+}
+
+AreaStatus SquishArea::CheckFrame(const State& st, uint32_t number, const SquishIndexRecord& rec,
+                                  const uint8_t* bytes, size_t got, SquishFrameHeader* fh) const {
+  const uint32_t ofs = rec.ofs;
+  const uint32_t sz = st.h.sz_sqhdr;
+  auto damaged = [&](const std::string& why) {
+    return AreaStatus::Error(AreaError::kBadMessage, "message " + std::to_string(number) + ": " + why);
+  };
+  if (got < sz) return damaged(path_ + ".sqd frame cut short");
+  ByteReader r(bytes, kFrameHeaderSize);
   fh->DecodeFrom(&r);
-  if (fh->id != kFrameId)
-    return AreaStatus::Error(AreaError::kBadMessage, what + "no frame at " + std::to_string(ofs));
-  if (fh->frame_type != kFrameNormal)
-    return AreaStatus::Error(AreaError::kBadMessage, what + "frame is not a message");
+  if (fh->id != kFrameId) return damaged("no frame at " + std::to_string(ofs));
+  if (fh->frame_type != kFrameNormal) return damaged("frame is not a message");
   if (fh->msg_length < kXmsgSize || fh->clen > fh->msg_length - kXmsgSize ||
       fh->msg_length > fh->frame_length ||
       uint64_t{ofs} + sz + fh->msg_length > st.h.end_frame)
-    return AreaStatus::Error(AreaError::kBadMessage, what + "bad frame lengths");
+    return damaged("bad frame lengths");
   if (fh->msg_length > kMaxMessageSize)
-    return AreaStatus::Error(AreaError::kTooBig, what + "too long");
+    return AreaStatus::Error(AreaError::kTooBig, "message " + std::to_string(number) + ": too long");
   return AreaStatus::Ok();
 }
 
+bool SquishArea::ViewFrame(uint32_t number, SquishIndexRecord* rec, SquishFrameHeader* fh,
+                           const uint8_t** xmsg) {
+  if (!view_valid_ && !TakeView()) return false;
+  const State& st = view_;
+  if (number == 0 || number > st.h.num_msg) return false;
+  const uint64_t at = uint64_t{number - 1} * kIndexRecordSize;
+  if (!index_window_.Has(at, kIndexRecordSize) && !StillViewed()) return false;
+  const uint8_t* p = index_window_.Get(sqi_.get(), at, kIndexRecordSize);
+  if (!p) return false;
+  ByteReader ir(p, kIndexRecordSize);
+  rec->DecodeFrom(&ir);
+  const uint32_t ofs = rec->ofs;
+  const size_t want = size_t{st.h.sz_sqhdr} + kXmsgSize;
+  if (ofs < st.h.len || uint64_t{ofs} + want > st.h.end_frame) return false;
+  if (!data_window_.Has(ofs, want) && !StillViewed()) return false;
+  p = data_window_.Get(sqd_.get(), ofs, want);
+  if (!p || !CheckFrame(st, number, *rec, p, want, fh).ok()) return false;
+  *xmsg = p + st.h.sz_sqhdr;
+  seen_ = st.h;
+  have_seen_ = true;
+  known_high_ = st.h.num_msg;
+  return true;
+}
+
+bool SquishArea::TakeView() {
+  State st;
+  if (!LoadForRead(&st).ok()) return false;
+  if (!(st.h == view_.h)) {
+    index_window_.Drop();
+    data_window_.Drop();
+  }
+  view_ = st;
+  view_valid_ = true;
+  return true;
+}
+
+bool SquishArea::StillViewed() {
+  // Every committed change rewrites the base header, so while it reads
+  // as when the view was taken the index and the frames are as they were.
+  State st;
+  if (!Load(&st).ok() || !(st.h == view_.h)) {
+    DropView();
+    return false;
+  }
+  return true;
+}
+
+void SquishArea::DropView() {
+  view_valid_ = false;
+  index_window_.Drop();
+  data_window_.Drop();
+}
+
 uint32_t SquishArea::HighestNumber() {
+  // A walk from the first message looks at the area afresh.
+  DropView();
   State st;
   if (!Load(&st).ok()) return 0;
   state_ = st;
@@ -218,6 +283,7 @@ uint32_t SquishArea::HighestNumber() {
 AreaStatus SquishArea::LoadForRead(State* st) {
   AreaStatus s = Load(st);
   if (!s.ok()) return s;
+  if (view_valid_ && !(st->h == view_.h)) DropView();
   state_ = *st;
   seen_ = st->h;
   have_seen_ = true;
@@ -225,11 +291,15 @@ AreaStatus SquishArea::LoadForRead(State* st) {
 }
 
 AreaStatus SquishArea::Locate(uint32_t number) {
+  SquishIndexRecord rec;
+  SquishFrameHeader fh;
+  const uint8_t* xmsg;
+  if (ViewFrame(number, &rec, &fh, &xmsg)) return AreaStatus::Ok();
+  // What the view cannot vouch for is answered afresh.
+  view_valid_ = false;
   State st;
   AreaStatus s = LoadForRead(&st);
   if (!s.ok()) return s;
-  SquishIndexRecord rec;
-  SquishFrameHeader fh;
   return CheckMessageFrame(st, number, &rec, &fh);
 }
 
@@ -267,11 +337,19 @@ AreaStatus SquishArea::Read(uint32_t number, AreaMessage* out) {
 }
 
 AreaStatus SquishArea::ReadHeader(uint32_t number, AreaHeader* out) {
+  SquishIndexRecord rec;
+  SquishFrameHeader fh;
+  const uint8_t* xmsg;
+  if (ViewFrame(number, &rec, &fh, &xmsg)) {
+    ByteReader r(xmsg, kXmsgSize);
+    DecodeXmsg(&r, out);
+    out->umsgid = rec.umsgid;
+    return AreaStatus::Ok();
+  }
+  view_valid_ = false;
   State st;
   AreaStatus s = LoadForRead(&st);
   if (!s.ok()) return s;
-  SquishIndexRecord rec;
-  SquishFrameHeader fh;
   s = ReadMessageFrame(st, number, kXmsgSize, &rec, &fh);
   if (!s.ok()) return s;
   // The frame checks put the whole message inside end_frame; only a file
@@ -564,6 +642,7 @@ AreaStatus SquishArea::BeginChange(State* st) {
 
 AreaStatus SquishArea::Write(uint32_t number, const AreaMessage& msg, uint32_t* written) {
   if (!sqd_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
+  DropView();
   AreaLock lock(sqd_.get());
   AreaStatus s = lock.Acquire();
   if (!s.ok()) return s;
@@ -612,6 +691,7 @@ AreaStatus SquishArea::Write(uint32_t number, const AreaMessage& msg, uint32_t* 
 
 AreaStatus SquishArea::Kill(uint32_t number) {
   if (!sqd_) return AreaStatus::Error(AreaError::kBadHandle, "area not open");
+  DropView();
   AreaLock lock(sqd_.get());
   AreaStatus s = lock.Acquire();
   if (!s.ok()) return s;
@@ -641,15 +721,29 @@ AreaStatus SquishArea::Validate() {
   // A chain ends at the frame the header names as its last: what a link
   // from there leads to was never committed (an add cut short) and the
   // next add links past it.
+  // Chains mostly run forward through the file: one read serves many
+  // frame headers.
+  ReadWindow window(4096, 128 * 1024);
   for (auto [first, last] : {std::pair{st.h.begin_frame, st.h.last_frame},
                              std::pair{st.h.free_frame, st.h.last_free_frame}}) {
     uint64_t steps = 0;
     for (uint32_t cur = first; cur != 0; ++steps) {
       if (steps >= limit)
         return AreaStatus::Error(AreaError::kBadFile, path_ + ".sqd: frame chain loops");
+      if (cur < st.h.len || uint64_t{cur} + st.h.sz_sqhdr > st.h.end_frame)
+        return AreaStatus::Error(AreaError::kBadFile, path_ + ".sqd: frame offset " +
+                                                          std::to_string(cur) +
+                                                          " outside the data");
+      const uint8_t* p = window.Get(sqd_.get(), cur, kFrameHeaderSize);
+      if (!p)
+        return AreaStatus::Error(AreaError::kBadFile, path_ + ".sqd: frame at " +
+                                                          std::to_string(cur) + " cut short");
+      ByteReader r(p, kFrameHeaderSize);
       SquishFrameHeader fh;
-      s = ReadFrame(st, cur, &fh);
-      if (!s.ok()) return AreaStatus::Error(AreaError::kBadFile, path_ + ".sqd: " + s.detail());
+      fh.DecodeFrom(&r);
+      if (fh.id != kFrameId)
+        return AreaStatus::Error(AreaError::kBadFile,
+                                 path_ + ".sqd: no frame at " + std::to_string(cur));
       cur = cur == last ? 0 : fh.next_frame;
     }
   }

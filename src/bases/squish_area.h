@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bases/message_area.h"
+#include "bases/read_window.h"
 #include "bases/squish_format.h"
 
 class SquishArea : public MessageArea {
@@ -49,6 +50,20 @@ class SquishArea : public MessageArea {
   AreaStatus Load(State* st);
   AreaStatus ReadIndex(const State& st, uint32_t number, SquishIndexRecord* rec);
   AreaStatus ReadFrame(const State& st, uint32_t ofs, SquishFrameHeader* fh);
+  /// The checks a message's frame passes, on the `got` bytes read at its
+  /// offset (the frame header first).
+  AreaStatus CheckFrame(const State& st, uint32_t number, const SquishIndexRecord& rec,
+                        const uint8_t* bytes, size_t got, SquishFrameHeader* fh) const;
+  /// Locate and ReadHeader for a walk over the area: the index records
+  /// and frames come through read windows, and the base header is read
+  /// again only when a window is refilled. True only for a sound message
+  /// of the view; everything else is answered afresh by the caller.
+  bool ViewFrame(uint32_t number, SquishIndexRecord* rec, SquishFrameHeader* fh,
+                 const uint8_t** xmsg);
+  bool TakeView();
+  /// Whether the area still is as the view found it; drops it if not.
+  bool StillViewed();
+  void DropView();
   AreaStatus CheckMessageFrame(const State& st, uint32_t number, SquishIndexRecord* rec,
                                SquishFrameHeader* fh);
   /// CheckMessageFrame reading, in the same read as the frame header, up
@@ -95,6 +110,11 @@ class SquishArea : public MessageArea {
   std::string loaded_raw_;
   State loaded_;
   bool loaded_valid_ = false;
+  /// The state the windows were read under, and whether it stands.
+  State view_;
+  bool view_valid_ = false;
+  ReadWindow index_window_{4096, 64 * 1024};
+  ReadWindow data_window_{4096, 128 * 1024};
 };
 
 #endif  // MOLVEX_BASES_SQUISH_AREA_H_

@@ -406,8 +406,14 @@ bool SQUISH::ReadHeader(Message* msg) {
     read_error_ = ReadError::kMissing;
     return false;
   }
-  AreaStatus s = area->CheckLock();
-  if (s.code() != AreaError::kLocked) s = area->ReadHeader(msgNum, &current_.header);
+  // The header alone only serves to pass a message over, so the lock is
+  // asked about only when the header does not read: what another program
+  // is changing now is left to the next run rather than called damaged.
+  AreaStatus s = area->ReadHeader(msgNum, &current_.header);
+  if (!s.ok()) {
+    const AreaStatus lock = area->CheckLock();
+    if (lock.code() == AreaError::kLocked) s = lock;
+  }
   if (!s.ok()) return ReadFailed(s);
   // The names and the subject are taken from the stored header as they
   // are; nothing in the text changes them.
@@ -430,7 +436,8 @@ bool SQUISH::ReadRest(Message* msg) {
   // Whole again, as ReadMsg reads it: the area may have changed since
   // the header was read.
   CrashCheckpoint = 520001;
-  const AreaStatus s = area->Read(msgNum, &current_);
+  AreaStatus s = area->CheckLock();
+  if (s.code() != AreaError::kLocked) s = area->Read(msgNum, &current_);
   if (!s.ok()) return ReadFailed(s);
   CrashCheckpoint = 520002;
   msg->Clear();

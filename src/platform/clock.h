@@ -20,6 +20,8 @@ int64_t MakeLocalTime(struct tm* tm);
 /// Days from 1 January 1970 to a date of the proleptic Gregorian calendar
 /// (month 1-12); pure arithmetic, no time zone.
 int64_t DaysFromCivil(int64_t year, int month, int day);
+/// The date `days` after 1 January 1970, its inverse.
+void CivilFromDays(int64_t days, int64_t* year, int* month, int* day);
 
 }  // namespace platform
 

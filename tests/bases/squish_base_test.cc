@@ -206,6 +206,14 @@ TEST(SquishBaseGapTest, NumbersWithoutAMessageAreSkipped) {
   attr[3] |= 0x80;
   ASSERT_EQ(0, f->WriteAt(hdr + 52, attr, 4));
   Message m;
+  // The walk looked at message 2 before the mark; reading it finds the
+  // change, which ends the walk as any change under a scan does.
+  ASSERT_TRUE(b.Next());
+  EXPECT_EQ(2u, b.currentNumber());
+  EXPECT_FALSE(b.ReadMsg(&m));
+  EXPECT_EQ(ReadError::kMissing, b.LastReadError());
+  // The next walk passes over it silently.
+  ASSERT_TRUE(b.Rewind());
   LogCapture log(5);
   ASSERT_TRUE(b.Next());
   EXPECT_EQ(3u, b.currentNumber());
@@ -637,16 +645,19 @@ TEST_P(SquishBaseTest, ReadingInTwoStepsGivesWhatReadMsgGives) {
 
 // The header alone is refused for every reason the whole message is,
 // damage to the text included, so a scan never passes over a message it
-// would have set aside.
+// would have set aside. A held lock is the exception: the header alone
+// only serves to pass a message over, so it still reads, and the rest is
+// what the lock keeps back.
 TEST_P(SquishBaseTest, TheHeaderAloneFailsAsTheWholeMessageDoes) {
   enum Spoil { kDeletedElsewhere, kTextDamaged, kLocked };  // a held lock stays
   const struct {
     Spoil spoil;
     ReadError error;
+    bool headerReads;
   } rows[] = {
-      {kDeletedElsewhere, ReadError::kMissing},
-      {kTextDamaged, ReadError::kDamaged},
-      {kLocked, ReadError::kLocked},
+      {kDeletedElsewhere, ReadError::kMissing, false},
+      {kTextDamaged, ReadError::kDamaged, false},
+      {kLocked, ReadError::kLocked, true},
   };
   for (const auto& r : rows) {
     for (const char* ext : {".sqd", ".sqi", ".jhr", ".jdt", ".jdx", ".jlr"})
@@ -678,6 +689,13 @@ TEST_P(SquishBaseTest, TheHeaderAloneFailsAsTheWholeMessageDoes) {
     Message m;
     EXPECT_FALSE(b->ReadMsg(&m)) << r.spoil;
     EXPECT_EQ(r.error, b->LastReadError()) << r.spoil;
+    if (r.headerReads) {
+      ASSERT_TRUE(b->ReadHeader(&m)) << r.spoil;
+      EXPECT_STREQ("From a", m.fromName);
+      EXPECT_FALSE(b->ReadRest(&m)) << r.spoil;
+      EXPECT_EQ(r.error, b->LastReadError()) << r.spoil;
+      continue;
+    }
     EXPECT_FALSE(b->ReadHeader(&m)) << r.spoil;
     EXPECT_EQ(r.error, b->LastReadError()) << r.spoil;
     EXPECT_FALSE(b->ReadRest(&m)) << r.spoil;

@@ -87,3 +87,23 @@ TEST(ClockTest, FieldsOutOfRangeAreNormalisedAsByMktime) {
 }
 
 }  // namespace
+
+// The calendar arithmetic against the C library's UTC break-down, over
+// dates before 1970, leap days, century years and the end of 32-bit
+// stamps.
+TEST(ClockTest, DaysAndDatesAgreeWithTheCLibrary) {
+  for (int64_t t : {int64_t{-86400} * 365 * 400, int64_t{-1}, int64_t{0}, int64_t{951782400},
+                    int64_t{951868800}, int64_t{4107542400}, int64_t{0xFFFFFFFF},
+                    int64_t{1709164800}, int64_t{253402300799}}) {
+    struct tm tm;
+    ASSERT_TRUE(platform::UtcTime(t, &tm)) << t;
+    const int64_t days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
+    int64_t year = 0;
+    int month = 0, day = 0;
+    platform::CivilFromDays(days, &year, &month, &day);
+    EXPECT_EQ(tm.tm_year + 1900, year) << t;
+    EXPECT_EQ(tm.tm_mon + 1, month) << t;
+    EXPECT_EQ(tm.tm_mday, day) << t;
+    EXPECT_EQ(days, platform::DaysFromCivil(year, month, day)) << t;
+  }
+}
