@@ -35,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // ones, the last and one past it reach every path of a read.
   const uint32_t high = area->HighestNumber();
   for (uint32_t n = 1; n <= high + 1; n = n < kReadFirst || n >= high ? n + 1 : high) {
+    // A walk first, through the read windows, then the careful read.
+    AreaHeader h;
+    if (area->Locate(n).ok()) area->ReadHeader(n, &h);
     AreaMessage m;
     area->Read(n, &m);
   }
@@ -45,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   area->Write(0, m);
   if (area->Locate(1).ok()) area->Write(1, m);
   if (area->Locate(1).ok()) area->Kill(1);
+  // Our own changes must leave the windows' view in step with the files.
+  for (uint32_t n = 1; n <= 3; ++n) {
+    AreaHeader h;
+    area->ReadHeader(n, &h);
+  }
   area->Validate();
   return 0;
 }
