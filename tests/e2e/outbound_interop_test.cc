@@ -45,7 +45,7 @@ std::string Trimmed(std::string s) {
 void Netmail(const std::string& dir, const char* to, const char* toName, const char* subject,
              uint32_t flags = 0) {
   StoreEditorNetmail(dir, to, toName, subject, flags,
-                     "\x01PID: Tst 1.0\r\x01CHRS: CP866 2\r"
+                     "\x01PID: Tst 1.0\r\x01" "CHRS: CP866 2\r"
                      "\x8f\xe0\xa8\xa2\xa5\xe2, " + std::string(toName) + ".\rSecond line.\r"
                      "\x01Via 2:5020/1 @20040305.080800.UTC Tst 1.0\r");
 }

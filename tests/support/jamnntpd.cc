@@ -17,17 +17,20 @@ std::string AskJamnntpd(const TempDir& d, const std::string& area, const std::st
   d.Write("commands", commands);
   d.Write("transcript", "");
   // A bash /dev/tcp client on one of a few ports; the server stops by
-  // itself after at most 30 seconds.
+  // itself after at most 30 seconds. A port something already answers on
+  // is passed over, and the greeting counts only while our server still
+  // runs: another suite's server must never answer for ours.
   d.Write("client.sh",
           "for i in 0 1 2 3 4 5 6 7; do\n"
           "  port=$((20000 + ($$ * 7 + i * 997) % 40000))\n"
+          "  if (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then continue; fi\n"
           "  timeout 30 /usr/sbin/jamnntpd -p $port -g groups -a allow -u users -x xlat "
           "-l log -noecholog >/dev/null 2>&1 &\n"
           "  server=$!\n"
           "  for try in $(seq 50); do\n"
           "    kill -0 $server 2>/dev/null || break  # the port was taken\n"
           "    if exec 3<>/dev/tcp/127.0.0.1/$port; then\n"
-          "      if IFS= read -r -t 5 greeting <&3 && [ \"${greeting#200 Welcome to JamNNTPd}\" != \"$greeting\" ]; then\n"
+          "      if IFS= read -r -t 5 greeting <&3 && [ \"${greeting#200 Welcome to JamNNTPd}\" != \"$greeting\" ] && kill -0 $server 2>/dev/null; then\n"
           "        cat commands >&3\n"
           "        timeout 10 cat <&3 >transcript\n"
           "        kill $server 2>/dev/null\n"
