@@ -15,6 +15,7 @@
 #include "core/checkpoint.h"
 #include "core/file_utils.h"
 #include "core/log.h"
+#include "message/header_fields.h"
 #include "message/message.h"
 #include "platform/files.h"
 
@@ -289,7 +290,7 @@ bool PKTBASE::ReadMsg(Message* message) {
   return ReadHeader(message) && ReadRest(message);
 }
 
-bool PKTBASE::ReadHeader(Message* message) {
+bool PKTBASE::ReadPacked(Message* message) {
   CrashCheckpoint = 545;
   read_error_ = ReadError::kNone;
   restPending_ = false;
@@ -306,10 +307,26 @@ bool PKTBASE::ReadHeader(Message* message) {
     return false;
   }
   CrashCheckpoint = 546;
-  // The rest waits for ReadRest, which may never come.
-  NamesFromPacked(packed_, message);
   Record();
+  // The rest waits for ReadRest, which may never come.
   restPending_ = true;
+  return true;
+}
+
+bool PKTBASE::ReadHeader(Message* message) {
+  if (!ReadPacked(message)) return false;
+  NamesFromPacked(packed_, message);
+  return true;
+}
+
+bool PKTBASE::ReadHeaderFields(Message* message, HeaderFields* fields) {
+  if (!ReadPacked(message)) return false;
+  // The reader found each field's NUL right after its view, and bounded
+  // the names and the subject by their fields' sizes, so the views are
+  // the texts the message would hold.
+  fields->toName = packed_.toName.data();
+  fields->fromName = packed_.fromName.data();
+  fields->subject = packed_.subject.data();
   return true;
 }
 
