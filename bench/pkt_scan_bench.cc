@@ -96,7 +96,7 @@ Figures Floor(const std::vector<std::string>& paths) {
 // else the search walks each packet after reading it whole, as the floor
 // does.
 Figures FloorAndEnds(const std::vector<std::string>& paths, bool blocks) {
-  constexpr size_t kBlock = 64u << 10;
+  constexpr size_t kBlock = PacketReader::kBlockSize;
   constexpr int kTexts = 5;
   Figures f;
   std::string buf;

@@ -302,7 +302,7 @@ TEST_F(PktBaseTest, HeaderFieldsInPlaceAreTheMessagesTexts) {
     std::string bytes;
     EncodePacket(TestHeader(), {messages[0]}, &bytes);
     const size_t secondNames = bytes.size() - kEndSize + 2 + kMsgWordsSize + kDateSize;
-    messages[0].text.append((64u << 10) - secondNames - into, 'x');
+    messages[0].text.append(PacketReader::kBlockSize - secondNames - into, 'x');
     messages[1].toName = "Across";
     EncodePacket(TestHeader(), messages, &bytes);
     fs.AddFile("in/a.pkt", bytes);
