@@ -136,6 +136,23 @@ bool PKTBASE::Rewind() {
 bool PKTBASE::Next() {
   CrashCheckpoint = 542;
   restPending_ = false;
+  // The common step, from a message taken to the next one of the same
+  // packet, without the walk below. When the reader stops instead, the
+  // walk asks it again and learns the same stop.
+  if (file_ && !announced_ && keep.size() < kMaxRuns && reader_->NextMessage()) {
+    if (TheLog.Shows(105)) {
+      TheLog.SetMsgLevel(105) << "----- PKTBASE::Next() -----\n";
+      TheLog.SetMsgLevel(105) << "PKTBASE::Next(). fh != NULL\n";
+      TheLog.SetMsgLevel(105) << "PKTBASE::Next(). SIGN == 2\n";
+    }
+    ++MsgNum;
+    announced_ = true;
+    return true;
+  }
+  return NextWalk();
+}
+
+bool PKTBASE::NextWalk() {
   const bool trace = TheLog.Shows(105);
   for (;;) {
     if (file_ && announced_) PassOver();

@@ -110,6 +110,9 @@ class PKTBASE : public MsgBase {
   bool HandBadPacket();
   /// Closes the packet and forgets its messages.
   void ClosePacket();
+  /// Next beyond its common step: passing over a message not asked for,
+  /// carrying out deletions on the way, and going on to the next packet.
+  bool NextWalk();
   /// Reads the message announced and not asked for, to keep its place.
   void PassOver();
   /// Notes the message just read, kept, at the end of `keep`.
