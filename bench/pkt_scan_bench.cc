@@ -8,12 +8,17 @@
 // mask asks an address, shows what every message read whole costs. Two
 // parts of the scan are shown alone, so the gap decomposes: the reader
 // (views into its buffer, no Message) and the reader with the conversion
-// to Message. The corpus is the *.MSG corpus of the other scan
+// to Message. A third figure bounds what any reader can reach: the floor
+// plus finding where each packed message ends, which has no length field,
+// so that its date, names, subject and whole text must be searched for
+// their NULs. The corpus is the *.MSG corpus of the other scan
 // benchmark packed 100 messages to a packet. Times are the process's CPU
 // time, the ratio the median of paired rounds, as in the *.MSG scan
 // benchmark.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -76,6 +81,77 @@ Figures Floor(const std::vector<std::string>& paths) {
     bool opened;
     platform::ReadFileInto(p.c_str(), &buf, &opened, 1u << 30);
     f.bytes += buf.size();
+  }
+  f.seconds = start.CpuSeconds();
+  f.wall = start.WallSeconds();
+  f.peakKib = bench::PeakKib();
+  return f;
+}
+
+// The least that reading packed messages costs: the packets' bytes read,
+// and each message's end found, from NUL to NUL (the type word and the
+// fixed words skipped, then the NULs of the date, the names, the subject
+// and the text). `blocks` reads each packet in blocks of the reader's size
+// and searches each block as it arrives, while it is still in the cache;
+// else the search walks each packet after reading it whole, as the floor
+// does.
+Figures FloorAndEnds(const std::vector<std::string>& paths, bool blocks) {
+  constexpr size_t kBlock = PacketReader::kBlockSize;
+  constexpr int kTexts = 5;
+  Figures f;
+  std::string buf;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  platform::FileSystem& fs = platform::HostFileSystem();
+  bench::ResetPeak();
+  Clock start;
+  for (const std::string& p : paths) {
+    // Where a walk stands: bytes still to skip before the next NUL search
+    // (a type word 2 and the fixed words), and the NULs still to find.
+    size_t skip = pktfmt::kHeaderSize + 2 + pktfmt::kMsgWordsSize;
+    int texts = kTexts;
+    uint8_t typeLow = 0;
+    bool ended = false;
+    // One block of bytes walked; false at the closing word.
+    auto walk = [&](const char* at, const char* end) {
+      while (at < end) {
+        if (skip > 0) {
+          // The type word is the first two of the bytes skipped.
+          const size_t k = std::min(skip, static_cast<size_t>(end - at));
+          const size_t typeAt = 2 + pktfmt::kMsgWordsSize;
+          for (size_t i = 0; i < k; ++i)
+            if (skip - i == typeAt) typeLow = static_cast<uint8_t>(at[i]);
+            else if (skip - i == typeAt - 1 && (typeLow != 2 || at[i] != 0)) return false;
+          at += k;
+          skip -= k;
+          continue;
+        }
+        const void* nul = memchr(at, 0, static_cast<size_t>(end - at));
+        if (!nul) return true;
+        at = static_cast<const char*>(nul) + 1;
+        if (--texts == 0) {
+          ++f.messages;
+          texts = kTexts;
+          skip = 2 + pktfmt::kMsgWordsSize;
+        }
+      }
+      return true;
+    };
+    if (blocks) {
+      std::unique_ptr<platform::File> file;
+      if (fs.Open(p, platform::OpenMode::kRead, &file) != 0) continue;
+      uint64_t offset = 0;
+      size_t got = 0;
+      while (!ended && file->ReadAt(offset, block.get(), kBlock, &got) == 0 && got > 0) {
+        f.bytes += got;
+        offset += got;
+        ended = !walk(block.get(), block.get() + got);
+      }
+    } else {
+      bool opened;
+      platform::ReadFileInto(p.c_str(), &buf, &opened, 1u << 30);
+      f.bytes += buf.size();
+      walk(buf.data(), buf.data() + buf.size());
+    }
   }
   f.seconds = start.CpuSeconds();
   f.wall = start.WallSeconds();
@@ -153,12 +229,20 @@ void Run(uint32_t n) {
   std::vector<std::string> paths;
   uint64_t total = GeneratePackets(dir, n, 20261216, &paths);
   Floor(paths);  // warms the page cache
-  Figures floor, scan, raw, converted, whole;
-  std::vector<double> ratios, rawRatios, convertRatios, wholeRatios;
+  Figures floor, scan, raw, converted, whole, ends;
+  std::vector<double> ratios, rawRatios, convertRatios, wholeRatios, endsRatios,
+      wholeEndsRatios;
   for (int round = 0; round < kRounds; ++round) {
-    Figures f = Floor(paths), s = Program(dir, n), w = Parts(paths, false),
+    Figures f = Floor(paths), s = Program(dir, n), e = FloorAndEnds(paths, true),
+            we = FloorAndEnds(paths, false), w = Parts(paths, false),
             c = Parts(paths, true),
             a = Program(dir, n, "Mask: * 9:9999/9999 * * * *\n");
+    if (e.messages != n || we.messages != n)
+      printf("  !! the walks from NUL to NUL found %u and %u messages\n", e.messages,
+             we.messages);
+    endsRatios.push_back(e.seconds / f.seconds);
+    wholeEndsRatios.push_back(we.seconds / f.seconds);
+    if (e.seconds < ends.seconds) ends = e;
     ratios.push_back(s.seconds / f.seconds);
     wholeRatios.push_back(a.seconds / f.seconds);
     if (a.seconds < whole.seconds) whole = a;
@@ -178,11 +262,15 @@ void Run(uint32_t n) {
          "floor %6.3f s CPU (%5.2f us/msg); ratio %.2f (target <= 1.30; median of %d "
          "paired rounds); of it the reader alone %.2f, reader and conversion to Message "
          "%.2f; peak RSS scan %.1f MB, floor %.1f MB\n"
+         "  reading and finding each message's end (its NULs), block by block as read: "
+         "%6.3f s CPU (%5.2f us/msg), ratio %.2f, the least a reader reaches beside the "
+         "target 1.30 (the floor's whole files walked after reading: %.2f)\n"
          "  with an address mask, every message read whole: scan %6.3f s CPU, ratio %.2f\n",
          n, paths.size(), total / 1e6, scan.seconds, scan.seconds * 1e6 / n, scan.wall,
          floor.seconds, floor.seconds * 1e6 / n, bench::MedianRatio(ratios), kRounds,
          bench::MedianRatio(rawRatios), bench::MedianRatio(convertRatios),
-         scan.peakKib / 1024.0, floor.peakKib / 1024.0, whole.seconds,
+         scan.peakKib / 1024.0, floor.peakKib / 1024.0, ends.seconds, ends.seconds * 1e6 / n,
+         bench::MedianRatio(endsRatios), bench::MedianRatio(wholeEndsRatios), whole.seconds,
          bench::MedianRatio(wholeRatios));
 }
 

@@ -25,6 +25,7 @@
 #include "bases/pkt_format.h"
 #include "bases/pkt_reader.h"
 #include "core/log.h"
+#include "message/header_fields.h"
 #include "message/message.h"
 #include "platform/memory_file_system.h"
 
@@ -106,9 +107,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t guard = 0;
       do {
         if (++guard > bytes.size() + 16) abort();  // every Next moves on
-        if (!base.ReadHeader(&m)) continue;
+        // Every other message as the scan reads it: its names and subject
+        // in place first, which must be what the message gets.
+        HeaderFields fields;
+        std::string to, from, subject;
+        const bool inPlace = readAll % 2 != 0;
+        if (inPlace) {
+          if (!base.ReadHeaderFields(&m, &fields)) continue;
+          to = fields.toName;
+          from = fields.fromName;
+          subject = fields.subject;
+        } else if (!base.ReadHeader(&m)) {
+          continue;
+        }
         ++readAll;
-        if (readAll % 3 != 0 && !base.ReadRest(&m)) abort();
+        if (readAll % 3 != 0) {
+          if (!base.ReadRest(&m)) abort();
+          if (inPlace && (to != m.toName || from != m.fromName || subject != m.subject))
+            abort();
+        }
         const bool fromA = base.MsgName().rfind("#in/a.pkt:", 0) == 0;
         const bool drop = (dropMask >> (readAll % 8)) & 1;
         if (drop) base.DeleteMsg();

@@ -43,7 +43,7 @@ Read ReadPacket(const std::string& bytes, bool convert) {
     while (reader.Read(&m)) {
       largest = std::max(largest, reader.messageEnd() - reader.messageBegin());
       // Memory follows the largest message.
-      if (reader.bufferSize() > std::max<uint64_t>(4 * largest, 64u << 10)) abort();
+      if (reader.bufferSize() > std::max<uint64_t>(4 * largest, PacketReader::kBlockSize)) abort();
       if (reader.messageBegin() != last || reader.messageEnd() <= last ||
           reader.messageEnd() > bytes.size())
         abort();

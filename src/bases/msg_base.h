@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 
 class DeferredRemovals;
+struct HeaderFields;
 struct Message;
 class PasswordList;
 struct BadPacketsPolicy;
@@ -82,6 +83,14 @@ class MsgBase {
   /// fails there); a base that cannot split does it all in ReadHeader.
   virtual bool ReadHeader(Message* message) { return ReadMsg(message); }
   virtual bool ReadRest(Message*) { return true; }
+  /// ReadHeader for a scan that looks at the names and the subject first:
+  /// on success *fields holds them as ReadHeader would put them into the
+  /// message, valid until the base reads on or ReadRest, and the message
+  /// may be left as it was; ReadRest completes it as after ReadHeader. A
+  /// base holding the fields in place spares copying them for the
+  /// messages a scan passes over; by default ReadHeader fills the message
+  /// and *fields views it.
+  virtual bool ReadHeaderFields(Message* message, HeaderFields* fields);
   virtual bool RewriteMsg(Message* message) = 0;
   virtual bool DeleteMsg() = 0;
   virtual bool WriteNewMsg(Message* message) = 0;

@@ -15,6 +15,7 @@
 #include "core/checkpoint.h"
 #include "core/file_utils.h"
 #include "core/log.h"
+#include "message/header_fields.h"
 #include "message/message.h"
 #include "platform/files.h"
 
@@ -135,6 +136,23 @@ bool PKTBASE::Rewind() {
 bool PKTBASE::Next() {
   CrashCheckpoint = 542;
   restPending_ = false;
+  // The common step, from a message taken to the next one of the same
+  // packet, without the walk below. When the reader stops instead, the
+  // walk asks it again and learns the same stop.
+  if (file_ && !announced_ && keep.size() < kMaxRuns && reader_->NextMessage()) {
+    if (TheLog.Shows(105)) {
+      TheLog.SetMsgLevel(105) << "----- PKTBASE::Next() -----\n";
+      TheLog.SetMsgLevel(105) << "PKTBASE::Next(). fh != NULL\n";
+      TheLog.SetMsgLevel(105) << "PKTBASE::Next(). SIGN == 2\n";
+    }
+    ++MsgNum;
+    announced_ = true;
+    return true;
+  }
+  return NextWalk();
+}
+
+bool PKTBASE::NextWalk() {
   const bool trace = TheLog.Shows(105);
   for (;;) {
     if (file_ && announced_) PassOver();
@@ -289,7 +307,7 @@ bool PKTBASE::ReadMsg(Message* message) {
   return ReadHeader(message) && ReadRest(message);
 }
 
-bool PKTBASE::ReadHeader(Message* message) {
+bool PKTBASE::ReadPacked(Message* message) {
   CrashCheckpoint = 545;
   read_error_ = ReadError::kNone;
   restPending_ = false;
@@ -306,10 +324,26 @@ bool PKTBASE::ReadHeader(Message* message) {
     return false;
   }
   CrashCheckpoint = 546;
-  // The rest waits for ReadRest, which may never come.
-  NamesFromPacked(packed_, message);
   Record();
+  // The rest waits for ReadRest, which may never come.
   restPending_ = true;
+  return true;
+}
+
+bool PKTBASE::ReadHeader(Message* message) {
+  if (!ReadPacked(message)) return false;
+  NamesFromPacked(packed_, message);
+  return true;
+}
+
+bool PKTBASE::ReadHeaderFields(Message* message, HeaderFields* fields) {
+  if (!ReadPacked(message)) return false;
+  // The reader found each field's NUL right after its view, and bounded
+  // the names and the subject by their fields' sizes, so the views are
+  // the texts the message would hold.
+  fields->toName = packed_.toName.data();
+  fields->fromName = packed_.fromName.data();
+  fields->subject = packed_.subject.data();
   return true;
 }
 

@@ -53,6 +53,10 @@ class PKTBASE : public MsgBase {
   /// only its names and subject are put into the message; ReadRest makes
   /// the whole message.
   bool ReadHeader(Message* message) override;
+  /// The names and the subject as they lie in the reader's buffer, each
+  /// followed there by its NUL; the message is left alone unless the read
+  /// fails (it is then cleared).
+  bool ReadHeaderFields(Message* message, HeaderFields* fields) override;
   /// False (kMissing) when no ReadHeader is waiting for it.
   bool ReadRest(Message* message) override;
   bool RewriteMsg(Message*) override { return false; }
@@ -106,6 +110,9 @@ class PKTBASE : public MsgBase {
   bool HandBadPacket();
   /// Closes the packet and forgets its messages.
   void ClosePacket();
+  /// Next beyond its common step: passing over a message not asked for,
+  /// carrying out deletions on the way, and going on to the next packet.
+  bool NextWalk();
   /// Reads the message announced and not asked for, to keep its place.
   void PassOver();
   /// Notes the message just read, kept, at the end of `keep`.
@@ -114,6 +121,9 @@ class PKTBASE : public MsgBase {
   /// packet where the old one was left. False when that failed (the
   /// packet is then closed, unchanged).
   bool CarryOutDeletions();
+  /// Reads the message announced into packed_, for ReadRest; on failure
+  /// clears *message and sets the read error.
+  bool ReadPacked(Message* message);
   /// Logs why the reader stopped inside a message.
   void LogReadFailure() const;
   void LogFinishFailure(const RewriteError& error);

@@ -182,12 +182,6 @@ PacketHeader MakePacketHeader(const FtnAddress& ours, const FtnAddress& link,
   return h;
 }
 
-void PackedFixed::ResetDate() {
-  static_assert(sizeof(kDefaultDate) == kDateSize);
-  memcpy(date, kDefaultDate, sizeof kDefaultDate);
-  date[kDateSize] = '\0';
-}
-
 void PackedFixed::SetDate(std::string_view text) {
   memset(date, 0, sizeof date);
   memcpy(date, text.data(), text.size() < kDateSize ? text.size() : kDateSize);

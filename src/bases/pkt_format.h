@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -204,7 +205,11 @@ struct PackedFixed {
 
   PackedFixed() { ResetDate(); }
   /// Sets the date field back to kDefaultDate.
-  void ResetDate();
+  void ResetDate() {
+    static_assert(sizeof(pktfmt::kDefaultDate) == pktfmt::kDateSize);
+    memcpy(date, pktfmt::kDefaultDate, sizeof pktfmt::kDefaultDate);
+    date[pktfmt::kDateSize] = '\0';
+  }
   /// Sets the date field to the text, at most 20 bytes of it, the rest of
   /// the field NULs.
   void SetDate(std::string_view text);

@@ -13,9 +13,6 @@ using namespace pktfmt;
 
 namespace {
 
-// Large enough that a typical packet is a few reads, small enough to stay
-// in the cache beside the messages being looked at.
-constexpr size_t kBlockSize = 64u << 10;
 // The longest message after its type word that is not damage: words, a
 // date field without its NUL, names, subject, and the text at its bound
 // with its NUL.
@@ -167,9 +164,25 @@ bool PacketReader::ReadMessage(PackedView* msg) {
   inMessage_ = false;
   rec_ = pos_;
   msg->ResetDate();
-  msg->toName = msg->fromName = msg->subject = msg->text = std::string_view();
+  // The texts in message order, each with the most bytes it may take with
+  // its NUL, and their offsets in the message once found (offsets, as
+  // More moves the message's bytes).
+  std::string_view* const views[] = {&msg->toName, &msg->fromName, &msg->subject,
+                                     &msg->text};
+  static constexpr size_t kCaps[] = {kNameSize, kNameSize, kSubjectSize, kMaxTextSize + 1};
+  static constexpr PktPart kParts[] = {PktPart::kToName, PktPart::kFromName,
+                                       PktPart::kSubject, PktPart::kText};
+  size_t begins[4], ends[4];
+  // The views of the first `done` texts; the others empty.
+  auto setViews = [&](size_t done) {
+    const char* r = reinterpret_cast<const char*>(buf_.get() + rec_);
+    for (size_t i = 0; i < 4; ++i)
+      *views[i] = i < done ? std::string_view(r + begins[i], ends[i] - begins[i])
+                           : std::string_view();
+  };
   while (len_ - rec_ < kMsgWordsSize) {
     if (!More()) {
+      setViews(0);
       pos_ = len_;
       return StopAtEnd(PktPart::kFixed);
     }
@@ -182,13 +195,13 @@ bool PacketReader::ReadMessage(PackedView* msg) {
   msg->attribute = DecodeFixed16(w + kMsgAttribute - kMsgOrigNode);
   msg->cost = DecodeFixed16(w + kMsgCost - kMsgOrigNode);
 
-  // Offsets in the message from here on, as More moves its bytes.
   size_t nul = 0;
   // The date text replaces the start of the default date; its NUL ends it
   // unless all 20 bytes are text.
   int found = FindNul(kMsgWordsSize, kDateSize, &nul);
   if (found < 0) {
     memcpy(msg->date, buf_.get() + rec_ + kMsgWordsSize, len_ - rec_ - kMsgWordsSize);
+    setViews(0);
     pos_ = len_;
     return StopAtEnd(PktPart::kFixed);
   }
@@ -197,42 +210,25 @@ bool PacketReader::ReadMessage(PackedView* msg) {
   size_t at = kMsgWordsSize + dateLen + (found ? 1 : 0);
 
   CrashCheckpoint = 613;
-  struct Field {
-    std::string_view PackedView::*view;
-    size_t cap;
-    PktPart part;
-  };
-  static constexpr Field kFields[] = {
-      {&PackedView::toName, kNameSize, PktPart::kToName},
-      {&PackedView::fromName, kNameSize, PktPart::kFromName},
-      {&PackedView::subject, kSubjectSize, PktPart::kSubject},
-      {&PackedView::text, kMaxTextSize + 1, PktPart::kText},
-  };
-  size_t begins[4], ends[4];
-  size_t done = 0;
-  for (const Field& f : kFields) {
-    found = FindNul(at, f.cap, &nul);
+  for (size_t i = 0; i < 4; ++i) {
+    found = FindNul(at, kCaps[i], &nul);
     if (found <= 0) {
       // What was read before the damage is kept.
-      for (size_t i = 0; i < done; ++i)
-        msg->*kFields[i].view = std::string_view(
-            reinterpret_cast<const char*>(buf_.get() + rec_ + begins[i]), ends[i] - begins[i]);
+      setViews(i);
       if (found < 0) {
         pos_ = len_;
-        return StopAtEnd(f.part);
+        return StopAtEnd(kParts[i]);
       }
-      pos_ = rec_ + at + f.cap;
-      return Stop(f.part == PktPart::kText ? PktStop::kTooLarge : PktStop::kNoNul, f.part);
+      pos_ = rec_ + at + kCaps[i];
+      return Stop(kParts[i] == PktPart::kText ? PktStop::kTooLarge : PktStop::kNoNul,
+                  kParts[i]);
     }
-    begins[done] = at;
-    ends[done] = nul;
-    ++done;
+    begins[i] = at;
+    ends[i] = nul;
     at = nul + 1;
-    if (done == 3) CrashCheckpoint = 614;
+    if (i == 2) CrashCheckpoint = 614;
   }
-  const char* r = reinterpret_cast<const char*>(buf_.get() + rec_);
-  for (size_t i = 0; i < 4; ++i)
-    msg->*kFields[i].view = std::string_view(r + begins[i], ends[i] - begins[i]);
+  setViews(4);
   pos_ = rec_ + at;
   end_ = offset();
   return true;

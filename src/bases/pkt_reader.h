@@ -47,6 +47,12 @@ class PacketReader {
   /// A text longer than this is damage, not mail: the bound that keeps a
   /// hostile packet from taking all memory. As for stored messages.
   static constexpr size_t kMaxTextSize = 16u << 20;
+  /// How much is read at a time, and the buffer's size until a message
+  /// needs more. Large enough that most packets are one read (each read
+  /// is a system call, and each block end moves the message being read),
+  /// small enough that the block stays in the cache while its NULs are
+  /// searched for.
+  static constexpr size_t kBlockSize = 256u << 10;
 
   explicit PacketReader(platform::File& file);
   /// Goes on reading a packet whose header was read before, at `offset`,
@@ -66,10 +72,11 @@ class PacketReader {
   bool NextMessage();
   /// Reads the packed message whose type word NextMessage has just read:
   /// its strings view the reader's buffer, valid until the next call that
-  /// reads (ReadHeader, NextMessage, ReadMessage, Read). False when it is
-  /// damaged: stop() and part() say why and where, and the fields read
-  /// before the damage are in *msg. False without a stop when no message
-  /// was announced.
+  /// reads (ReadHeader, NextMessage, ReadMessage, Read), and each is
+  /// followed there by its NUL, so that its data() is a C string. False
+  /// when it is damaged: stop() and part() say why and where, and the
+  /// fields read before the damage are in *msg. False without a stop when
+  /// no message was announced.
   bool ReadMessage(PackedView* msg);
   /// The same into *msg's own strings (whose buffers are reused).
   bool ReadMessage(PackedMessage* msg);

@@ -10,6 +10,7 @@
 #include "core/own_addresses.h"
 #include "match/mask_limit.h"
 #include "message/attach_names.h"
+#include "message/header_fields.h"
 #include "message/message.h"
 #include "message/via.h"
 #include "nodelist/nodelists.h"
@@ -166,7 +167,7 @@ void Mask::Print() const {
   if (!any) TheLog << "*";
 }
 
-bool Mask::RefusesOnHeader(const Message& header) const {
+bool Mask::RefusesOnHeader(const HeaderFields& header) const {
   // Addresses and flags are not asked: INTL, FMPT, TOPT, MSGID and the
   // origin line change the addresses, FLAGS adds flags.
   return !TextMatch(header.fromName, fromName) || !TextMatch(header.toName, toName) ||

@@ -40,7 +40,7 @@ class Mask : public MaskBase {
   const char* Name() const override { return "Mask"; }
   /// By the from and to names and the subject, which Compare tests before
   /// anything that reaches beyond the message.
-  bool RefusesOnHeader(const Message& header) const override;
+  bool RefusesOnHeader(const HeaderFields& header) const override;
   /// Unless the mask asks about attached files, whose failures are logged.
   bool Quiet() const override;
 

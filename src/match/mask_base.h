@@ -11,6 +11,7 @@
 
 class NodeLists;
 class OwnAddresses;
+struct HeaderFields;
 struct Message;
 
 /// How a mask joins its neighbours.
@@ -48,10 +49,10 @@ class MaskBase {
   /// True only when Compare is sure to answer false whatever the text of
   /// the message holds, judging by what the text can never change (the
   /// names and the subject), and would do nothing on the way but write
-  /// level-105 lines. `header` is what a base's ReadHeader gave. A scan
-  /// passes over a message without reading its text when every mask group
-  /// is refused so.
-  virtual bool RefusesOnHeader(const Message& /*header*/) const { return false; }
+  /// level-105 lines. `header` is what a base's ReadHeaderFields gave. A
+  /// scan passes over a message without reading its text when every mask
+  /// group is refused so.
+  virtual bool RefusesOnHeader(const HeaderFields& /*header*/) const { return false; }
   /// True when Compare does nothing but answer and write level-105 lines,
   /// so that leaving it unasked changes nothing else. False when unsure.
   virtual bool Quiet() const { return false; }

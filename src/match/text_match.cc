@@ -48,6 +48,10 @@ TextPattern::TextPattern(std::string_view pattern) : text_(pattern) {
   // A NUL cannot occur in a field; the pattern ends there as the field does.
   upper_.assign(rest.substr(0, rest.find('\0')));
   OemUpper(upper_.data());
+  // The characters a wildcard pattern gives a meaning of their own; a
+  // NUL cannot lead, as the pattern ends there.
+  if (!substring_ && !all_ && !upper_.empty() && !strchr("*?#$[\\", upper_[0]))
+    lead_ = static_cast<unsigned char>(upper_[0]);
   if (!upper_.empty()) {
     first_ = firstOther_ = static_cast<unsigned char>(upper_[0]);
     for (int b = 1; b < 256; ++b)
@@ -56,7 +60,7 @@ TextPattern::TextPattern(std::string_view pattern) : text_(pattern) {
   }
 }
 
-bool TextPattern::Matches(const char* field) const {
+bool TextPattern::MatchesBeyondLead(const char* field) const {
   if (all_) return true;
   if (!field) return false;
   bool found = substring_ ? ContainsUpper(field, upper_, first_, firstOther_)

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/oem.h"
+
 /// A pattern prepared once, when the configuration is read, so that the
 /// comparisons of a scan neither copy nor upper-case it again.
 class TextPattern {
@@ -21,14 +23,27 @@ class TextPattern {
   /// Exactly "*".
   bool MatchesAll() const { return all_; }
   /// TextMatch for a pattern that is not "*".
-  bool Matches(const char* field) const;
+  bool Matches(const char* field) const {
+    // Most fields a scan compares differ from a pattern at once: a pattern
+    // that starts with a plain character refuses them here, unfolded.
+    if (lead_ >= 0 && field && OemUpperChar(static_cast<unsigned char>(*field)) != lead_)
+      return negated_;
+    return MatchesBeyondLead(field);
+  }
 
  private:
+  /// Matches once the first character of the field was not found wrong.
+  bool MatchesBeyondLead(const char* field) const;
+
   std::string text_;
   std::string upper_;  // after "!" and "~", upper-cased
   bool all_ = false;
   bool negated_ = false;
   bool substring_ = false;
+  // For a wildcard pattern that starts with a character standing for
+  // itself: that character, upper-cased, which every field it matches
+  // starts with once folded; else -1.
+  int lead_ = -1;
   // The bytes that fold to the first character of upper_.
   unsigned char first_ = 0;
   unsigned char firstOther_ = 0;

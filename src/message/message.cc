@@ -2,6 +2,8 @@
 // The message record, its attribute encodings, dates and log description.
 #include "message/message.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <ctime>
 
@@ -10,7 +12,7 @@
 #include "core/oem.h"
 #include "platform/clock.h"
 
-const AttributeInfo kAttributes[kAttributeCount] = {
+constexpr AttributeInfo kAttributes[kAttributeCount] = {
     {Message::kPvt, "Pvt", 0x0001, nullptr, "PVT"},
     {Message::kCra, "Cra", 0x0002, nullptr, "CRA"},
     {Message::kRcv, "Rcv", 0x0004, nullptr, "RCV"},
@@ -35,6 +37,21 @@ const AttributeInfo kAttributes[kAttributeCount] = {
     {Message::kLok, "Lok", 0, "LOK", "LOK"},
     {Message::kAS, "A/S", 0, "A/S", "A/S"},
 };
+
+namespace {
+
+// The flag behind each bit of the attribute word; 0 for the bit without
+// one (0x0400). A message's word is translated a bit at a time, not by a
+// walk through every attribute.
+constexpr std::array<uint32_t, 16> kFlagOfBit = [] {
+  std::array<uint32_t, 16> t{};
+  for (const AttributeInfo& a : kAttributes)
+    for (unsigned b = 0; b < 16; ++b)
+      if (a.wordBit == (1u << b)) t[b] = a.flag;
+  return t;
+}();
+
+}  // namespace
 
 const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -164,14 +181,13 @@ std::string Message::FlagsText() const {
 
 uint16_t Message::AttrToWord() const {
   uint16_t w = 0;
-  for (const AttributeInfo& a : kAttributes)
-    if (a.wordBit && Has(a.flag)) w = static_cast<uint16_t>(w | a.wordBit);
+  for (unsigned b = 0; b < 16; ++b)
+    if (flags & kFlagOfBit[b]) w = static_cast<uint16_t>(w | (1u << b));
   return w;
 }
 
 void Message::AttrFromWord(uint16_t word) {
-  for (const AttributeInfo& a : kAttributes)
-    if (a.wordBit && (word & a.wordBit)) flags |= a.flag;
+  for (unsigned w = word; w != 0; w &= w - 1) flags |= kFlagOfBit[std::countr_zero(w)];
 }
 
 uint32_t Message::LineCount() const {

@@ -13,6 +13,7 @@
 
 #include "core/ftn_address.h"
 #include "core/list.h"
+#include "message/header_fields.h"
 #include "message/kludge.h"
 
 /// A byte translation table; entry 0 is always treated as 0.
@@ -111,6 +112,9 @@ struct Message {
   Kludge* NewKludge();
   /// Describes the message in the log at level 105.
   void Dump() const;
+
+  /// Views of the names and the subject, valid while the message is.
+  HeaderFields Header() const { return HeaderFields{fromName, toName, subject}; }
 
   void SetSubject(std::string_view s) { SetField(subject, s); }
   void SetFromName(std::string_view s) { SetField(fromName, s); }

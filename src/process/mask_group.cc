@@ -25,7 +25,7 @@ int MaskGroup::Match(Message* message, const MatchContext& ctx) {
   return 3;
 }
 
-bool MaskGroup::RefusesOnHeader(const Message& header) const {
+bool MaskGroup::RefusesOnHeader(const HeaderFields& header) const {
   const ListNode<MaskBase>* node = masks.first;
   while (node) {
     const ListNode<MaskBase>* end = node->Next();

@@ -10,6 +10,7 @@
 #include "process/run_context.h"
 
 class MsgBase;
+struct HeaderFields;
 struct Message;
 
 struct MaskGroup {
@@ -23,7 +24,7 @@ struct MaskGroup {
   /// without anything asked on the way doing more than log at level 105:
   /// each chain holds a mask that refuses the header, and only quiet masks
   /// come before it.
-  bool RefusesOnHeader(const Message& header) const;
+  bool RefusesOnHeader(const HeaderFields& header) const;
   /// Carries out the actions whose times allow; false when one failed.
   bool Execute(RunContext& ctx, MsgBase* base, Message* message);
 };

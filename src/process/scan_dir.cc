@@ -8,6 +8,7 @@
 #include "bases/deferred_removals.h"
 #include "core/checkpoint.h"
 #include "core/log.h"
+#include "message/header_fields.h"
 #include "message/message.h"
 #include "platform/file_ops.h"
 #include "process/script.h"
@@ -115,6 +116,7 @@ BlockResult ScanDir::Run(RunContext& ctx) {
       TheLog.SetMsgLevel(105) << "No masks in scandir.\n";
     } else {
       Message message;
+      HeaderFields header;
       const MatchContext matching = Matching(ctx);
       do {
         CrashCheckpoint = 36;
@@ -123,10 +125,10 @@ BlockResult ScanDir::Run(RunContext& ctx) {
           TheLog.SetMsgLevel(105) << "\n";
           TheLog.SetMsgLevel(105) << "Current message: " << Base->MsgName() << "\n";
         }
-        bool read = Base->ReadHeader(&message);
+        bool read = Base->ReadHeaderFields(&message, &header);
         // A message no group can take is passed over with its text unread,
         // unless every message is to be shown whole.
-        if (read && !detail && RefusedOnHeader(message)) continue;
+        if (read && !detail && RefusedOnHeader(header)) continue;
         if (read) read = Base->ReadRest(&message);
         if (read) {
           CrashCheckpoint = 37;
@@ -199,7 +201,7 @@ BlockResult ScanDir::Run(RunContext& ctx) {
   return kGoOn;
 }
 
-bool ScanDir::RefusedOnHeader(const Message& header) const {
+bool ScanDir::RefusedOnHeader(const HeaderFields& header) const {
   for (const MaskGroup* group : groups)
     if (!group->RefusesOnHeader(header)) return false;
   return true;

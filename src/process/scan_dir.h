@@ -17,6 +17,7 @@
 #include "process/run_context.h"
 #include "process/time_slot.h"
 
+struct HeaderFields;
 struct Message;
 
 /// How the scan of a block ended.
@@ -75,7 +76,7 @@ struct ScanDir {
   /// Whether processing is sure to do nothing with the message whatever
   /// its text holds: every group refuses its header
   /// (MaskGroup::RefusesOnHeader). The scan then passes the message over.
-  bool RefusedOnHeader(const Message& header) const;
+  bool RefusedOnHeader(const HeaderFields& header) const;
   /// Processes one message being routed with this `@BeforeRoute` or
   /// `@AfterRoute` block, `base` lent for the call; false when an action
   /// failed or the block is already busy with a message.

@@ -14,6 +14,7 @@
 #include "bases/pkt_password.h"
 #include "core/coding.h"
 #include "core/log.h"
+#include "message/header_fields.h"
 #include "message/message.h"
 #include "platform/file_ops.h"
 #include "platform/memory_file_system.h"
@@ -268,6 +269,70 @@ TEST_F(PktBaseTest, HeaderFirstThenTheRest) {
   EXPECT_EQ(ReadError::kDamaged, split.LastReadError());
   EXPECT_TRUE(Has(log.Text(), "Error reading body of message.")) << log.Text();
   EXPECT_FALSE(split.ReadRest(&m));
+}
+
+// The names and subject handed out in place are the texts the message
+// read whole holds: empty, full to the last byte of their fields, bytes
+// above 127, and lying across the edge of the reader's block, where the
+// message's bytes move in the buffer.
+TEST_F(PktBaseTest, HeaderFieldsInPlaceAreTheMessagesTexts) {
+  const std::string name35(35, 'N'), subject71(71, 'S');
+  const std::string high = "\x80\xa0\xef\xff \x8d\xae\xa2\xeb\xa9";
+  const struct {
+    std::string to, from, subject;
+  } texts[] = {
+      {"", "", ""},
+      {name35, name35, subject71},
+      {high, high, high},
+      {"All", "Sysop of 2:450/1", "Re: hello"},
+  };
+  // Where the edge of the first block falls: in the to name, the from
+  // name or the subject of the second message.
+  for (const size_t into : {size_t{2}, size_t{20}, size_t{60}}) {
+    std::vector<PackedMessage> messages;
+    for (const auto& t : texts) {
+      PackedMessage m = TestMessage(static_cast<int>(messages.size()) + 1);
+      m.toName = t.to;
+      m.fromName = t.from;
+      m.subject = t.subject;
+      messages.push_back(m);
+    }
+    // The first message's text fills the block up to the second's names
+    // ("Across" at 0, the from name at 7, the subject at 43).
+    std::string bytes;
+    EncodePacket(TestHeader(), {messages[0]}, &bytes);
+    const size_t secondNames = bytes.size() - kEndSize + 2 + kMsgWordsSize + kDateSize;
+    messages[0].text.append(PacketReader::kBlockSize - secondNames - into, 'x');
+    messages[1].toName = "Across";
+    EncodePacket(TestHeader(), messages, &bytes);
+    fs.AddFile("in/a.pkt", bytes);
+
+    SCOPED_TRACE(into);
+    PKTBASE split(opts), whole(opts);
+    ASSERT_TRUE(split.Set("#in/a.pkt", BaseUse::kScan));
+    ASSERT_TRUE(whole.Set("#in/a.pkt", BaseUse::kScan));
+    ASSERT_TRUE(split.Rewind());
+    ASSERT_TRUE(whole.Rewind());
+    Message untouched, w;
+    untouched.SetSubject("stays");
+    for (size_t i = 0; i < messages.size(); ++i) {
+      SCOPED_TRACE(i);
+      HeaderFields fields;
+      ASSERT_TRUE(split.ReadHeaderFields(&untouched, &fields));
+      ASSERT_TRUE(whole.ReadMsg(&w));
+      EXPECT_EQ(std::string(w.toName), fields.toName);
+      EXPECT_EQ(std::string(w.fromName), fields.fromName);
+      EXPECT_EQ(std::string(w.subject), fields.subject);
+      EXPECT_EQ(messages[i].toName, fields.toName);
+      EXPECT_EQ(messages[i].fromName, fields.fromName);
+      EXPECT_EQ(messages[i].subject, fields.subject);
+      EXPECT_STREQ("stays", untouched.subject);
+      EXPECT_EQ(i + 1 < messages.size(), split.Next());
+      EXPECT_EQ(i + 1 < messages.size(), whole.Next());
+    }
+    EXPECT_TRUE(split.Close());
+    EXPECT_TRUE(whole.Close());
+  }
 }
 
 // What finishing a packet leaves, by the messages read and deleted.

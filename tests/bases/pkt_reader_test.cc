@@ -80,11 +80,13 @@ class BadSectorFile : public platform::File {
 
 TEST(PktReaderTest, ReadsEveryMessageAcrossBufferBoundaries) {
   // Sizes chosen so that words, dates, names and texts straddle the
-  // reader's blocks somewhere among them, and one text spans several.
+  // reader's blocks somewhere among them (the small messages fill about
+  // four blocks), and one text spans several.
+  static_assert(PacketReader::kBlockSize <= (256u << 10), "too few small messages");
   std::vector<PackedMessage> sent;
-  for (int n = 1; n <= 400; ++n) sent.push_back(TestMessage(n, 37 * (n % 29) + 1));
-  sent.push_back(TestMessage(401, 300000));
-  sent.push_back(TestMessage(402));
+  for (int n = 1; n <= 1600; ++n) sent.push_back(TestMessage(n, 37 * (n % 29) + 1));
+  sent.push_back(TestMessage(1601, 3 * PacketReader::kBlockSize / 2));
+  sent.push_back(TestMessage(1602));
   std::string bytes;
   EncodePacket(TestHeader(), sent, &bytes);
   ReadResult r = ReadAll(bytes);
@@ -102,10 +104,13 @@ TEST(PktReaderTest, ReadsEveryMessageAcrossBufferBoundaries) {
 // the messages lie across its blocks; the buffer grows for a long message
 // and no further.
 TEST(PktReaderTest, ViewsIntoTheBuffer) {
+  // The small messages fill about three blocks on either side of the
+  // long one.
+  static_assert(PacketReader::kBlockSize <= (256u << 10), "too few small messages");
   std::vector<PackedMessage> sent;
-  for (int n = 1; n <= 200; ++n) sent.push_back(TestMessage(n, 53 * (n % 31) + 1));
-  sent.push_back(TestMessage(201, 1u << 20));
-  for (int n = 202; n <= 400; ++n) sent.push_back(TestMessage(n, 53 * (n % 31) + 1));
+  for (int n = 1; n <= 800; ++n) sent.push_back(TestMessage(n, 53 * (n % 31) + 1));
+  sent.push_back(TestMessage(801, 1u << 20));
+  for (int n = 802; n <= 1600; ++n) sent.push_back(TestMessage(n, 53 * (n % 31) + 1));
   std::string bytes;
   EncodePacket(TestHeader(), sent, &bytes);
   BadSectorFile file(bytes, UINT64_MAX);
@@ -123,7 +128,7 @@ TEST(PktReaderTest, ViewsIntoTheBuffer) {
     EXPECT_EQ(v.subject.data() + v.subject.size() + 1, v.text.data()) << i;
     const size_t record = reader.messageEnd() - reader.messageBegin();
     largest = std::max(largest, record);
-    EXPECT_LE(reader.bufferSize(), std::max<size_t>(4 * largest, 64u << 10)) << i;
+    EXPECT_LE(reader.bufferSize(), std::max<size_t>(4 * largest, PacketReader::kBlockSize)) << i;
   }
   EXPECT_EQ(sent.size(), i);
   EXPECT_EQ(PktStop::kEnd, reader.stop());

@@ -46,6 +46,24 @@ TEST(TextMatchTest, Table) {
       {"axb", "a\\*b", false},
       {"x", "?", true},
       {"", "?", false},
+      // The first character alone may decide, folded as the rest is;
+      // patterns led by a wildcard character never are decided so.
+      {"", "hel*", false},
+      {"", "!hel*", true},
+      {"xHello", "hel*", false},
+      {"hELLO", "Hel*", true},
+      {"\xAF\xE0", "\x8F\x91*", false},
+      {"\xAF\xE0", "!\x8F\x91*", true},
+      {"\xAF\xE0\xA8", "\x8F\x90\x88", true},
+      {"7up", "#UP", true},
+      {"xup", "$UP", true},
+      {"cup", "[a-c]UP", true},
+      {"*up", "\\*UP", true},
+      {"\\up", "\\UP", true},
+      {"cup", "?UP", true},
+      {"cup", "*UP", true},
+      {"ab", "!A#", true},
+      {"a1", "!A#", false},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(r.match, TextMatch(r.field, r.pattern))

@@ -90,6 +90,19 @@ TEST(MessageTest, AttributeEncodings) {
             all.AttrText());
   all.AttrFromWord(0);  // never clears
   EXPECT_EQ(0xFBFF, all.AttrToWord());
+  // Each bit alone is its own attribute and nothing else, both ways.
+  for (const AttributeInfo& a : kAttributes) {
+    if (!a.wordBit) continue;
+    Message one;
+    one.flags = 0;
+    one.AttrFromWord(a.wordBit);
+    EXPECT_EQ(a.flag, one.flags) << a.name;
+    EXPECT_EQ(a.wordBit, one.AttrToWord()) << a.name;
+  }
+  Message hold;
+  hold.flags = 0;
+  hold.AttrFromWord(0x0600);
+  EXPECT_EQ("Hld", hold.AttrText());
 }
 
 TEST(MessageTest, LineCountAndBodyLength) {

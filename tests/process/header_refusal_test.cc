@@ -9,6 +9,8 @@
 
 #include "bases/msg_dir_base.h"
 #include "bases/msg_format.h"
+#include "bases/pkt_base.h"
+#include "bases/pkt_format.h"
 #include "match/mask.h"
 #include "message/message.h"
 #include "process/mask_group.h"
@@ -113,7 +115,7 @@ TEST_F(HeaderRefusalTest, WhatTheHeaderMayRefuse) {
     Message header, whole;
     ASSERT_TRUE(DecodeMsgHeader(bytes, &header));
     ASSERT_TRUE(DecodeMsgFile(bytes, MessageOptions(), &whole));
-    EXPECT_EQ(r.refused, block->RefusedOnHeader(header));
+    EXPECT_EQ(r.refused, block->RefusedOnHeader(header.Header()));
     bool matches = false;
     for (MaskGroup* g : block->groups) matches |= g->Match(&whole, MatchContext()) != 3;
     EXPECT_EQ(r.matches, matches);
@@ -134,13 +136,13 @@ TEST_F(HeaderRefusalTest, UnknownMasksAreAsked) {
   };
   MaskGroup alone, after, before;
   alone.masks.Append(new RecordingMask(&journal, "r", kMaskPlain, false));
-  EXPECT_FALSE(alone.RefusesOnHeader(header));
+  EXPECT_FALSE(alone.RefusesOnHeader(header.Header()));
   after.masks.Append(nobody(kMaskPlain));
   after.masks.Append(new RecordingMask(&journal, "r", kMaskPlus, true));
-  EXPECT_TRUE(after.RefusesOnHeader(header));
+  EXPECT_TRUE(after.RefusesOnHeader(header.Header()));
   before.masks.Append(new RecordingMask(&journal, "r", kMaskPlain, true));
   before.masks.Append(nobody(kMaskPlus));
-  EXPECT_FALSE(before.RefusesOnHeader(header));
+  EXPECT_FALSE(before.RefusesOnHeader(header.Header()));
   EXPECT_TRUE(journal.empty());
 }
 
@@ -193,6 +195,54 @@ TEST_F(HeaderRefusalTest, ScanPassesOverRefusedMessages) {
     EXPECT_EQ(level == 5 ? 3 : 2, counting->rests);
     EXPECT_NE(std::string::npos, log.Text().find("4.msg")) << log.Text();
   }
+}
+
+// The same with a packet base, which hands the names and the subject out
+// of its buffer: the refused messages are passed over and the others
+// matched whole, whether or not every message is read whole.
+TEST_F(HeaderRefusalTest, PacketScanPassesOverRefusedMessages) {
+  auto packed = [](const char* from, const char* subject, const char* text) {
+    PackedMessage m;
+    m.origNet = 450;
+    m.origNode = 2;
+    m.destNet = 450;
+    m.destNode = 1;
+    m.SetDate("05 Mar 04  09:07:02");
+    m.fromName = from;
+    m.toName = "Test Sysop";
+    m.subject = subject;
+    m.text = text;
+    return m;
+  };
+  TempDir d;
+  std::string bytes;
+  EncodePacket(MakePacketHeader(FtnAddress(2, 450, 2, 0), FtnAddress(2, 450, 1, 0), "", 0),
+               {packed("Alice", "one", kPlain), packed("Bob", "two", kFlags),
+                packed("Carol", "three", kIntl), packed("Dave", "four", kPlain)},
+               &bytes);
+  d.Write("in/1.pkt", bytes);
+  const char* const actions[] = {"bob", "intl", "never"};
+  for (uint32_t level : {0u, 5u}) {
+    SCOPED_TRACE(level);
+    ScanDir* block = BlockOf("Mask: \"Bob\" * * * * *\nAction: Ignore\n"
+                             "Mask: \"Carol\" * * 1:234/5 * *\nAction: Ignore\n"
+                             "Mask: \"Nobody\" * * * * *\n+Mask: * * * * * +d\n");
+    ASSERT_NE(nullptr, block) << Shown();
+    auto base = std::make_unique<PKTBASE>(BaseOptions{&platform::HostFileSystem(), &config().message});
+    ASSERT_TRUE(base->Set(("##" + d.File("in")).c_str(), BaseUse::kScan));
+    block->SetBase(std::move(base));
+    Journal journal;
+    size_t i = 0;
+    for (MaskGroup* g : block->groups)
+      g->actions.Append(new RecordingAction(&journal, actions[i++]));
+    RunContext ctx = config().Context();
+    LogCapture log(level);
+    EXPECT_EQ(BlockResult::kGoOn, block->Run(ctx));
+    std::string done;
+    for (const std::string& s : journal) done += s + " ";
+    EXPECT_EQ("bob:two intl:three ", done);
+  }
+  EXPECT_EQ(bytes, d.Read("in/1.pkt"));
 }
 
 }  // namespace
