@@ -1,17 +1,29 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 #include "outbound/outbound.h"
 
+#include <cstring>
+#include <vector>
+
 #include "core/oem.h"
 #include "platform/file_ops.h"
 
-bool Outbound::LeftAsIs(const std::string& path, const platform::FileStat& st) const {
+bool Outbound::LeftAsIs(const std::string& path, const platform::FileStat& st,
+                        std::string* header) const {
   auto it = left_.find(path);
-  return it != left_.end() && it->second.dev == st.dev && it->second.ino == st.ino &&
-         it->second.size == st.size;
+  if (it == left_.end() || it->second.dev != st.dev || it->second.ino != st.ino ||
+      it->second.size != st.size)
+    return false;
+  if (header) *header = it->second.header;
+  return true;
 }
 
-void Outbound::NoteLeft(const std::string& path, const platform::FileStat& st) {
-  left_[path] = Mark{st.dev, st.ino, st.size};
+void Outbound::NoteLeft(const std::string& path, const platform::FileStat& st,
+                        std::string_view header) {
+  Mark& m = left_[path];
+  m.dev = st.dev;
+  m.ino = st.ino;
+  m.size = st.size;
+  m.header.assign(header);
 }
 
 void Outbound::Removed(const std::string& path) {
@@ -23,11 +35,13 @@ std::string Outbound::Spelling(const std::string& path) {
   const std::string dir = platform::DirectoryOf(path);
   auto it = capitals_.find(dir);
   if (it == capitals_.end()) {
-    // Half-written packets or lists of a run that was killed: no writer
-    // holds them, and the mailer must never take one for mail.
-    platform::RemoveLeftoverTemps(fs(), dir, nullptr);
     std::unordered_map<std::string, std::string> names;
-    fs().ForEachName(dir, [&names](const char* name) {
+    std::vector<std::string> temps;
+    fs().ForEachName(dir, [&](const char* name) {
+      if (strncmp(name, platform::kTempPrefix, sizeof platform::kTempPrefix - 1) == 0) {
+        temps.emplace_back(name);
+        return;
+      }
       std::string lower = name;
       bool capitals = false;
       for (char& c : lower) {
@@ -37,6 +51,10 @@ std::string Outbound::Spelling(const std::string& path) {
       }
       if (capitals) names.emplace(lower, name);
     });
+    // Half-written packets or lists of a run that was killed: no writer
+    // holds them, and the mailer must never take one for mail.
+    for (const std::string& t : temps)
+      platform::RemoveIfLeftoverTemp(fs(), (dir.empty() ? std::string() : dir + "/") + t);
     it = capitals_.emplace(dir, std::move(names)).first;
   }
   if (it->second.empty()) return path;
