@@ -12,6 +12,7 @@
 #include "bases/pkt_reader.h"
 #include "core/checkpoint.h"
 #include "platform/file_ops.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -72,18 +73,22 @@ int CreatePacket(platform::FileSystem& fs, const std::string& path,
   bytes.append(message);
   bytes.append(kEnd, sizeof kEnd);
   const std::string dir = platform::DirectoryOf(path);
-  std::unique_ptr<platform::File> f;
-  std::string tmp;
-  int err = fs.CreateTemp(dir, &f, &tmp);
-  if (err) return err;
-  err = f->Write(bytes.data(), bytes.size());
-  if (!err) err = f->Sync();
-  if (!err && made) err = f->Stat(made);
-  // Renamed while still open: its lock keeps a cleaner of leftovers away
-  // until it has its name.
-  if (!err) err = how.replace ? fs.Rename(tmp, path) : fs.RenameNoReplace(tmp, path);
-  if (err) fs.Remove(tmp);
-  f->Close();
+  int err = 0;
+  if (how.replace) {
+    std::unique_ptr<platform::File> f;
+    std::string tmp;
+    if ((err = fs.CreateTemp(dir, &f, &tmp)) != 0) return err;
+    err = f->Write(bytes.data(), bytes.size());
+    if (!err) err = f->Sync();
+    if (!err && made) err = f->Stat(made);
+    // Renamed while still open: its lock keeps a cleaner of leftovers away
+    // until it has its name.
+    if (!err) err = fs.Rename(tmp, path);
+    if (err) fs.Remove(tmp);
+    f->Close();
+  } else {
+    err = platform::CreateWholeFile(fs, path, bytes, made);
+  }
   if (err || !how.syncDirectory) return err;
   // The name must last as the content does before the message's original
   // may go.
