@@ -32,8 +32,15 @@ void Outbound::Removed(const std::string& path) {
 }
 
 std::string Outbound::Spelling(const std::string& path) {
-  const std::string dir = platform::DirectoryOf(path);
-  auto it = capitals_.find(dir);
+  // The directory as DirectoryOf gives it, looked up first as a piece of
+  // the path: asked for every message routed, listed once a run.
+  size_t cut = path.size();
+  while (cut > 0 && path[cut - 1] != '/' && path[cut - 1] != '\\') --cut;
+  const std::string_view piece =
+      cut == 0 ? std::string_view() : std::string_view(path).substr(0, cut == 1 ? 1 : cut - 1);
+  auto it = capitals_.find(piece);
+  if (it != capitals_.end() && it->second.empty()) return path;
+  const std::string dir(piece);
   if (it == capitals_.end()) {
     std::unordered_map<std::string, std::string> names;
     std::vector<std::string> temps;

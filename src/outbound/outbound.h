@@ -7,6 +7,7 @@
 #define MOLVEX_OUTBOUND_OUTBOUND_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,8 +61,15 @@ class Outbound {
   const OutboundOptions* options_;
   /// One entry per packet written this run: about a hundred bytes per link.
   std::unordered_map<std::string, Mark> left_;
+  /// Looked up by a piece of a path, without copying it.
+  struct PieceHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   /// Per directory: its names that hold capitals, by their lower-case form.
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> capitals_;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>, PieceHash,
+                     std::equal_to<>>
+      capitals_;
 };
 
 #endif  // MOLVEX_OUTBOUND_OUTBOUND_H_
