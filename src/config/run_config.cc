@@ -52,6 +52,7 @@ void RunConfig::Finish() {
   o.own = &own;
   o.passwords = &passwords;
   o.message = &message;
+  o.removals = &removals;
   for (ScanDir* block : blocks) block->limits = BlockLimits::Resolve(block->own, globalLimits);
   nodelists.SetLookup(settings.softCheckInNodelists != 0, settings.checkPoints);
 }

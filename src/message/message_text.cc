@@ -171,11 +171,39 @@ bool IsControlLineStart(const char* p, const char* limit) {
   }
 }
 
+// "zone:net/node" of an address whose parts hold no mark, as ToStr spells
+// it; false for any other. The INTL line is written twice for every
+// message routed.
+bool AppendNodeAddress(std::string* out, const FtnAddress& a) {
+  constexpr int32_t kMarks = AF_MASKBITS | AF_UNDEF;
+  if (((a.zone | a.net | a.node) & kMarks) != 0) return false;
+  const int32_t parts[3] = {a.zone, a.net, a.node};
+  const char seps[3] = {':', '/', '\0'};
+  for (int i = 0; i < 3; ++i) {
+    char digits[8];
+    size_t n = 0;
+    unsigned v = static_cast<unsigned>(parts[i]) & 0xffff;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    while (n > 0) *out += digits[--n];
+    if (seps[i]) *out += seps[i];
+  }
+  return true;
+}
+
 std::string IntlValue(const Message& msg) {
+  std::string v;
+  v.reserve(24);
+  if (AppendNodeAddress(&v, msg.toAddr)) {
+    v += ' ';
+    if (AppendNodeAddress(&v, msg.fromAddr)) return v;
+  }
   FtnAddress to = msg.toAddr, from = msg.fromAddr;
   to.point = 0;
   from.point = 0;
-  std::string v = to.ToStr().c_str();
+  v = to.ToStr().c_str();
   v += ' ';
   v += from.ToStr().c_str();
   return v;

@@ -2,7 +2,6 @@
 // Building, replacing and counting Via lines.
 #include "message/via.h"
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -36,6 +35,24 @@ struct tm LocalAt(int64_t t) {
   return tm;
 }
 
+// The value in decimal, at least `width` digits; every routed message
+// gets a Via line, and snprintf costs more than the rest of it together.
+void AppendNumber(std::string* s, int64_t value, size_t width) {
+  uint64_t v = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *s += '-';
+    v = 0 - v;
+  }
+  char digits[24];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0 && n < sizeof digits);
+  for (; n < width; --width) *s += '0';
+  while (n > 0) *s += digits[--n];
+}
+
 }  // namespace
 
 int32_t ViaUtcOffset(int32_t configured) {
@@ -47,19 +64,41 @@ std::string OwnViaLine(const Message& msg, int64_t now, const MessageOptions& op
   int32_t offset = opts.utcOffset;
   std::string line = "\x01Via ";
   line += OurAddressFor(msg, opts);
-  char buf[96];
+  line.reserve(line.size() + 64);
   if (!opts.useNewVia) {
+    // " Molvex VERSION DD Mon YYYY HH:MM:SS UTC+HH00"
     struct tm tm = LocalAt(now);
-    snprintf(buf, sizeof buf, " Molvex %s %02d %s %04d %02d:%02d:%02d UTC%+03d00",
-             kVersion, tm.tm_mday, kMonthNames[tm.tm_mon], tm.tm_year + 1900,
-             tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(offset));
+    line += " Molvex ";
+    line += kVersion;
+    line += ' ';
+    AppendNumber(&line, tm.tm_mday, 2);
+    line += ' ';
+    line += kMonthNames[tm.tm_mon];
+    line += ' ';
+    AppendNumber(&line, tm.tm_year + 1900, 4);
+    line += ' ';
+    AppendNumber(&line, tm.tm_hour, 2);
+    line += ':';
+    AppendNumber(&line, tm.tm_min, 2);
+    line += ':';
+    AppendNumber(&line, tm.tm_sec, 2);
+    line += offset < 0 ? " UTC-" : " UTC+";
+    AppendNumber(&line, offset < 0 ? -int64_t{offset} : offset, 2);
+    line += "00";
   } else {
+    // " @YYYYMMDD.HHMMSS.UTC Molvex VERSION"
     struct tm tm = LocalAt(now - static_cast<int64_t>(offset) * 3600);
-    snprintf(buf, sizeof buf, " @%04d%02d%02d.%02d%02d%02d.UTC Molvex %s",
-             tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-             tm.tm_min, tm.tm_sec, kVersion);
+    line += " @";
+    AppendNumber(&line, tm.tm_year + 1900, 4);
+    AppendNumber(&line, tm.tm_mon + 1, 2);
+    AppendNumber(&line, tm.tm_mday, 2);
+    line += '.';
+    AppendNumber(&line, tm.tm_hour, 2);
+    AppendNumber(&line, tm.tm_min, 2);
+    AppendNumber(&line, tm.tm_sec, 2);
+    line += ".UTC Molvex ";
+    line += kVersion;
   }
-  line += buf;
   return line;
 }
 

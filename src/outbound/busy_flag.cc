@@ -18,8 +18,27 @@ namespace {
 char g_flag[4096];
 volatile sig_atomic_t g_held = 0;
 
-bool IsCapitalFlag(const std::string& name) {
-  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".BSY") == 0;
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether another program's flag for the link lies beside ours: its name
+// in capitals, or its extension only. Looked up on every flag taken, so
+// without building the other spellings of the name.
+bool CapitalFlagExists(platform::FileSystem& fs, const std::string& bsy) {
+  const size_t slash = bsy.rfind('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = bsy.size() - 4;
+  if (bsy.size() < start + 4 || bsy.compare(dot, 4, ".bsy") != 0) return false;
+  std::string other = bsy;
+  for (size_t i = dot; i < other.size(); ++i) other[i] = Upper(other[i]);
+  bool baseHasLetters = false;
+  for (size_t i = start; i < dot; ++i) {
+    other[i] = Upper(other[i]);
+    baseHasLetters |= other[i] != bsy[i];
+  }
+  if (platform::PathExists(fs, other)) return true;
+  if (!baseHasLetters) return false;
+  for (size_t i = start; i < dot; ++i) other[i] = bsy[i];
+  return platform::PathExists(fs, other);
 }
 
 }  // namespace
@@ -36,11 +55,9 @@ LockResult TakeBusyFlag(platform::FileSystem& fs, const std::string& bsy, int* e
   if (&fs == &platform::HostFileSystem()) NoteHeldBusyFlag(bsy);
   // Programs from other systems write their flags as ".BSY"; theirs counts
   // too.
-  for (const std::string& other : OtherSpellings(bsy)) {
-    if (IsCapitalFlag(other) && platform::PathExists(fs, other)) {
-      DropBusyFlag(fs, bsy);
-      return LockResult::kBusy;
-    }
+  if (CapitalFlagExists(fs, bsy)) {
+    DropBusyFlag(fs, bsy);
+    return LockResult::kBusy;
   }
   return LockResult::kHeld;
 }

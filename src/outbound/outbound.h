@@ -7,7 +7,9 @@
 #define MOLVEX_OUTBOUND_OUTBOUND_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "outbound/outbound_options.h"
@@ -24,10 +26,13 @@ class Outbound {
   platform::FileSystem& fs() const { return *options_->fs; }
 
   /// Whether the packet at `path`, as `st` describes it now, is exactly as
-  /// this run left it (same file, same size).
-  bool LeftAsIs(const std::string& path, const platform::FileStat& st) const;
-  /// Records the packet as this run leaves it.
-  void NoteLeft(const std::string& path, const platform::FileStat& st);
+  /// this run left it (same file, same size); *header, when given, becomes
+  /// the header this run last wrote into it then.
+  bool LeftAsIs(const std::string& path, const platform::FileStat& st,
+                std::string* header = nullptr) const;
+  /// Records the packet as this run leaves it, with `header` at its start.
+  void NoteLeft(const std::string& path, const platform::FileStat& st,
+                std::string_view header = {});
   /// Forgets what was recorded for the packet.
   void Forget(const std::string& path) { left_.erase(path); }
   /// The file was taken out of the outbound (unpacked): forgets what was
@@ -50,13 +55,21 @@ class Outbound {
     uint64_t dev;
     uint64_t ino;
     int64_t size;
+    std::string header;
   };
 
   const OutboundOptions* options_;
-  /// One entry per packet written this run: a few dozen bytes per link.
+  /// One entry per packet written this run: about a hundred bytes per link.
   std::unordered_map<std::string, Mark> left_;
+  /// Looked up by a piece of a path, without copying it.
+  struct PieceHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   /// Per directory: its names that hold capitals, by their lower-case form.
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> capitals_;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>, PieceHash,
+                     std::equal_to<>>
+      capitals_;
 };
 
 #endif  // MOLVEX_OUTBOUND_OUTBOUND_H_

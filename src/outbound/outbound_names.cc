@@ -47,6 +47,18 @@ std::string Dotted(const FtnAddress& a) {
   return buf;
 }
 
+// The value in lower-case hexadecimal, at least `digits` of them: every
+// message routed builds a name of these.
+void AppendHex(std::string* s, unsigned value, size_t digits) {
+  static const char kHex[] = "0123456789abcdef";
+  size_t n = 1;
+  while (n < 8 && (value >> (4 * n)) != 0) ++n;
+  if (n < digits) n = digits;
+  const size_t at = s->size();
+  s->resize(at + n);
+  for (size_t i = n; i-- > 0; value >>= 4) (*s)[at + i] = kHex[value & 15];
+}
+
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
@@ -65,16 +77,17 @@ std::string OutboundBase(const FtnAddress& a, const OutboundOptions& opts) {
   std::string dir = opts.outbound;
   if (!dir.empty() && dir.back() == '/' && dir.size() > 1) dir.pop_back();
   const unsigned mainZone = opts.own ? Part(opts.own->main().zone) : Part(a.zone);
-  char buf[64];
+  dir.reserve(dir.size() + 32);
   if (Part(a.zone) != mainZone) {
-    snprintf(buf, sizeof buf, ".%03x", Part(a.zone));
-    dir += buf;
+    dir += '.';
+    AppendHex(&dir, Part(a.zone), 3);
   }
-  snprintf(buf, sizeof buf, "/%04x%04x", Part(a.net), Part(a.node));
-  dir += buf;
+  dir += '/';
+  AppendHex(&dir, Part(a.net), 4);
+  AppendHex(&dir, Part(a.node), 4);
   if (Part(a.point) != 0) {
-    snprintf(buf, sizeof buf, ".pnt/%08x", Part(a.point));
-    dir += buf;
+    dir += ".pnt/";
+    AppendHex(&dir, Part(a.point), 8);
   }
   return dir;
 }

@@ -11,6 +11,7 @@
 #include "message/message_options.h"
 #include "platform/file_system.h"
 
+class DeferredRemovals;
 class OwnAddresses;
 class PasswordList;
 
@@ -59,6 +60,10 @@ struct OutboundOptions {
   const PasswordList* passwords = nullptr;
   /// How the messages are packed.
   const MessageOptions* message = nullptr;
+  /// Where the run defers the removal of originals: the directories of new
+  /// packets are noted there, to be synced before the first removal. Null:
+  /// each is synced as soon as its packet has its name.
+  DeferredRemovals* removals = nullptr;
 };
 
 #endif  // MOLVEX_OUTBOUND_OUTBOUND_OPTIONS_H_

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "bases/deferred_removals.h"
 #include "bases/pkt_format.h"
 #include "bases/pkt_message.h"
 #include "bases/pkt_password.h"
@@ -41,6 +42,7 @@ bool OutboundTarget::SetAddress(const FtnAddress& address) {
   if (a.point & AF_UNDEF) a.point = 0;
   if (((a.zone | a.net | a.node | a.point) & (AF_MASKBITS | AF_UNDEF)) != 0) return false;
   address_ = a;
+  base_ = OutboundBase(a, opts());
   return true;
 }
 
@@ -53,7 +55,7 @@ LockResult OutboundTarget::Lock() {
     TheLog.SetMsgLevel(100) << "Outbound directory not specified.\n";
     return LockResult::kFailed;
   }
-  const std::string base = OutboundBase(address_, opts());
+  const std::string& base = base_;
   if (opts().ignoreBsy) {
     // No flag to make, but the link's directory must be there all the same.
     int err = platform::MakeDirectories(fs(), platform::DirectoryOf(base));
@@ -89,7 +91,7 @@ void OutboundTarget::Release() {
 }
 
 std::string OutboundTarget::LinkFile(const char* extension) const {
-  return out_.Spelling(OutboundBase(address_, opts()) + extension);
+  return out_.Spelling(base_ + extension);
 }
 
 std::string OutboundTarget::Header() const {
@@ -117,6 +119,7 @@ OutboundResult OutboundTarget::OpenPacket(int flavour) {
   packetPath_.clear();
   newPacket_ = replaceEmpty_ = false;
   end_ = 0;
+  knownHeader_.clear();
   if (!HasAddress()) return kOutboundFileError;
   flavour_ = flavour;
   switch (Lock()) {
@@ -151,11 +154,13 @@ OutboundResult OutboundTarget::OpenPacket(int flavour) {
     Unlock();
     return kOutboundBadPacket;
   }
-  if (out_.LeftAsIs(packetPath_, st) && EndsWithClosingWord(*f, st.size)) {
+  opened_ = st;
+  if (out_.LeftAsIs(packetPath_, st, &knownHeader_) && EndsWithClosingWord(*f, st.size)) {
     end_ = static_cast<uint64_t>(st.size);
     file_ = std::move(f);
     return kOutboundDone;
   }
+  knownHeader_.clear();
   uint64_t end = 0, trailing = 0;
   switch (CheckPacket(*f, &end, &trailing, &err)) {
     case PacketCheck::kIoError:
@@ -186,19 +191,39 @@ OutboundResult OutboundTarget::WritePacket(const std::string& message) {
   const std::string header = Header();
   platform::FileStat st;
   if (newPacket_) {
-    int err = CreatePacket(fs(), packetPath_, header, message, replaceEmpty_);
+    int err = MakePacket(packetPath_, header, message, replaceEmpty_, &st);
     if (err) return FileError("Unable to write packet", packetPath_, err);
-    if (fs().Stat(packetPath_, &st) == 0) out_.NoteLeft(packetPath_, st);
+    out_.NoteLeft(packetPath_, st, header);
     return kOutboundDone;
   }
-  int err = AppendToPacket(*file_, end_, header, message);
+  int err = AppendToPacket(*file_, end_, header, message, knownHeader_);
   if (err) {
     out_.Forget(packetPath_);
     return FileError("Unable to write packet", packetPath_, err);
   }
-  if (file_->Stat(&st) == 0) out_.NoteLeft(packetPath_, st);
+  // Its size is what this append made it; another writer's change shows
+  // in the next look as a different one.
+  st = opened_;
+  st.size = static_cast<int64_t>(end_ + message.size());
+  out_.NoteLeft(packetPath_, st, header);
   file_.reset();
   return kOutboundDone;
+}
+
+int OutboundTarget::MakePacket(const std::string& path, const std::string& header,
+                               const std::string& message, bool replace,
+                               platform::FileStat* made) {
+  // With the originals' removal deferred, the new names are made durable
+  // together, once per directory, before the first original goes. An
+  // attach packet is not made here: its name goes into an attach list at
+  // once, and must not outlast a crash there without the packet.
+  DeferredRemovals* later = opts().removals;
+  NewPacketOptions how;
+  how.replace = replace;
+  how.syncDirectory = later == nullptr;
+  int err = CreatePacket(fs(), path, header, message, how, made);
+  if (err == 0 && later) later->NoteDirectory(platform::DirectoryOf(path));
+  return err;
 }
 
 OutboundResult OutboundTarget::WriteNewPacket(const std::string& dir,
@@ -211,7 +236,7 @@ OutboundResult OutboundTarget::WriteNewPacket(const std::string& dir,
   // A fresh name may still be taken by another program in between.
   for (int tries = 0; tries < 16 && err == EEXIST; ++tries) {
     p = NewPacketName(dir, fs());
-    err = CreatePacket(fs(), p, header, message, false);
+    err = CreatePacket(fs(), p, header, message);
   }
   if (err) return FileError("Unable to write packet", p, err);
   *path = p;

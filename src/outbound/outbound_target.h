@@ -100,6 +100,11 @@ class OutboundTarget {
   std::string Header() const;
   /// Writes the packed message into the packet OpenPacket chose.
   OutboundResult WritePacket(const std::string& message);
+  /// Writes a new mail packet at `path`; its directory is synced now, or
+  /// noted to be synced before any original goes. *made (when given)
+  /// describes the file.
+  int MakePacket(const std::string& path, const std::string& header,
+                 const std::string& message, bool replace, platform::FileStat* made);
   /// Writes the message into a new attach packet in `dir`; its path goes to
   /// *path.
   OutboundResult WriteNewPacket(const std::string& dir, const std::string& message,
@@ -121,12 +126,18 @@ class OutboundTarget {
   /// The busy flag this target made; empty when none.
   std::string bsyPath_;
   FtnAddress address_;
+  /// The link's files without extension (OutboundBase).
+  std::string base_;
   int flavour_ = kFlavourNormal;
   /// The packet OpenPacket opened (null for a new one) and where its
   /// closing word ends.
   std::unique_ptr<platform::File> file_;
   std::string packetPath_;
   uint64_t end_ = 0;
+  /// The open packet as it was opened, and its header when this run wrote
+  /// it last (empty when unknown).
+  platform::FileStat opened_;
+  std::string knownHeader_;
   int lastError_ = 0;
   /// OpenPacket found no packet, or an empty one to be replaced.
   bool newPacket_ = false;

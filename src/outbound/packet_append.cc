@@ -12,6 +12,7 @@
 #include "bases/pkt_reader.h"
 #include "core/checkpoint.h"
 #include "platform/file_ops.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ PacketCheck CheckPacket(platform::File& file, uint64_t* end, uint64_t* trailing,
 }
 
 int CreatePacket(platform::FileSystem& fs, const std::string& path,
-                 std::string_view header, std::string_view message, bool replace) {
+                 std::string_view header, std::string_view message, NewPacketOptions how,
+                 platform::FileStat* made) {
   CrashCheckpoint = 17101;
   std::string bytes;
   bytes.reserve(header.size() + message.size() + pktfmt::kEndSize);
@@ -71,33 +73,42 @@ int CreatePacket(platform::FileSystem& fs, const std::string& path,
   bytes.append(message);
   bytes.append(kEnd, sizeof kEnd);
   const std::string dir = platform::DirectoryOf(path);
-  std::unique_ptr<platform::File> f;
-  std::string tmp;
-  int err = fs.CreateTemp(dir, &f, &tmp);
-  if (err) return err;
-  err = f->Write(bytes.data(), bytes.size());
-  if (!err) err = f->Sync();
-  // Renamed while still open: its lock keeps a cleaner of leftovers away
-  // until it has its name.
-  if (!err) err = replace ? fs.Rename(tmp, path) : fs.RenameNoReplace(tmp, path);
-  if (err) fs.Remove(tmp);
-  f->Close();
-  if (err) return err;
+  int err = 0;
+  if (how.replace) {
+    std::unique_ptr<platform::File> f;
+    std::string tmp;
+    if ((err = fs.CreateTemp(dir, &f, &tmp)) != 0) return err;
+    err = f->Write(bytes.data(), bytes.size());
+    if (!err) err = f->Sync();
+    if (!err && made) err = f->Stat(made);
+    // Renamed while still open: its lock keeps a cleaner of leftovers away
+    // until it has its name.
+    if (!err) err = fs.Rename(tmp, path);
+    if (err) fs.Remove(tmp);
+    f->Close();
+  } else {
+    err = platform::CreateWholeFile(fs, path, bytes, made);
+  }
+  if (err || !how.syncDirectory) return err;
   // The name must last as the content does before the message's original
   // may go.
   return fs.SyncDirectory(dir);
 }
 
 int AppendToPacket(platform::File& file, uint64_t end, std::string_view header,
-                   std::string_view message) {
+                   std::string_view message, std::string_view knownHeader) {
   CrashCheckpoint = 17102;
   if (end < pktfmt::kEmptyPacketSize || message.size() < pktfmt::kEndSize ||
-      message[1] != 0 || header.size() != pktfmt::kHeaderSize)
+      message[1] != 0 || header.size() != pktfmt::kHeaderSize ||
+      (!knownHeader.empty() && knownHeader.size() != pktfmt::kHeaderSize))
     return EINVAL;
-  std::string oldHeader(pktfmt::kHeaderSize, '\0');
-  size_t got = 0;
-  if (int err = file.ReadAt(0, oldHeader.data(), oldHeader.size(), &got)) return err;
-  if (got != oldHeader.size()) return EIO;
+  std::string oldHeader(knownHeader);
+  if (oldHeader.empty()) {
+    oldHeader.assign(pktfmt::kHeaderSize, '\0');
+    size_t got = 0;
+    if (int err = file.ReadAt(0, oldHeader.data(), oldHeader.size(), &got)) return err;
+    if (got != oldHeader.size()) return EIO;
+  }
 
   // Behind the closing word: the message without its type word, and a new
   // closing word. Readers stop at the old one until it changes.
@@ -113,7 +124,8 @@ int AppendToPacket(platform::File& file, uint64_t end, std::string_view header,
   }
   // The new type word is 02 00 where the closing word is 00 00: one byte
   // changes, so the switch is a single byte, never half done.
-  err = file.WriteAt(0, header.data(), header.size());
+  // Messages routed within the same second to a link share their header.
+  if (header != oldHeader) err = file.WriteAt(0, header.data(), header.size());
   if (!err) err = file.WriteAt(end - pktfmt::kEndSize, message.data(), 1);
   if (!err) err = file.Sync();
   if (err) CutBack(file, end, oldHeader);

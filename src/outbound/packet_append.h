@@ -29,13 +29,23 @@ enum class PacketCheck {
 PacketCheck CheckPacket(platform::File& file, uint64_t* end, uint64_t* trailing,
                         int* err);
 
+/// How CreatePacket goes about the new name.
+struct NewPacketOptions {
+  /// Over an existing file; else EEXIST when the name is taken.
+  bool replace = false;
+  /// The directory is synced once the name is there. Off only for a caller
+  /// that syncs it itself before any original of the message goes.
+  bool syncDirectory = true;
+};
+
 /// Writes `header`, `message` (a packed message, its type word first) and
 /// the closing word as a new packet named `path`: a temporary file in the
-/// same directory, synced, then renamed — over an existing file only with
-/// `replace`, else EEXIST when the name is taken — and the directory synced.
-/// 0 or errno; nothing is left behind on failure.
+/// same directory, synced, then renamed, and the directory synced. 0 or
+/// errno; nothing is left behind on failure. *made, when given, describes
+/// the file written.
 int CreatePacket(platform::FileSystem& fs, const std::string& path,
-                 std::string_view header, std::string_view message, bool replace);
+                 std::string_view header, std::string_view message,
+                 NewPacketOptions how = {}, platform::FileStat* made = nullptr);
 
 /// Adds `message` (type word first) to the packet open in `file`, whose
 /// closing word ends at `end`, and puts `header` in place of its header.
@@ -45,8 +55,10 @@ int CreatePacket(platform::FileSystem& fs, const std::string& path,
 /// word, which differs from it in one byte — and the file is synced again. So
 /// a crash leaves the old packet (perhaps with bytes after its end, which
 /// readers pass over) or the new one. On failure the file is cut back to
-/// `end` with its old header and closing word. 0 or errno.
+/// `end` with its old header and closing word. `knownHeader`, when the caller
+/// knows the header the file holds, spares reading it; a header equal to
+/// it is not written again. 0 or errno.
 int AppendToPacket(platform::File& file, uint64_t end, std::string_view header,
-                   std::string_view message);
+                   std::string_view message, std::string_view knownHeader = {});
 
 #endif  // MOLVEX_OUTBOUND_PACKET_APPEND_H_

@@ -183,14 +183,18 @@ int RemoveLeftoverTemps(FileSystem& fs, const std::string& dir,
   for (const std::string& name : names) {
     if (name.rfind(kTempPrefix, 0) != 0) continue;
     const std::string path = prefix + name;
-    std::unique_ptr<File> f;
-    // A temporary file being written is locked by its writer; only one
-    // nobody holds is a leftover.
-    if (fs.Open(path, OpenMode::kReadWrite, &f, Links::kRefuse) != 0) continue;
-    if (f->Lock(0, 0) != 0) continue;
-    if (fs.Remove(path) == 0 && removed) removed->push_back(path);
+    if (RemoveIfLeftoverTemp(fs, path) && removed) removed->push_back(path);
   }
   return 0;
+}
+
+bool RemoveIfLeftoverTemp(FileSystem& fs, const std::string& path) {
+  std::unique_ptr<File> f;
+  // A temporary file being written is locked by its writer; only one
+  // nobody holds is a leftover.
+  if (fs.Open(path, OpenMode::kReadWrite, &f, Links::kRefuse) != 0) return false;
+  if (f->Lock(0, 0) != 0) return false;
+  return fs.Remove(path) == 0;
 }
 
 }  // namespace platform

@@ -69,6 +69,9 @@ inline constexpr char kTempPrefix[] = ".molvex-tmp-";
 /// Their paths go to *removed; 0, or the error of listing the directory.
 int RemoveLeftoverTemps(FileSystem& fs, const std::string& dir,
                         std::vector<std::string>* removed);
+/// Removes `path`, a temporary file of ours, when no writer holds it; true
+/// when it went. For a caller that lists the directory anyway.
+bool RemoveIfLeftoverTemp(FileSystem& fs, const std::string& path);
 
 }  // namespace platform
 

@@ -350,6 +350,9 @@ TEST_F(KludgeTest, UpdateRebuildsFromTheHeader) {
        "^AINTL 3:7/8 3:4/5<CR>^AMSGID: 2:2/2 00000001<CR>^AFMPT 6<CR>"
        "^ATOPT 9<CR>"},
       {"\x01INTL 2:1/1 2:2/2\r", "?:4/5", nullptr, 0, ""},
+      // Each part in full, zeros too.
+      {"\x01INTL 2:1/1 2:2/2\r\x01MSGID: 2:2/2 00000001\r", "65535:65535/0", "7:10/65535",
+       0, "^AINTL 7:10/65535 65535:65535/0<CR>^AMSGID: 2:2/2 00000001<CR>"},
       // Origin without "(": the address is glued on.
       {"a\r * Origin: Station\r", "?:?/?", nullptr, 0,
        "a<CR> * Origin: Station(?:?/?)<CR>"},

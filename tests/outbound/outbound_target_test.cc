@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/crash.h"
+#include "bases/deferred_removals.h"
 #include "bases/pkt_message.h"
 #include "bases/pkt_password.h"
 #include "core/log.h"
@@ -162,6 +163,25 @@ TEST_F(OutboundTargetTest, LaterMessagesFollowAndTheHeaderIsRenewed) {
   EXPECT_EQ(kOutboundDone, target.OpenPacket(kFlavourNormal));
 }
 
+// With the originals' removal deferred, new packet names are made durable
+// once per directory, just before the first original goes.
+TEST_F(OutboundTargetTest, NewNamesAreSyncedBeforeTheFirstOriginalGoes) {
+  DeferredRemovals removals(fs);
+  opts.removals = &removals;
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal));
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 2, 7), kFlavourNormal));
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 3, 0), kFlavourCrash));
+  Netmail(2);
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal));
+  EXPECT_EQ((Names{"Message 1", "Message 2"}), Subjects("out/01c20001.out"));
+  EXPECT_EQ(Names{}, fs.DirectorySyncs());
+  fs.AddFile("netmail/1.msg", "routed");
+  removals.Defer("netmail/1.msg");
+  EXPECT_EQ(0, removals.Flush());
+  EXPECT_EQ((Names{"out", "out/01c20002.pnt"}), fs.DirectorySyncs());
+  EXPECT_FALSE(platform::PathExists(fs, "netmail/1.msg"));
+}
+
 TEST_F(OutboundTargetTest, ExistingPacketInCapitalsIsAddedTo) {
   fs.AddFile("out/01C20001.OUT", TestPacket(1));
   ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal));
@@ -170,14 +190,27 @@ TEST_F(OutboundTargetTest, ExistingPacketInCapitalsIsAddedTo) {
 }
 
 TEST_F(OutboundTargetTest, BusyLinkIsLeftAlone) {
-  for (const char* flag : {"01c20001.bsy", "01C20001.BSY", "01c20001.BSY"}) {
+  const struct {
+    FtnAddress link;
+    const char* dir;
+    const char* flag;
+  } rows[] = {
+      {FtnAddress(2, 450, 1, 0), "out", "01c20001.bsy"},
+      {FtnAddress(2, 450, 1, 0), "out", "01C20001.BSY"},
+      {FtnAddress(2, 450, 1, 0), "out", "01c20001.BSY"},
+      // A name without letters has one spelling in capitals.
+      {FtnAddress(2, 450, 2, 7), "out/01c20002.pnt", "00000007.BSY"},
+  };
+  for (const auto& r : rows) {
+    const std::string flag = std::string(r.dir) + "/" + r.flag;
     fs.Remove("out/01c20001.out");
-    fs.AddFile(std::string("out/") + flag, "1234\n");
-    EXPECT_EQ(kOutboundBusy, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal)) << flag;
-    EXPECT_EQ(kOutboundBusy, PollLink(FtnAddress(2, 450, 1, 0), kFlavourCrash)) << flag;
-    EXPECT_EQ(Names{flag}, fs.Names("out"));
-    EXPECT_EQ("1234\n", fs.Content(std::string("out/") + flag));
-    fs.Remove(std::string("out/") + flag);
+    fs.AddFile(flag, "1234\n");
+    EXPECT_EQ(kOutboundBusy, Add(r.link, kFlavourNormal)) << flag;
+    EXPECT_EQ(kOutboundBusy, PollLink(r.link, kFlavourCrash)) << flag;
+    EXPECT_EQ(Names{r.flag}, fs.Names(r.dir));
+    EXPECT_EQ("1234\n", fs.Content(flag));
+    fs.Remove(flag);
+    if (std::string(r.dir) != "out") fs.RemoveDirectory(r.dir);
   }
   // IgnoreBSY: neither honoured nor made.
   opts.ignoreBsy = true;

@@ -92,16 +92,33 @@ TEST(PacketCreateTest, AppearsWholeAndReplacesOnlyWhenAsked) {
   platform::MemoryFileSystem fs;
   fs.AddDirectory("out");
   const std::string header = HeaderBytes(TestHeader());
-  ASSERT_EQ(0, CreatePacket(fs, kPath, header, Bytes(TestMessage(1)), false));
+  ASSERT_EQ(0, CreatePacket(fs, kPath, header, Bytes(TestMessage(1))));
   EXPECT_EQ(TestPacket(1), fs.Content(kPath));
-  EXPECT_EQ(EEXIST, CreatePacket(fs, kPath, header, Bytes(TestMessage(2)), false));
+  EXPECT_EQ(EEXIST, CreatePacket(fs, kPath, header, Bytes(TestMessage(2))));
   EXPECT_EQ(TestPacket(1), fs.Content(kPath));
   fs.AddFile(kPath, "");
-  ASSERT_EQ(0, CreatePacket(fs, kPath, header, Bytes(TestMessage(1)), true));
+  ASSERT_EQ(0, CreatePacket(fs, kPath, header, Bytes(TestMessage(1)), {.replace = true}));
   EXPECT_EQ(TestPacket(1), fs.Content(kPath));
   EXPECT_EQ(std::vector<std::string>{"01c20002.out"}, fs.Names("out"));
   // Each new name is made durable.
   EXPECT_EQ((std::vector<std::string>{"out", "out"}), fs.DirectorySyncs());
+}
+
+// A caller that syncs the directory later gets the file's identity to
+// recognise it by.
+TEST(PacketCreateTest, LeavesTheDirectoryToACallerThatSyncsItLater) {
+  platform::MemoryFileSystem fs;
+  fs.AddDirectory("out");
+  platform::FileStat made;
+  ASSERT_EQ(0, CreatePacket(fs, kPath, HeaderBytes(TestHeader()), Bytes(TestMessage(1)),
+                            {.syncDirectory = false}, &made));
+  EXPECT_EQ(TestPacket(1), fs.Content(kPath));
+  EXPECT_TRUE(fs.DirectorySyncs().empty());
+  platform::FileStat named;
+  ASSERT_EQ(0, fs.Stat(kPath, &named));
+  EXPECT_EQ(named.ino, made.ino);
+  EXPECT_EQ(named.dev, made.dev);
+  EXPECT_EQ(static_cast<int64_t>(TestPacket(1).size()), made.size);
 }
 
 TEST(PacketAppendTest, AddsAfterTheLastMessageAndRewritesTheHeader) {
@@ -117,27 +134,41 @@ TEST(PacketAppendTest, AddsAfterTheLastMessageAndRewritesTheHeader) {
 }
 
 // A full disk at any byte of the append: the packet is the old one, cut
-// back to its length, every message in it.
+// back to its length, every message in it. The same
+// whether the old header is read from the file or known to the caller, and
+// when the new header is the old one (then only the tail and the one byte
+// are written).
 TEST(PacketAppendTest, FullDiskLeavesTheOldPacket) {
   const std::string old = TestPacket(2);
+  const std::string oldHeader = old.substr(0, pktfmt::kHeaderSize);
+  const std::string later = HeaderBytes(LaterHeader());
   const std::string message = Bytes(TestMessage(3));
-  const size_t total = message.size() + pktfmt::kHeaderSize + 1;
-  for (size_t budget = 1; budget <= total; ++budget) {
-    platform::MemoryFileSystem mem;
-    mem.AddFile(kPath, old);
-    SectorFaultFileSystem fs(mem);
-    fs.FailWritesAfter(budget, ENOSPC);
-    std::unique_ptr<platform::File> f;
-    ASSERT_EQ(0, fs.Open(kPath, platform::OpenMode::kReadWrite, &f));
-    int err = AppendToPacket(*f, old.size(), HeaderBytes(LaterHeader()), message);
-    const std::string now = mem.Content(kPath);
-    if (budget < total) {
-      EXPECT_EQ(ENOSPC, err) << budget;
-      EXPECT_EQ(old.size(), now.size()) << budget;
-      EXPECT_EQ(Numbered(1, 2), MessagesOf(now)) << budget;
-    } else {
-      EXPECT_EQ(0, err);
-      EXPECT_EQ(Numbered(1, 3), MessagesOf(now));
+  const struct {
+    std::string known;
+    std::string header;
+  } rows[] = {{"", later}, {oldHeader, later}, {oldHeader, oldHeader}};
+  for (const auto& row : rows) {
+    const size_t total =
+        message.size() + (row.header == oldHeader ? 0 : pktfmt::kHeaderSize) + 1;
+    for (size_t budget = 1; budget <= total; ++budget) {
+      platform::MemoryFileSystem mem;
+      mem.AddFile(kPath, old);
+      SectorFaultFileSystem fs(mem);
+      fs.FailWritesAfter(budget, ENOSPC);
+      std::unique_ptr<platform::File> f;
+      ASSERT_EQ(0, fs.Open(kPath, platform::OpenMode::kReadWrite, &f));
+      int err = AppendToPacket(*f, old.size(), row.header, message, row.known);
+      const std::string now = mem.Content(kPath);
+      const std::string where = std::to_string(&row - rows) + "/" + std::to_string(budget);
+      if (budget < total) {
+        EXPECT_EQ(ENOSPC, err) << where;
+        EXPECT_EQ(old.size(), now.size()) << where;
+        EXPECT_EQ(Numbered(1, 2), MessagesOf(now)) << where;
+      } else {
+        EXPECT_EQ(0, err) << where;
+        EXPECT_EQ(Numbered(1, 3), MessagesOf(now)) << where;
+        EXPECT_EQ(row.header, now.substr(0, pktfmt::kHeaderSize)) << where;
+      }
     }
   }
 }
@@ -198,6 +229,8 @@ TEST(PacketAppendTest, RefusesWhatWouldNotBeAPacket) {
   EXPECT_EQ(EINVAL, AppendToPacket(*f, TestPacket(1).size(), header, "\x02"));
   EXPECT_EQ(EINVAL, AppendToPacket(*f, TestPacket(1).size(), header.substr(1),
                                    Bytes(TestMessage(2))));
+  EXPECT_EQ(EINVAL, AppendToPacket(*f, TestPacket(1).size(), header, Bytes(TestMessage(2)),
+                                   header.substr(1)));
   EXPECT_EQ(TestPacket(1), fs.Content(kPath));
 }
 
