@@ -151,11 +151,7 @@ AreaStatus JamArea::Load(bool exact_sizes, bool list) {
   if (!s.ok()) return s;
   ByteReader in(Bytes(index), index.size());
   // Writers append headers in index order, so one read of the .jhr serves
-  // the fixed parts of many.
-  constexpr uint64_t kWindow = 64 * 1024;
-  std::string& window = buf_;
-  window.clear();
-  uint64_t window_start = 0;
+  // the fixed parts of many; the window then serves the walk that follows.
   for (uint32_t i = 0; i < records; ++i) {
     JamIndexRecord rec;
     rec.DecodeFrom(&in);
@@ -164,15 +160,8 @@ AreaStatus JamArea::Load(bool exact_sizes, bool list) {
     // stays in the numbering so that reading it reports the damage.
     const uint64_t at = rec.HdrOffset;
     if (at >= kHeaderInfoSize && at + kFixedHeaderSize <= jhr_size) {
-      if (at < window_start || at + kFixedHeaderSize > window_start + window.size()) {
-        window.resize(static_cast<size_t>(std::min(kWindow, jhr_size - at)));
-        size_t got = 0;
-        if (jhr_->ReadAt(at, window.data(), window.size(), &got) != 0) got = 0;
-        window.resize(got);
-        window_start = at;
-      }
-      if (at + kFixedHeaderSize <= window_start + window.size()) {
-        ByteReader r(Bytes(window) + (at - window_start), kFixedHeaderSize);
+      if (const uint8_t* p = header_window_.Get(jhr_.get(), at, kFixedHeaderSize)) {
+        ByteReader r(p, kFixedHeaderSize);
         JamMessageHeader h;
         if (h.DecodeFixed(&r) && (h.Attribute & kDeleted)) continue;
       }

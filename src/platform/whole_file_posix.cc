@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "platform/file_ops.h"
+#include "platform/files.h"
+#include "platform/posix_file.h"
 
 namespace platform {
 namespace {
@@ -20,33 +22,9 @@ namespace {
 // serves instead.
 constexpr int kNotHere = -1;
 
-int WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return 0;
-}
-
-void Describe(const struct stat& s, FileStat* st) {
-  *st = FileStat();
-  st->is_dir = S_ISDIR(s.st_mode);
-  st->is_regular = S_ISREG(s.st_mode);
-  st->mode = s.st_mode;
-  st->size = s.st_size;
-  st->mtime = s.st_mtime;
-  st->atime = s.st_atime;
-  st->dev = static_cast<uint64_t>(s.st_dev);
-  st->ino = static_cast<uint64_t>(s.st_ino);
-}
-
 int ViaUnnamed(const std::string& path, std::string_view data, FileStat* made) {
-  std::string dir = DirectoryOf(path);
+  const std::string native = NativePath(path);
+  std::string dir = DirectoryOf(native);
   if (dir.empty()) dir = ".";
   const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -55,26 +33,20 @@ int ViaUnnamed(const std::string& path, std::string_view data, FileStat* made) {
     const int err = errno;
     return err == EOPNOTSUPP || err == EISDIR || err == EINVAL ? kNotHere : err;
   }
-  int err = WriteAll(fd, data.data(), data.size());
-  if (!err && fsync(fd) != 0) err = errno;
-  struct stat s;
-  if (!err && made) {
-    if (fstat(fd, &s) == 0)
-      Describe(s, made);
-    else
-      err = errno;
-  }
+  PosixFile f(fd);
+  int err = f.Write(data.data(), data.size());
+  if (!err) err = f.Sync();
+  if (!err && made) err = f.Stat(made);
   if (!err) {
     char self[48];
     snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (linkat(AT_FDCWD, self, AT_FDCWD, native.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       err = errno;
       // No /proc to name it through (the directory itself was there a
       // moment ago): the temporary file tells the real story.
       if (err == ENOENT) err = kNotHere;
     }
   }
-  close(fd);
   return err;
 }
 
@@ -99,7 +71,7 @@ int ViaTemporary(FileSystem& fs, const std::string& path, std::string_view data,
 
 int CreateWholeFile(FileSystem& fs, const std::string& path, std::string_view data,
                     FileStat* made) {
-  if (&fs == &HostFileSystem() && path.find('\\') == std::string::npos) {
+  if (&fs == &HostFileSystem()) {
     const int err = ViaUnnamed(path, data, made);
     if (err != kNotHere) return err;
   }

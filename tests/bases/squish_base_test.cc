@@ -74,6 +74,19 @@ class SquishBaseTest : public ::testing::TestWithParam<char> {
     auto a = Area(path);
     for (char t : tags) ASSERT_TRUE(a->Write(0, Tagged(std::string(1, t))).ok());
   }
+  /// The first message of /mail/net made unreadable: its frame claims
+  /// more than it holds (Squish), its text is cut (JAM).
+  void DamageFirstMessage() {
+    if (prefix() == '$') {
+      std::string sqd = fs.Content("/mail/net.sqd");
+      const std::string sqi = fs.Content("/mail/net.sqi");
+      sqd[DecodeFixed32(reinterpret_cast<const uint8_t*>(sqi.data())) + 16 + 3] = 0x7f;
+      fs.AddFile("/mail/net.sqd", sqd);
+    } else {
+      const std::string jdt = fs.Content("/mail/net.jdt");
+      fs.AddFile("/mail/net.jdt", jdt.substr(0, jdt.size() - 10));
+    }
+  }
   std::unique_ptr<SQUISH> Base(const std::string& name) {
     auto b = std::make_unique<SQUISH>(prefix(), opts);
     EXPECT_TRUE(b->Set(name.c_str(), BaseUse::kScan)) << name;
@@ -512,15 +525,7 @@ TEST_P(SquishBaseTest, ADamagedOrVanishedMessageTellsTheScanWhy) {
   // A message whose stored form is cut (JAM), or whose frame claims more
   // than it holds (Squish): damaged.
   Fill("c");
-  if (prefix() == '$') {
-    std::string sqd = fs.Content("/mail/net.sqd");
-    const std::string sqi = fs.Content("/mail/net.sqi");
-    sqd[DecodeFixed32(reinterpret_cast<const uint8_t*>(sqi.data())) + 16 + 3] = 0x7f;
-    fs.AddFile("/mail/net.sqd", sqd);
-  } else {
-    const std::string jdt = fs.Content("/mail/net.jdt");
-    fs.AddFile("/mail/net.jdt", jdt.substr(0, jdt.size() - 10));
-  }
+  DamageFirstMessage();
   ASSERT_TRUE(b->Close());
   ASSERT_EQ(1, b->Open());
   ASSERT_TRUE(b->Rewind());
@@ -670,16 +675,7 @@ TEST_P(SquishBaseTest, TheHeaderAloneFailsAsTheWholeMessageDoes) {
       ASSERT_TRUE(other->Locate(1).ok());
       ASSERT_TRUE(other->Kill(1).ok());
     } else if (r.spoil == kTextDamaged) {
-      if (prefix() == '$') {
-        // The frame claims more than it holds.
-        std::string sqd = fs.Content("/mail/net.sqd");
-        const std::string sqi = fs.Content("/mail/net.sqi");
-        sqd[DecodeFixed32(reinterpret_cast<const uint8_t*>(sqi.data())) + 16 + 3] = 0x7f;
-        fs.AddFile("/mail/net.sqd", sqd);
-      } else {
-        const std::string jdt = fs.Content("/mail/net.jdt");
-        fs.AddFile("/mail/net.jdt", jdt.substr(0, jdt.size() - 10));
-      }
+      DamageFirstMessage();
       // The files put in place are the area's once it is opened again.
       ASSERT_TRUE(b->Close());
       ASSERT_EQ(1, b->Open());

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/memory_file_system.h"
-#include "support/temp_dir.h"
+#include "support/both_file_systems.h"
 
 namespace {
 
@@ -19,23 +19,7 @@ using platform::Links;
 using platform::OpenMode;
 
 // Runs each test on both file systems, in a directory of its own.
-class FileOpsTest : public ::testing::TestWithParam<bool> {
- protected:
-  FileSystem& fs() { return GetParam() ? static_cast<FileSystem&>(mem_) : platform::HostFileSystem(); }
-  std::string Dir() { return GetParam() ? std::string("/work") : tmp_.path(); }
-  std::string P(const std::string& name) { return Dir() + "/" + name; }
-  void SetUp() override {
-    if (GetParam()) mem_.AddDirectory("/work");
-  }
-  std::string Read(const std::string& name) {
-    std::string s;
-    EXPECT_EQ(0, platform::ReadWholeFile(fs(), P(name), &s));
-    return s;
-  }
-
-  platform::MemoryFileSystem mem_;
-  TempDir tmp_;
-};
+class FileOpsTest : public BothFileSystemsTest {};
 
 TEST_P(FileOpsTest, WritesAppearWholeAndNeverReplaceWhenAskedNotTo) {
   ASSERT_EQ(0, platform::WriteFileAtomic(fs(), P("a"), "one", 3));

@@ -12,37 +12,13 @@
 
 #include "platform/file_ops.h"
 #include "platform/memory_file_system.h"
-#include "support/temp_dir.h"
+#include "support/both_file_systems.h"
 
 namespace {
 
 using platform::FileSystem;
 
-class WholeFileTest : public ::testing::TestWithParam<bool> {
- protected:
-  FileSystem& fs() {
-    return GetParam() ? static_cast<FileSystem&>(mem_) : platform::HostFileSystem();
-  }
-  std::string Dir() { return GetParam() ? std::string("/work") : tmp_.path(); }
-  std::string P(const std::string& name) { return Dir() + "/" + name; }
-  void SetUp() override {
-    if (GetParam()) mem_.AddDirectory("/work");
-  }
-  std::string Read(const std::string& name) {
-    std::string s;
-    EXPECT_EQ(0, platform::ReadWholeFile(fs(), P(name), &s));
-    return s;
-  }
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    EXPECT_EQ(0, platform::ListDirectory(fs(), Dir(), &names));
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  platform::MemoryFileSystem mem_;
-  TempDir tmp_;
-};
+class WholeFileTest : public BothFileSystemsTest {};
 
 TEST_P(WholeFileTest, AppearsWholeUnderAFreeNameOnly) {
   const std::string big(200000, 'x');  // more than one write may take

@@ -51,6 +51,19 @@ class HeaderRefusalTest : public ConfigFixture {
       return nullptr;
     return CurrentBlock();
   }
+  /// Runs the block with one recording action per group, named by
+  /// `actions` in group order; what they recorded, in order.
+  std::string RunRecorded(ScanDir* block, const char* const* actions) {
+    Journal journal;
+    size_t i = 0;
+    for (MaskGroup* g : block->groups)
+      g->actions.Append(new RecordingAction(&journal, actions[i++]));
+    RunContext ctx = config().Context();
+    EXPECT_EQ(BlockResult::kGoOn, block->Run(ctx));
+    std::string done;
+    for (const std::string& s : journal) done += s + " ";
+    return done;
+  }
 };
 
 // Only names and subject refuse a group, and only when every chain of it
@@ -179,16 +192,8 @@ TEST_F(HeaderRefusalTest, ScanPassesOverRefusedMessages) {
     CountingDirBase* counting = base.get();
     ASSERT_TRUE(counting->Set(d.File("net").c_str(), BaseUse::kScan));
     block->SetBase(std::move(base));
-    Journal journal;
-    size_t i = 0;
-    for (MaskGroup* g : block->groups)
-      g->actions.Append(new RecordingAction(&journal, actions[i++]));
-    RunContext ctx = config().Context();
     LogCapture log(level);
-    EXPECT_EQ(BlockResult::kGoOn, block->Run(ctx));
-    std::string done;
-    for (const std::string& s : journal) done += s + " ";
-    EXPECT_EQ("bob:two intl:three ", done);
+    EXPECT_EQ("bob:two intl:three ", RunRecorded(block, actions));
     // Alice's message is refused by every group (Carol's address would
     // be known only from its INTL line); the short file is bad before any
     // group is asked.
@@ -231,16 +236,8 @@ TEST_F(HeaderRefusalTest, PacketScanPassesOverRefusedMessages) {
     auto base = std::make_unique<PKTBASE>(BaseOptions{&platform::HostFileSystem(), &config().message});
     ASSERT_TRUE(base->Set(("##" + d.File("in")).c_str(), BaseUse::kScan));
     block->SetBase(std::move(base));
-    Journal journal;
-    size_t i = 0;
-    for (MaskGroup* g : block->groups)
-      g->actions.Append(new RecordingAction(&journal, actions[i++]));
-    RunContext ctx = config().Context();
     LogCapture log(level);
-    EXPECT_EQ(BlockResult::kGoOn, block->Run(ctx));
-    std::string done;
-    for (const std::string& s : journal) done += s + " ";
-    EXPECT_EQ("bob:two intl:three ", done);
+    EXPECT_EQ("bob:two intl:three ", RunRecorded(block, actions));
   }
   EXPECT_EQ(bytes, d.Read("in/1.pkt"));
 }
