@@ -55,12 +55,6 @@ int Log::Close() {
   return r;
 }
 
-bool Log::Shows(uint32_t m) const {
-  if (m <= 99) return m <= level;
-  if (m >= 200) return m - 200 <= level;
-  return m - 100 <= level;
-}
-
 bool Log::Shown() const { return Shows(msgLevel); }
 
 void Log::Write(const char* format, ...) {

@@ -39,7 +39,12 @@ class Log {
   }
   /// Whether a message of that level would be shown anywhere; lets costly
   /// detail be built only when someone will read it.
-  bool Shows(uint32_t messageLevel) const;
+  bool Shows(uint32_t m) const {
+    // Levels 100-199 and 200- are levels 0-99 again, shown alike.
+    if (m <= 99) return m <= level;
+    if (m >= 200) return m - 200 <= level;
+    return m - 100 <= level;
+  }
   /// Formats one piece; no length limit.
   void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

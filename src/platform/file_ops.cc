@@ -77,17 +77,28 @@ std::string FindCaseBlind(FileSystem& fs, const std::string& dir,
 int ReadFileInto(FileSystem& fs, const std::string& path, std::string* out,
                  bool* opened, size_t max_size, Links links) {
   *opened = false;
-  out->clear();
   std::unique_ptr<File> f;
   int err = fs.Open(path, OpenMode::kRead, &f, links);
-  if (err) return err;
+  if (err) {
+    out->clear();
+    return err;
+  }
   *opened = true;
   FileStat st;
-  if ((err = f->Stat(&st)) != 0) return err;
+  if ((err = f->Stat(&st)) != 0) {
+    out->clear();
+    return err;
+  }
   // The size taken once decides how much is read: one read for the whole
   // file, as a message that changes while it is read is damaged anyway.
   size_t want = st.size > 0 ? static_cast<size_t>(st.size) : 0;
-  if (want > max_size) return EFBIG;
+  if (want > max_size) {
+    out->clear();
+    return EFBIG;
+  }
+  // The text of the file read before is overwritten, not cleared first: a
+  // string only grows by zero-filling, and filling every file's bytes
+  // before the read fills them again costs as much as a tenth of a scan.
   out->resize(want);
   size_t got = 0;
   err = f->Read(out->data(), want, &got);

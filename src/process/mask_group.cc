@@ -25,26 +25,6 @@ int MaskGroup::Match(Message* message, const MatchContext& ctx) {
   return 3;
 }
 
-bool MaskGroup::RefusesOnHeader(const HeaderFields& header) const {
-  const ListNode<MaskBase>* node = masks.first;
-  while (node) {
-    const ListNode<MaskBase>* end = node->Next();
-    while (end && end->item->kind == kMaskPlus) end = end->Next();
-    // Match asks the chain's masks in order up to the first that fails.
-    bool refused = false;
-    for (const ListNode<MaskBase>* n = node; n != end; n = n->Next()) {
-      if (n->item->RefusesOnHeader(header)) {
-        refused = true;
-        break;
-      }
-      if (!n->item->Quiet()) break;
-    }
-    if (!refused) return false;
-    node = end;
-  }
-  return true;
-}
-
 bool MaskGroup::Execute(RunContext& ctx, MsgBase* base, Message* message) {
   CrashCheckpoint = 390010;
   for (Action* action : actions) {

@@ -10,7 +10,6 @@
 #include "process/run_context.h"
 
 class MsgBase;
-struct HeaderFields;
 struct Message;
 
 struct MaskGroup {
@@ -20,11 +19,6 @@ struct MaskGroup {
 
   /// 1: a "*" chain matched; 2: a plain chain matched; 3: no chain matched.
   int Match(Message* message, const MatchContext& ctx);
-  /// True when Match is sure to give 3 for the message whatever its text,
-  /// without anything asked on the way doing more than log at level 105:
-  /// each chain holds a mask that refuses the header, and only quiet masks
-  /// come before it.
-  bool RefusesOnHeader(const HeaderFields& header) const;
   /// Carries out the actions whose times allow; false when one failed.
   bool Execute(RunContext& ctx, MsgBase* base, Message* message);
 };

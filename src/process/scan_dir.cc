@@ -11,6 +11,7 @@
 #include "message/header_fields.h"
 #include "message/message.h"
 #include "platform/file_ops.h"
+#include "process/header_refusal.h"
 #include "process/script.h"
 
 namespace {
@@ -118,6 +119,7 @@ BlockResult ScanDir::Run(RunContext& ctx) {
       Message message;
       HeaderFields header;
       const MatchContext matching = Matching(ctx);
+      const HeaderRefusal refusal(groups);
       do {
         CrashCheckpoint = 36;
         const bool detail = TheLog.Shows(105);
@@ -128,7 +130,7 @@ BlockResult ScanDir::Run(RunContext& ctx) {
         bool read = Base->ReadHeaderFields(&message, &header);
         // A message no group can take is passed over with its text unread,
         // unless every message is to be shown whole.
-        if (read && !detail && RefusedOnHeader(header)) continue;
+        if (read && !detail && refusal.Refuses(header)) continue;
         if (read) read = Base->ReadRest(&message);
         if (read) {
           CrashCheckpoint = 37;
@@ -199,12 +201,6 @@ BlockResult ScanDir::Run(RunContext& ctx) {
   CrashCheckpoint = 41;
   Base->Close();
   return kGoOn;
-}
-
-bool ScanDir::RefusedOnHeader(const HeaderFields& header) const {
-  for (const MaskGroup* group : groups)
-    if (!group->RefusesOnHeader(header)) return false;
-  return true;
 }
 
 bool ScanDir::ProcessMessage(RunContext& ctx, MsgBase* base, Message* message) {

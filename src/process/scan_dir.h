@@ -73,10 +73,6 @@ struct ScanDir {
   /// The same with the block's match context made already.
   bool ProcessMessage(RunContext& ctx, const MatchContext& matching,
                       MsgBase* base, Message* message);
-  /// Whether processing is sure to do nothing with the message whatever
-  /// its text holds: every group refuses its header
-  /// (MaskGroup::RefusesOnHeader). The scan then passes the message over.
-  bool RefusedOnHeader(const HeaderFields& header) const;
   /// Processes one message being routed with this `@BeforeRoute` or
   /// `@AfterRoute` block, `base` lent for the call; false when an action
   /// failed or the block is already busy with a message.

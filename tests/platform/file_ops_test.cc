@@ -49,8 +49,16 @@ TEST_P(FileOpsTest, ReadingIsBoundedAndOpensOnlyRegularFiles) {
   EXPECT_TRUE(opened);
   EXPECT_EQ(0, platform::ReadFileInto(fs(), P("f"), &out, &opened, 5));
   EXPECT_EQ("12345", out);
+  // A string reused from a longer or a shorter file holds exactly the new
+  // one, and nothing after a failure.
+  ASSERT_EQ(0, platform::WriteFileAtomic(fs(), P("s"), "ab", 2));
+  EXPECT_EQ(0, platform::ReadFileInto(fs(), P("s"), &out, &opened, 5));
+  EXPECT_EQ("ab", out);
+  EXPECT_EQ(0, platform::ReadFileInto(fs(), P("f"), &out, &opened, 5));
+  EXPECT_EQ("12345", out);
   EXPECT_EQ(ENOENT, platform::ReadFileInto(fs(), P("none"), &out, &opened, 5));
   EXPECT_FALSE(opened);
+  EXPECT_EQ("", out);
   ASSERT_EQ(0, fs().MakeDirectory(P("d")));
   EXPECT_EQ(EISDIR, platform::ReadFileInto(fs(), P("d"), &out, &opened, 5));
   std::unique_ptr<platform::File> f;

@@ -13,6 +13,7 @@
 #include "bases/pkt_format.h"
 #include "match/mask.h"
 #include "message/message.h"
+#include "process/header_refusal.h"
 #include "process/mask_group.h"
 #include "process/scan_dir.h"
 #include "support/config_fixture.h"
@@ -128,7 +129,7 @@ TEST_F(HeaderRefusalTest, WhatTheHeaderMayRefuse) {
     Message header, whole;
     ASSERT_TRUE(DecodeMsgHeader(bytes, &header));
     ASSERT_TRUE(DecodeMsgFile(bytes, MessageOptions(), &whole));
-    EXPECT_EQ(r.refused, block->RefusedOnHeader(header.Header()));
+    EXPECT_EQ(r.refused, HeaderRefusal(block->groups).Refuses(header.Header()));
     bool matches = false;
     for (MaskGroup* g : block->groups) matches |= g->Match(&whole, MatchContext()) != 3;
     EXPECT_EQ(r.matches, matches);
@@ -147,15 +148,20 @@ TEST_F(HeaderRefusalTest, UnknownMasksAreAsked) {
     m->kind = kind;
     return m;
   };
+  auto refuses = [&](const MaskGroup& group) {
+    HeaderRefusal refusal;
+    refusal.Add(group);
+    return refusal.Refuses(header.Header());
+  };
   MaskGroup alone, after, before;
   alone.masks.Append(new RecordingMask(&journal, "r", kMaskPlain, false));
-  EXPECT_FALSE(alone.RefusesOnHeader(header.Header()));
+  EXPECT_FALSE(refuses(alone));
   after.masks.Append(nobody(kMaskPlain));
   after.masks.Append(new RecordingMask(&journal, "r", kMaskPlus, true));
-  EXPECT_TRUE(after.RefusesOnHeader(header.Header()));
+  EXPECT_TRUE(refuses(after));
   before.masks.Append(new RecordingMask(&journal, "r", kMaskPlain, true));
   before.masks.Append(nobody(kMaskPlus));
-  EXPECT_FALSE(before.RefusesOnHeader(header.Header()));
+  EXPECT_FALSE(refuses(before));
   EXPECT_TRUE(journal.empty());
 }
 
