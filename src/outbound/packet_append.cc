@@ -6,7 +6,6 @@
 #include "outbound/packet_append.h"
 
 #include <cerrno>
-#include <memory>
 
 #include "bases/pkt_format.h"
 #include "bases/pkt_reader.h"
@@ -74,21 +73,10 @@ int CreatePacket(platform::FileSystem& fs, const std::string& path,
   bytes.append(kEnd, sizeof kEnd);
   const std::string dir = platform::DirectoryOf(path);
   int err = 0;
-  if (how.replace) {
-    std::unique_ptr<platform::File> f;
-    std::string tmp;
-    if ((err = fs.CreateTemp(dir, &f, &tmp)) != 0) return err;
-    err = f->Write(bytes.data(), bytes.size());
-    if (!err) err = f->Sync();
-    if (!err && made) err = f->Stat(made);
-    // Renamed while still open: its lock keeps a cleaner of leftovers away
-    // until it has its name.
-    if (!err) err = fs.Rename(tmp, path);
-    if (err) fs.Remove(tmp);
-    f->Close();
-  } else {
+  if (how.replace)
+    err = platform::WriteViaTemporary(fs, path, bytes, true, made);
+  else
     err = platform::CreateWholeFile(fs, path, bytes, made);
-  }
   if (err || !how.syncDirectory) return err;
   // The name must last as the content does before the message's original
   // may go.

@@ -39,10 +39,11 @@ struct NewPacketOptions {
 };
 
 /// Writes `header`, `message` (a packed message, its type word first) and
-/// the closing word as a new packet named `path`: a temporary file in the
-/// same directory, synced, then renamed, and the directory synced. 0 or
-/// errno; nothing is left behind on failure. *made, when given, describes
-/// the file written.
+/// the closing word as a new packet named `path`, which appears with its
+/// whole content or not at all (platform::CreateWholeFile; a replacement
+/// goes through a temporary file renamed over the old one), and the
+/// directory synced. 0 or errno; nothing is left behind on failure. *made,
+/// when given, describes the file written.
 int CreatePacket(platform::FileSystem& fs, const std::string& path,
                  std::string_view header, std::string_view message,
                  NewPacketOptions how = {}, platform::FileStat* made = nullptr);

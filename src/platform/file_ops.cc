@@ -15,9 +15,11 @@ namespace {
 bool IsSep(char c) { return c == '/' || c == '\\'; }
 
 // Syncs, closes and names a finished temporary file; removes it on failure.
+// *made, when given, describes the file once synced.
 int Commit(FileSystem& fs, std::unique_ptr<File> file, const std::string& tmp,
-           const std::string& target, int err, bool replace) {
+           const std::string& target, int err, bool replace, FileStat* made = nullptr) {
   if (!err) err = file->Sync();
+  if (!err && made) err = file->Stat(made);
   // Renamed while still open, so its lock keeps a leftover cleaner away
   // until it has its name. Once synced and renamed it is stored, whatever
   // the close says.
@@ -146,12 +148,18 @@ int WriteFileAtomic(FileSystem& fs, const std::string& path, const void* data,
 int WriteFileExclusive(FileSystem& fs, const std::string& path,
                        const void* data, size_t size) {
   if (PathExists(fs, path)) return EEXIST;
+  return WriteViaTemporary(fs, path, std::string_view(static_cast<const char*>(data), size),
+                           false, nullptr);
+}
+
+int WriteViaTemporary(FileSystem& fs, const std::string& path, std::string_view data,
+                      bool replace, FileStat* made) {
   std::unique_ptr<File> f;
   std::string tmp;
   int err = fs.CreateTemp(DirectoryOf(path), &f, &tmp);
   if (err) return err;
-  err = f->Write(data, size);
-  return Commit(fs, std::move(f), tmp, path, err, false);
+  err = f->Write(data.data(), data.size());
+  return Commit(fs, std::move(f), tmp, path, err, replace, made);
 }
 
 int CopyFileAtomic(FileSystem& fs, const std::string& dst, const std::string& src) {

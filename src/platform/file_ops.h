@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -52,6 +53,13 @@ int WriteFileAtomic(FileSystem& fs, const std::string& path, const void* data,
 /// or not at all. 0, EEXIST when the name is taken, or errno.
 int WriteFileExclusive(FileSystem& fs, const std::string& path,
                        const void* data, size_t size);
+/// The data to a synced temporary file in the target's directory, renamed
+/// to `path`: over an existing file with `replace`, else only while the
+/// name is free (EEXIST). The directory is not synced. *made, when given,
+/// describes the file written. 0 or errno; nothing is left behind on
+/// failure.
+int WriteViaTemporary(FileSystem& fs, const std::string& path, std::string_view data,
+                      bool replace, FileStat* made);
 /// Copies src over dst the same crash-safe way; dst gets src's
 /// permissions. 0 or errno.
 int CopyFileAtomic(FileSystem& fs, const std::string& dst, const std::string& src);

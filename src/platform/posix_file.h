@@ -118,11 +118,7 @@ class PosixFile : public File {
   // One call that takes nothing, so a scan asking before every message
   // never makes another program's lock attempt fail.
   int ProbeLock(uint64_t offset, uint64_t length) override {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
+    struct flock fl = Range(F_WRLCK, offset, length);
 #ifdef F_OFD_GETLK
     if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return errno;
 #else
@@ -138,12 +134,16 @@ class PosixFile : public File {
   }
 
  private:
-  int SetLock(short type, uint64_t offset, uint64_t length) {
+  static struct flock Range(short type, uint64_t offset, uint64_t length) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
     fl.l_len = static_cast<off_t>(length);
+    return fl;
+  }
+  int SetLock(short type, uint64_t offset, uint64_t length) {
+    struct flock fl = Range(type, offset, length);
 #ifdef F_OFD_SETLK
     // Locks of the open file, not of the process: a second open of the
     // same file in this process sees them too, and closing it does not

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
 #include "platform/file_ops.h"
 #include "platform/files.h"
@@ -50,23 +49,6 @@ int ViaUnnamed(const std::string& path, std::string_view data, FileStat* made) {
   return err;
 }
 
-int ViaTemporary(FileSystem& fs, const std::string& path, std::string_view data,
-                 FileStat* made) {
-  std::unique_ptr<File> f;
-  std::string tmp;
-  int err = fs.CreateTemp(DirectoryOf(path), &f, &tmp);
-  if (err) return err;
-  err = f->Write(data.data(), data.size());
-  if (!err) err = f->Sync();
-  if (!err && made) err = f->Stat(made);
-  // Renamed while still open: its lock keeps a cleaner of leftovers away
-  // until it has its name.
-  if (!err) err = fs.RenameNoReplace(tmp, path);
-  if (err) fs.Remove(tmp);
-  f->Close();
-  return err;
-}
-
 }  // namespace
 
 int CreateWholeFile(FileSystem& fs, const std::string& path, std::string_view data,
@@ -75,7 +57,7 @@ int CreateWholeFile(FileSystem& fs, const std::string& path, std::string_view da
     const int err = ViaUnnamed(path, data, made);
     if (err != kNotHere) return err;
   }
-  return ViaTemporary(fs, path, data, made);
+  return WriteViaTemporary(fs, path, data, false, made);
 }
 
 }  // namespace platform
