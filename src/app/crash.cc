@@ -33,7 +33,7 @@ void WriteReport(FILE* f, int sig) {
 }  // namespace
 
 void CrashHandler(int sig) {
-  WriteReport(stdout, sig);
+  WriteReport(stderr, sig);
   if (FILE* f = platform::OpenFile("Molvex.err", "at")) {
     WriteReport(f, sig);
     fclose(f);

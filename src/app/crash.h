@@ -1,6 +1,6 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // The crash report: on a fatal signal, the last checkpoint, the time, the
-// version and the signal go to standard output and to "Molvex.err".
+// version and the signal go to standard error and to "Molvex.err".
 #ifndef MOLVEX_APP_CRASH_H_
 #define MOLVEX_APP_CRASH_H_
 

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/read_only_file_system.h"
 #include "process/scan_dir.h"
 #include "process/script.h"
 #include "process/semaphore.h"
@@ -43,18 +44,23 @@ void PrintBanner() {
   fflush(stdout);
 }
 
-void PrintUsage() {
-  printf("Syntax: molvex -c \"ConfigFile\"   - To select configuration file\n");
-  printf("               -u                - Unpack outbound\n");
-  printf("               -t                - Do ScanDir: with expired date of execution\n");
-  printf("               -h | -?           - To get this text again\n");
-  printf("\n");
-  fflush(stdout);
+void PrintUsage(FILE* to) {
+  fprintf(to, "Syntax: molvex -c \"ConfigFile\"   - To select configuration file\n");
+  fprintf(to, "               -u                - Unpack outbound\n");
+  fprintf(to, "               -t                - Do ScanDir: with expired date of execution\n");
+  fprintf(to, "               -h | -?           - To get this text again\n");
+  fprintf(to, "               -V | --version    - Print the version and exit\n");
+  fprintf(to, "               --check           - Check the configuration, change nothing\n");
+  fprintf(to, "\n");
+  fflush(to);
 }
 
-bool Startup(RunConfig& config, const std::string& configFile, bool unpackAtStart) {
+bool Startup(RunConfig& config, const CommandLine& line) {
   CrashCheckpoint = 99100;
   platform::InstallFatalSignalHandler(CrashHandler);
+  // From here a stop signal only asks the run to end, which it does at the
+  // next place where that leaves everything whole.
+  platform::InstallStopSignalHandlers();
   CrashCheckpoint = 99101;
   platform::InitTimeZone();
   CrashCheckpoint = 99102;
@@ -68,10 +74,13 @@ bool Startup(RunConfig& config, const std::string& configFile, bool unpackAtStar
   }
   CrashCheckpoint = 99105;
   TestCrashPoint("config");
+  config.checkOnly = line.check;
   ConfigReader reader(&config);
-  int read = reader.ReadFile(configFile);
-  g_shutdown.timeStampFile = config.settings.timeStampFile;
-  g_shutdown.logLevelSetting = config.settings.LogLevelSetting;
+  int read = reader.ReadFile(line.configFile);
+  if (!line.check) {
+    g_shutdown.timeStampFile = config.settings.timeStampFile;
+    g_shutdown.logLevelSetting = config.settings.LogLevelSetting;
+  }
   if (read != 0) {
     CrashCheckpoint = 9910501;
     return false;
@@ -82,8 +91,11 @@ bool Startup(RunConfig& config, const std::string& configFile, bool unpackAtStar
     return false;
   }
   config.Finish();
+  // A check compiles the nodelists, and so finds their errors, without
+  // touching the index the runs use.
+  if (line.check) config.nodelists.SetIndexFile(line.scratchIndex.c_str());
   if (!config.nodelists.Prepare()) return false;
-  if (unpackAtStart) {
+  if (line.unpackAtStart) {
     if (config.settings.outbound.empty()) {
       TheLog.SetMsgLevel(100) << "Outbound directory not specified.\n";
       return false;
@@ -93,7 +105,9 @@ bool Startup(RunConfig& config, const std::string& configFile, bool unpackAtStar
       return false;
     }
   }
-  if (!TakeSemaphore(config.settings.semaphoreFile, config.settings.semaphoreTimeout))
+  if (line.check) return true;
+  if (!TakeSemaphore(config.settings.semaphoreFile, config.settings.semaphoreTimeout,
+                     [] { return platform::StopSignal() != 0; }))
     return false;
   ScriptReady();
   return ScriptRunIfPresent("BeforeWork") != 2;
@@ -123,7 +137,7 @@ void Shutdown() {
   ScriptStop();
   if (TheLog.IsOpen() && g_shutdown.logLevelSetting != 0) {
     CrashCheckpoint = 99203;
-    TheLog.SetMsgLevel(100) << "--- Molvex " << kVersion << " stopped.\n";
+    TheLog.Announce() << "--- Molvex " << kVersion << " stopped.\n";
     TheLog.Close();
   }
   CrashCheckpoint = 99204;
@@ -144,6 +158,82 @@ void Shutdown() {
   CrashCheckpoint = 99209;
 }
 
+namespace {
+
+constexpr int kCheckOption = 256;
+
+// Reads the command line into *line: -1 to go on, else the exit status
+// (help, version, a wrong command line).
+int ReadCommandLine(int argc, char* argv[], CommandLine* line) {
+  static constexpr LongOption kLongOptions[] = {
+      {"help", 'h'}, {"version", 'V'}, {"check", kCheckOption}, {nullptr, 0}};
+  GetOptState st;
+  for (int c; (c = GetOpt(argc, argv, "c:uh?tV", &st, kLongOptions)) != -1;) {
+    switch (c) {
+      case 'c':
+        line->configFile = st.arg;
+        break;
+      case 'u':
+        line->unpackAtStart = true;
+        break;
+      case 't':
+        line->force = true;
+        break;
+      case kCheckOption:
+        line->check = true;
+        break;
+      case 'V':  // the banner gave the version
+        return 0;
+      default:
+        if (st.failed) {
+          PrintUsage(stderr);
+          return 2;
+        }
+        PrintUsage(stdout);  // -h, -?, --help
+        return 0;
+    }
+  }
+  return -1;
+}
+
+// `--check`: the configuration read as a run reads it, on a file system
+// that refuses every change, the nodelists compiled into a scratch
+// directory; then the block listing.
+int CheckConfiguration(CommandLine line) {
+  std::string scratch;
+  if (int err = platform::MakeScratchDirectory(&scratch)) {
+    TheLog.SetMsgLevel(100) << "Unable to create a temporary directory: "
+                            << platform::SystemErrorText(err) << "\n";
+    return -1;
+  }
+  line.scratchIndex = scratch + "/molvex.ndl";
+  bool ok = false;
+  {
+    platform::ReadOnlyFileSystem fs(platform::HostFileSystem(), scratch);
+    auto config = std::make_unique<RunConfig>(fs);
+    ok = Startup(*config, line);
+    if (ok) {
+      PrintAllScanDirs(config->blocks, 102);
+      TheLog.SetMsgLevel(102) << "Configuration '" << line.configFile
+                              << "' checked: no errors.\n";
+    }
+  }
+  platform::RemoveScratchDirectory(scratch);
+  return ok ? 0 : -1;
+}
+
+// The status of a run that was asked to stop by a signal; `status` when
+// none came.
+int AfterStop(int status) {
+  const int sig = platform::StopSignal();
+  if (sig == 0) return status;
+  TheLog.SetMsgLevel(101) << "Stopped by " << platform::SignalName(sig)
+                          << "; what is left waits for the next run.\n";
+  return status != 0 ? status : 128 + sig;
+}
+
+}  // namespace
+
 int MolvexMain(int argc, char* argv[]) {
   setlocale(LC_CTYPE, "");
   CrashCheckpoint = 99000;
@@ -151,44 +241,32 @@ int MolvexMain(int argc, char* argv[]) {
   PrintBanner();
   CrashCheckpoint = 99001;
 
-  std::string configFile = "molvex.cfg";
-  bool unpackAtStart = false;
-  bool force = false;
-  GetOptState st;
-  for (int c; (c = GetOpt(argc, argv, "c:uh?t", &st)) != -1;) {
-    switch (c) {
-      case 'c':
-        configFile = st.arg;
-        break;
-      case 'u':
-        unpackAtStart = true;
-        break;
-      case 't':
-        force = true;
-        break;
-      default:  // -h, -? and every error
-        PrintUsage();
-        return 0;
-    }
-  }
+  CommandLine line;
+  if (int status = ReadCommandLine(argc, argv, &line); status >= 0) return status;
+  if (line.check) return CheckConfiguration(line);
 
   platform::RegisterExitHandler(Shutdown);
   CrashCheckpoint = 99002;
   auto config = std::make_unique<RunConfig>();
-  if (!Startup(*config, configFile, unpackAtStart)) return -1;
+  // A start-up that ends early for a signal (while waiting for the
+  // semaphore) is a stop, not a failure.
+  if (!Startup(*config, line)) return AfterStop(platform::StopSignal() ? 0 : -1);
   CrashCheckpoint = 99003;
   RunContext ctx = config->Context();
-  if (force) ctx.lastRunTime = 0;
+  if (line.force) ctx.lastRunTime = 0;
   ctx.unpack = UnpackOutbound;
+  ctx.stopRequested = [] { return platform::StopSignal() != 0; };
   TestCrashPoint("run");
-  if (unpackAtStart && !UnpackIntoTempMail(*config, ctx)) return -1;
+  if (line.unpackAtStart && !UnpackIntoTempMail(*config, ctx)) return AfterStop(-1);
   if (TheLog.Shows(105)) PrintAllScanDirs(config->blocks);
-  if (RunAllScanDirs(config->blocks, ctx) == BlockResult::kExit) return -1;
+  const BlockResult result = RunAllScanDirs(config->blocks, ctx);
+  TheLog.SetMsgLevel(102) << ctx.tally.Summary() << "\n";
+  int status = result == BlockResult::kExit ? -1 : 0;
   if (ctx.systemWriteErrors > 0) {
     // Mail that could not be written must not pass for a good run in cron.
     TheLog.SetMsgLevel(100) << "Writes failed with a system error: "
                             << ctx.systemWriteErrors << ".\n";
-    return -1;
+    status = -1;
   }
-  return 0;
+  return AfterStop(status);
 }

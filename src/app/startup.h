@@ -4,16 +4,33 @@
 #ifndef MOLVEX_APP_STARTUP_H_
 #define MOLVEX_APP_STARTUP_H_
 
+#include <cstdio>
 #include <string>
 
 struct RunConfig;
 
+/// What the command line asks for.
+struct CommandLine {
+  std::string configFile = "molvex.cfg";
+  /// `-u`: unpack the outbound into the `TempMail:` base first.
+  bool unpackAtStart = false;
+  /// `-t`: timed blocks as if no run had been before today.
+  bool force = false;
+  /// `--check`: read and check the configuration, change nothing.
+  bool check = false;
+  /// For `--check`: the nodelist index is compiled here instead of over
+  /// the configured one.
+  std::string scratchIndex;
+};
+
 void PrintBanner();
-void PrintUsage();
+/// The usage text: on standard output when asked for, on standard error
+/// after a wrong command line.
+void PrintUsage(FILE* to = stdout);
 /// Reads the configuration into `config` and makes the run ready:
-/// addresses, nodelists, semaphore. True on success, false after the
-/// reason was logged.
-bool Startup(RunConfig& config, const std::string& configFile, bool unpackAtStart);
+/// addresses, nodelists, semaphore (checking only: up to the nodelists).
+/// True on success, false after the reason was logged.
+bool Startup(RunConfig& config, const CommandLine& line);
 /// Registered as an exit handler.
 void Shutdown();
 /// The whole program; returns the exit status.

@@ -48,6 +48,10 @@ struct BaseOptions {
   const MessageOptions* message = nullptr;
   /// `CreateMissingBase`, as it stands when the base is attached.
   bool createMissingBase = false;
+  /// Only look (`--check`): a base CreateMissingBase would create is
+  /// reported and attached as it would be, without being made, and what
+  /// an interrupted run left is not tidied away.
+  bool checkOnly = false;
   /// Where the run defers deletions until the copies are durable; null:
   /// each Sync and deletion is done at once.
   DeferredRemovals* removals = nullptr;
@@ -57,6 +61,10 @@ struct BaseOptions {
   const PasswordList* passwords = nullptr;
   const BadPacketsPolicy* badPackets = nullptr;
 };
+
+/// The level-101 line for a base CreateMissingBase made (or, checking
+/// only, would make): its configured name and its full path.
+void LogCreatedBase(const std::string& name, const std::string& path, bool checkOnly);
 
 class MsgBase {
  public:

@@ -57,6 +57,7 @@ MsgDirBase::MsgDirBase(const BaseOptions& opts)
     : fs_(*opts.fs),
       message_(opts.message ? opts.message : &kNoOptions),
       createMissingBase_(opts.createMissingBase),
+      checkOnly_(opts.checkOnly),
       removals_(opts.removals) {}
 
 std::string MsgDirBase::FileName(const Entry& e) const {
@@ -84,13 +85,21 @@ bool MsgDirBase::Set(const char* name, BaseUse) {
   CrashCheckpoint = 201;
   Release();
   if (!name || !*name) return false;
-  if (!DirExists(name, fs_) && !createMissingBase_) return false;
+  const bool missing = !DirExists(name, fs_);
+  if (missing && !createMissingBase_) return false;
   DirName = WithSlash(name);
-  MakeDirs(fs_, StripSlash(DirName.c_str()));
+  const std::string dir = StripSlash(DirName.c_str());
+  if (missing && checkOnly_) {
+    LogCreatedBase(name, dir, true);
+    return true;
+  }
+  MakeDirs(fs_, dir);
   if (!DirExists(DirName.c_str(), fs_)) {
     DirName.clear();
     return false;
   }
+  if (missing) LogCreatedBase(name, dir, false);
+  if (checkOnly_) return true;
   // Whole copies of messages that a killed run was writing; the originals
   // are intact, so the copies only take room.
   std::vector<std::string> removed;

@@ -32,8 +32,8 @@ class MsgDirBase : public MsgBase {
 
   bool Rewind() override;
   /// The directory (a separator is appended when it lacks one). A missing
-  /// directory is created, every level, when CreateMissingBase is on;
-  /// else false. The use makes no difference.
+  /// directory is created, every level, when CreateMissingBase is on (and
+  /// logged); else false. The use makes no difference.
   bool Set(const char* name, BaseUse use) override;
   bool Next() override;
   bool ReadMsg(Message* message) override;
@@ -90,6 +90,7 @@ class MsgDirBase : public MsgBase {
   platform::FileSystem& fs_;
   const MessageOptions* message_;
   bool createMissingBase_;
+  bool checkOnly_;
   DeferredRemovals* removals_;
   /// The directory, ending in a separator; empty when not attached.
   std::string DirName;

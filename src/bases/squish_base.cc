@@ -111,6 +111,7 @@ SQUISH::SQUISH(char kind, const BaseOptions& opts)
     : fs_(*opts.fs),
       message_(opts.message ? opts.message : &kNoOptions),
       createMissingBase_(opts.createMissingBase),
+      checkOnly_(opts.checkOnly),
       removals_(opts.removals),
       areaKind(kind == '$' ? '$' : '@') {}
 
@@ -143,6 +144,12 @@ bool SQUISH::Set(const char* base, BaseUse) {
   if (createMissingBase_) {
     options.create = true;
     created = !platform::PathExists(fs_, path + MainFileExtension(kitKind()));
+    if (created && checkOnly_) {
+      LogCreatedBase(whole, path, true);
+      name = whole;
+      path_ = path;
+      return true;
+    }
     if (created) {
       const std::string dir = DirectoryOf(path);
       if (dir != "." && !DirExists(dir.c_str(), fs_)) MakeDirs(fs_, dir);
@@ -165,6 +172,7 @@ bool SQUISH::Set(const char* base, BaseUse) {
   name = whole;
   path_ = path;
   created_ = created;
+  if (created) LogCreatedBase(whole, path, false);
   return true;
 }
 

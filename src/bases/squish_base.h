@@ -34,8 +34,8 @@ class SQUISH : public MsgBase {
   bool Rewind() override;
   /// The name with its prefix; the rest is the area's path without
   /// extension ("\" taken as "/"). The area is opened (created first when
-  /// CreateMissingBase is on, with the directories it lacks), closed and
-  /// validated. The use makes no difference.
+  /// CreateMissingBase is on, with the directories it lacks, and logged),
+  /// closed and validated. The use makes no difference.
   bool Set(const char* name, BaseUse use) override;
   bool Next() override;
   bool ReadMsg(Message* message) override;
@@ -95,6 +95,7 @@ class SQUISH : public MsgBase {
   platform::FileSystem& fs_;
   const MessageOptions* message_;
   bool createMissingBase_;
+  bool checkOnly_;
   DeferredRemovals* removals_;
 
   std::unique_ptr<MessageArea> area;

@@ -82,26 +82,47 @@ int ConfigReader::ReadFile(const std::string& name) {
   CrashCheckpoint = 1004;
   r = Parse(name, std::move(text), std::move(identity));
   CrashCheckpoint = 1007;
-  return r;
+  return Finish(r);
 }
 
 int ConfigReader::ReadText(const std::string& name, const std::string& text) {
   fileName_ = name;
-  return Parse(name, text, "text:" + name);
+  return Finish(Parse(name, text, "text:" + name));
 }
 
-void ConfigReader::Report(const std::string& message) {
-  std::string file = fileName_;
-  int line_no = 0;
-  std::string line;
-  int pos = 0;
+int ConfigReader::Finish(int r) {
+  if (r != 0) return r;
+  if (outboundNeeded_ && config_->settings.outbound.empty()) {
+    ReportAt(outboundNeededAt_, "Outbound directory not specified.");
+    return 1;
+  }
+  return 0;
+}
+
+void ConfigReader::NeedsOutbound() {
+  if (outboundNeeded_) return;
+  outboundNeeded_ = true;
+  outboundNeededAt_ = Here();
+}
+
+ConfigReader::Place ConfigReader::Here() const {
+  Place p;
+  p.file = fileName_;
   if (!files_.empty()) {
     const Lexer* lx = files_.back().lexer;
-    file = lx->FileName();
-    line_no = lx->LineNo();
-    line = lx->ShownLine();
-    pos = lx->Pos();
+    p.file = lx->FileName();
+    p.lineNo = lx->LineNo();
+    p.line = lx->ShownLine();
+    p.pos = lx->Pos();
   }
+  return p;
+}
+
+void ConfigReader::Report(const std::string& message) { ReportAt(Here(), message); }
+
+void ConfigReader::ReportAt(Place place, const std::string& message) {
+  std::string& line = place.line;
+  int pos = place.pos;
   // A line may be megabytes long: show the part around the place.
   constexpr int kShown = 160;
   if (line.size() > static_cast<size_t>(kShown)) {
@@ -109,7 +130,7 @@ void ConfigReader::Report(const std::string& message) {
     line = line.substr(static_cast<size_t>(from), kShown);
     pos -= from;
   }
-  TheLog.SetMsgLevel(100) << "\nError in '" << file << "' Line: " << line_no << "\n";
+  TheLog.SetMsgLevel(100) << "\nError in '" << place.file << "' Line: " << place.lineNo << "\n";
   TheLog.SetMsgLevel(100) << line << "\n";
   TheLog.SetMsgLevel(100) << std::string(static_cast<size_t>(pos), ' ') << "^ ";
   if (EqualsNoCaseAscii(message, "parse error"))

@@ -61,15 +61,30 @@ class ConfigReader : public ParseHost {
   /// The block whose header was read last; null before the first
   /// `ScanDir:`. The per-block statements act on it.
   ScanDir*& block() override { return block_; }
+  /// Remembers the place of the first `Route` or `Poll`: a configuration
+  /// without `Outbound:` is reported there once it has been read whole.
+  void NeedsOutbound() override;
 
  private:
   struct ActiveFile {
     const Lexer* lexer;
     std::string identity;
   };
+  /// Where a report points: the file, the line and the column.
+  struct Place {
+    std::string file;
+    int lineNo = 0;
+    std::string line;
+    int pos = 0;
+  };
 
   int Load(const char* name, std::string* text, std::string* identity);
   int Parse(const std::string& name, std::string text, std::string identity);
+  /// The checks that need the whole configuration, after a read that
+  /// went through (`r` 0); the read's answer.
+  int Finish(int r);
+  Place Here() const;
+  void ReportAt(Place place, const std::string& message);
 
   RunConfig* config_;
   ScanDir* block_ = nullptr;
@@ -79,6 +94,9 @@ class ConfigReader : public ParseHost {
   std::vector<ActiveFile> files_;
   /// Shown in reports made outside any file.
   std::string fileName_;
+  /// The first statement that needs `Outbound:`.
+  bool outboundNeeded_ = false;
+  Place outboundNeededAt_;
 };
 
 #endif  // MOLVEX_CONFIG_CONFIG_READER_H_

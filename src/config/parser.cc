@@ -947,6 +947,8 @@ int Parser::ActionRouting(Action* a, int word) {
   ScanDir* block = host_->block();
   if (route && (block == config().beforeRoute || block == config().afterRoute))
     return Error("You can not use the Action Route in 'ScanDir: @AfterRoute|@BeforeRoute'");
+  // Without an outbound every run would fail at each message it routes.
+  host_->NeedsOutbound();
   return 0;
 }
 

@@ -28,6 +28,10 @@ class ParseHost {
   virtual RunConfig& config() = 0;
   /// The block whose header was read last; null before the first one.
   virtual ScanDir*& block() = 0;
+  /// A statement that needs `Outbound:` was read. The statement may come
+  /// before `Outbound:` in the file, so the reader checks once the whole
+  /// configuration is read, and reports at the first such statement.
+  virtual void NeedsOutbound() = 0;
 };
 
 /// Reads every statement of the lexer's text into the host's run

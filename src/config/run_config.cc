@@ -10,6 +10,7 @@ BaseOptions RunConfig::BaseOptionsNow() const {
   o.fs = fs;
   o.message = &message;
   o.createMissingBase = settings.createMissingBase != 0;
+  o.checkOnly = checkOnly;
   o.removals = const_cast<DeferredRemovals*>(&removals);
   o.passwords = &passwords;
   o.badPackets = &badPackets;

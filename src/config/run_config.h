@@ -34,6 +34,9 @@ struct RunConfig {
   RunConfig& operator=(const RunConfig&) = delete;
 
   platform::FileSystem* fs;
+  /// `--check`: the configuration is read and checked, and nothing is
+  /// created or changed (no log file, no timestamp file, no base).
+  bool checkOnly = false;
   /// Deletions of originals waiting for their copies to be durable; the
   /// bases hand theirs in here, so it is made before them.
   DeferredRemovals removals;

@@ -15,6 +15,7 @@
 #include "core/oem.h"
 #include "core/version.h"
 #include "nodelist/nodelists.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 #include "process/scan_dir.h"
 #include "process/semaphore.h"
@@ -69,10 +70,12 @@ Status SetLogFile(const Statement&, const Value& v, const Target& t) {
   if (!s.logFile.empty()) return Error("Log file already defined.");
   if (v.text.empty()) return Error("Missed parameter: Log file name.");
   s.logFile = v.text;
+  // A check writes nothing, not even the start line.
+  if (t.config->checkOnly) return Status();
   // A log that cannot be opened says so itself; the read goes on.
   TheLog.Open(s.logFile.c_str());
   if (s.LogLevelSetting != 0)
-    TheLog.SetMsgLevel(100) << "--- Molvex " << kVersion << " started.\n";
+    TheLog.Announce() << "--- Molvex " << kVersion << " started.\n";
   return Status();
 }
 
@@ -81,7 +84,13 @@ Status SetTimeStampFile(const Statement&, const Value& v, const Target& t) {
   if (!s.timeStampFile.empty()) return Error("Timestamp file already defined.");
   if (v.text.empty()) return Error("Missed parameter: Timestamp file name.");
   const char* name = v.text.c_str();
-  if (!platform::CanWrite(name)) {
+  if (t.config->checkOnly) {
+    // What creating it would find, without creating it.
+    const bool exists = platform::PathExists(name);
+    std::string where = exists ? v.text : platform::DirectoryOf(v.text);
+    if (where.empty()) where = ".";
+    if (!platform::CanWrite(where.c_str())) return Error("Unable to create Timestamp file");
+  } else if (!platform::CanWrite(name)) {
     FILE* f = platform::OpenFile(name, "a");
     if (!f) return Error("Unable to create Timestamp file");
     fclose(f);

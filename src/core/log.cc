@@ -82,7 +82,8 @@ void Log::Write(const char* format, ...) {
 }
 
 void Log::FlushConsoleLine() {
-  FILE* out = console_ ? console_ : stdout;
+  FILE* out = consoleError_ ? (errorConsole_ ? errorConsole_ : stderr)
+                            : (console_ ? console_ : stdout);
   fwrite(consoleLine_.data(), 1, consoleLine_.size(), out);
   fflush(out);
   consoleLine_.clear();
@@ -109,6 +110,10 @@ void Log::WriteText(const char* text, size_t n) {
     const char* nl = static_cast<const char*>(memchr(text + i, '\n', n - i));
     const size_t j = nl ? static_cast<size_t>(nl - text) + 1 : n;
     if (toConsole) {
+      // A line is not split between the streams: what was gathered for
+      // the other one goes out first.
+      if (!consoleLine_.empty() && consoleError_ != IsError()) FlushConsoleLine();
+      consoleError_ = IsError();
       consoleLine_.append(text + i, j - i);
       if (nl) FlushConsoleLine();
     }

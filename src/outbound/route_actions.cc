@@ -91,6 +91,7 @@ bool Route(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
       break;
   }
   target.Release();
+  ctx.fate = MessageFate::kRouted;
   const OutboundOptions& opts = ctx.outbound->options();
   WriteTrafficLog(*message, link, opts, ctx);
   if (opts.killRoutedMessage == KillRouted::kAlways ||

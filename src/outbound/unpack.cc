@@ -181,6 +181,8 @@ void Unpacker::DoRepackDir(const std::string& dir, bool configured) {
 
 void Unpacker::DoRepackBundle(const std::string& path) {
   CrashCheckpoint = 17303;
+  // Asked to stop: the bundle in hand was finished, the rest stay.
+  if (ctx_.Stopping()) return;
   TheLog.SetMsgLevel(105) << "DoRepackBundle.Name == " << path << "\n";
   const std::string name = LastComponent(path);
   const size_t n = name.size();

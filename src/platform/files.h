@@ -48,6 +48,13 @@ int RemoveFile(const char* path);
 void RemoveFileNow(const char* path);
 /// The process's working directory ("" when it cannot be learnt).
 std::string CurrentDirectory();
+/// The native path, made absolute against the working directory.
+std::string FullPath(const std::string& path);
+/// A new private directory under $TMPDIR (or /tmp) for files a run must
+/// not leave anywhere else; its path to *path. 0 or errno.
+int MakeScratchDirectory(std::string* path);
+/// Removes the files directly in the directory, then the directory.
+void RemoveScratchDirectory(const std::string& path);
 int RemoveDirectory(const char* path);
 int RenamePath(const char* from, const char* to);
 int ListDirectory(const char* dir, std::vector<std::string>* names);

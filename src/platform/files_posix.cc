@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -61,6 +62,33 @@ void RemoveFileNow(const char* path) { unlink(path); }
 std::string CurrentDirectory() {
   char buf[PATH_MAX];
   return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+std::string FullPath(const std::string& path) {
+  std::string p = NativePath(path);
+  if (!p.empty() && p[0] == '/') return p;
+  while (p.rfind("./", 0) == 0) p.erase(0, 2);
+  const std::string cwd = CurrentDirectory();
+  if (cwd.empty()) return p;
+  if (p.empty() || p == ".") return cwd;
+  return cwd == "/" ? "/" + p : cwd + "/" + p;
+}
+
+int MakeScratchDirectory(std::string* path) {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = (tmp && *tmp == '/') ? tmp : "/tmp";
+  pattern += "/molvex-XXXXXX";
+  if (!mkdtemp(pattern.data())) return errno;
+  *path = pattern;
+  return 0;
+}
+
+void RemoveScratchDirectory(const std::string& path) {
+  if (path.empty()) return;
+  std::vector<std::string> names;
+  ListDirectory(HostFileSystem(), path, &names);
+  for (const std::string& name : names) unlink((path + "/" + name).c_str());
+  rmdir(path.c_str());
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #ifndef MOLVEX_PLATFORM_PROCESS_H_
 #define MOLVEX_PLATFORM_PROCESS_H_
 
+#include <string>
+
 namespace platform {
 
 /// The access-violation signal's number (11).
@@ -10,8 +12,21 @@ extern const int kSignalSegv;
 
 /// Runs the command line through /bin/sh -c and waits. Returns the exit
 /// status (0-255), 128+N for a command killed by signal N, or -1 when the
-/// interpreter could not be started.
+/// interpreter could not be started. A stop signal that arrives while it
+/// waits is handed on to the command.
 int RunShell(const char* command);
+/// Installs the graceful stop for SIGTERM, SIGINT and SIGHUP: the handler
+/// only notes the signal (and hands it on to a command RunShell waits
+/// for); the run asks StopSignal between its steps and ends itself. A
+/// second signal of the same kind ends the process at once.
+void InstallStopSignalHandlers();
+/// The stop signal received so far, 0 when none.
+int StopSignal();
+/// "SIGTERM", "SIGINT", "SIGHUP", else "signal N".
+std::string SignalName(int sig);
+/// Whether a process with that id may be alive on this host: false only
+/// when the system says there is none.
+bool ProcessAlive(int pid);
 /// Installs `handler` for the access-violation (SIGSEGV) and
 /// illegal-instruction (SIGILL) signals.
 void InstallFatalSignalHandler(void (*handler)(int));

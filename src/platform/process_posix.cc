@@ -10,10 +10,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 
 const int kSignalSegv = SIGSEGV;
+
+namespace {
+
+// The only state a signal handler may touch: the stop signal received and
+// the command being waited for, which gets the signal too.
+volatile sig_atomic_t g_stopSignal = 0;
+volatile sig_atomic_t g_child = 0;
+
+extern "C" void OnStopSignal(int sig) {
+  const int saved = errno;
+  g_stopSignal = sig;
+  const pid_t child = g_child;
+  if (child > 0) kill(child, sig);
+  errno = saved;
+}
+
+}  // namespace
 
 int RunShell(const char* command) {
   fflush(nullptr);  // the child must not repeat our buffered output
@@ -23,10 +41,17 @@ int RunShell(const char* command) {
     execl("/bin/sh", "sh", "-c", command ? command : "", static_cast<char*>(nullptr));
     _exit(127);
   }
+  g_child = pid;
+  // A signal that came before the child was known has not reached it.
+  if (const int sig = g_stopSignal) kill(pid, sig);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      g_child = 0;
+      return -1;
+    }
   }
+  g_child = 0;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
@@ -48,6 +73,34 @@ void InstallFatalSignalHandler(void (*handler)(int)) {
   sa.sa_flags = SA_RESETHAND | SA_NODEFER | (onAltStack ? SA_ONSTACK : 0);
   sigaction(SIGSEGV, &sa, nullptr);
   sigaction(SIGILL, &sa, nullptr);
+}
+
+void InstallStopSignalHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  // Slow calls resume after the handler, so no read or write fails for
+  // it; the sleep of the semaphore wait ends early, which is wanted. The
+  // second signal finds the default action and ends the process.
+  sa.sa_flags = SA_RESTART | SA_RESETHAND;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+int StopSignal() { return g_stopSignal; }
+
+std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(sig);
+  }
+}
+
+bool ProcessAlive(int pid) {
+  // Zero and negative ids name process groups, not a process.
+  if (pid <= 0) return true;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 bool RegisterExitHandler(void (*fn)()) { return atexit(fn) == 0; }

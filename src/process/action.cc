@@ -70,6 +70,7 @@ bool Store(Action& a, RunContext& ctx, MsgBase* scanned, Message* message,
     base->Close();
     return false;
   }
+  if (!keepOriginal) ctx.fate = MessageFate::kMoved;
   base->Close();
   return true;
 }
@@ -92,6 +93,7 @@ bool Delete(Action&, RunContext& ctx, MsgBase* scanned, Message*) {
     ReportWriteFailure(ctx, "Error deleting message " + name, scanned->LastWriteError());
     return false;
   }
+  ctx.fate = MessageFate::kDeleted;
   return true;
 }
 
@@ -118,7 +120,7 @@ bool Ignore(Action&, RunContext& ctx, MsgBase* scanned, Message*) {
 
 bool Display(Action& a, RunContext& ctx, MsgBase*, Message* message) {
   CrashCheckpoint = 20;
-  TheLog.SetMsgLevel(100) << ExpandText(a.text.c_str(), message, ctx) << "\n";
+  TheLog.Announce() << ExpandText(a.text.c_str(), message, ctx) << "\n";
   return true;
 }
 
@@ -203,18 +205,18 @@ const ActionKind kSplitAction{"Split", Split, "Unknown"};
 const ActionKind kRecodeAction{"Recode", Recode, "Unknown"};
 const ActionKind kScriptAction{"Script", Script, "Unknown"};
 
-void Action::Print() const {
-  if (!TheLog.Shows(105)) return;
+void Action::Print(uint32_t level) const {
+  if (!TheLog.Shows(level)) return;
   const char* what = kind ? kind->listed : "Error!";
-  TheLog.SetMsgLevel(105) << "Action: " << what << "\n";
-  TheLog.SetMsgLevel(105) << "--\n";
+  TheLog.SetMsgLevel(level) << "Action: " << what << "\n";
+  TheLog.SetMsgLevel(level) << "--\n";
   if (times.Empty()) {
-    TheLog.SetMsgLevel(105) << "Always";
+    TheLog.SetMsgLevel(level) << "Always";
   } else {
     for (const TimeSlot* slot : times) {
-      PrintTimeSlot(*slot);
+      PrintTimeSlot(*slot, level);
       TheLog << " ";
     }
   }
-  TheLog.SetMsgLevel(105) << "\n--\n";
+  TheLog.SetMsgLevel(level) << "\n--\n";
 }

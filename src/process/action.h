@@ -46,8 +46,9 @@ class Action {
 
   /// Runs the kind; a kind-less action does nothing (true).
   virtual bool Execute(RunContext& ctx, MsgBase* scanned, Message* message);
-  /// The action's part of the block listing (level 105).
-  virtual void Print() const;
+  /// The action's part of the block listing (level 105, the detail of
+  /// LogLevel: 5; `--check` lists at the default level).
+  virtual void Print(uint32_t level = 105) const;
 
   const ActionKind* kind = nullptr;
   /// The bracketed time condition; empty = always.

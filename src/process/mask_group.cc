@@ -32,6 +32,7 @@ bool MaskGroup::Execute(RunContext& ctx, MsgBase* base, Message* message) {
     if (!TimesAllow(action->times, ctx.lastRunTime)) continue;
     CrashCheckpoint = 390011;
     if (!action->Execute(ctx, base, message)) return false;
+    if (action->kind) ctx.tally.CountAction(action->kind->name);
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include "match/block_limits.h"
 #include "message/message_options.h"
 #include "platform/file_system.h"
+#include "process/run_tally.h"
 
 class DeferredRemovals;
 class MsgBase;
@@ -63,6 +64,17 @@ struct RunContext {
   /// I/O error, no permission) during the run; any makes its exit status
   /// 255, so cron reports it.
   int systemWriteErrors = 0;
+
+  /// Asked between messages and between blocks: true once the run was
+  /// asked to stop (a signal). The message in hand is finished, the rest
+  /// left for the next run. Empty: never.
+  std::function<bool()> stopRequested;
+  bool Stopping() const { return stopRequested && stopRequested(); }
+
+  /// What the run did so far, and what became of the message in hand (the
+  /// actions that take a message out of its base say so).
+  RunTally tally;
+  MessageFate fate = MessageFate::kKept;
 };
 
 #endif  // MOLVEX_PROCESS_RUN_CONTEXT_H_

@@ -130,12 +130,18 @@ BlockResult ScanDir::Run(RunContext& ctx) {
         bool read = Base->ReadHeaderFields(&message, &header);
         // A message no group can take is passed over with its text unread,
         // unless every message is to be shown whole.
-        if (read && !detail && refusal.Refuses(header)) continue;
+        if (read && !detail && refusal.Refuses(header)) {
+          ctx.tally.Count(MessageFate::kKept);
+          continue;
+        }
         if (read) read = Base->ReadRest(&message);
         if (read) {
           CrashCheckpoint = 37;
           if (TheLog.Shows(105)) message.Dump();
-          if (!ProcessMessage(ctx, matching, Base, &message)) {
+          ctx.fate = MessageFate::kKept;
+          const bool done = ProcessMessage(ctx, matching, Base, &message);
+          ctx.tally.Count(ctx.fate);
+          if (!done) {
             Base->Close();
             return kStop;
           }
@@ -146,6 +152,7 @@ BlockResult ScanDir::Run(RunContext& ctx) {
           case ReadError::kLocked:
             TheLog.SetMsgLevel(100) << "Message " << Base->MsgName()
                                     << " Locked by another process.\n";
+            ctx.tally.Count(MessageFate::kKept);
             break;
           case ReadError::kNotMessage:
             break;
@@ -154,6 +161,7 @@ BlockResult ScanDir::Run(RunContext& ctx) {
             Base->Close();
             break;
           default:
+            ctx.tally.CountBad();
             int writeError = 0;
             const bool goOn = BadMessage(Base, *ctx.badMessages, &writeError);
             ctx.systemWriteErrors += writeError != 0;
@@ -163,12 +171,19 @@ BlockResult ScanDir::Run(RunContext& ctx) {
             }
             break;
         }
-      } while (Base->Next());
+        // Asked to stop: the message in hand is done, the rest wait for
+        // the next run.
+      } while (!ctx.Stopping() && Base->Next());
       TheLog.SetMsgLevel(105) << "No more messages.\n";
     }
     if (Base->GaveUp()) {
       Base->Close();
       return BlockResult::kExit;
+    }
+    if (ctx.Stopping()) {
+      // A scan cut short neither uses up its flag file nor renumbers.
+      Base->Close();
+      return kStop;
     }
     CrashCheckpoint = 39;
     DeleteHashFlag(FlagFile, *ctx.fs);
@@ -251,47 +266,48 @@ bool ScanDir::DoWithRoute(RunContext& ctx, MsgBase* base, Message* message) {
   return true;
 }
 
-void ScanDir::Print() const {
-  if (!TheLog.Shows(105)) return;
+void ScanDir::Print(uint32_t level) const {
+  if (!TheLog.Shows(level)) return;
   CrashCheckpoint = 70;
   Log& log = TheLog;
-  log.SetMsgLevel(105) << kDashes36 << "\n";
-  log.SetMsgLevel(105) << "ScanDir.Print()\n";
-  log.SetMsgLevel(105) << "Base: '" << (Base ? Base->BaseName() : "--NONE--") << "'\n";
-  log.SetMsgLevel(105) << "Renumber: " << YesNo(Renumber) << "\n";
-  log.SetMsgLevel(105) << "Unpack: " << YesNo(Unpack) << "\n";
-  log.SetMsgLevel(105) << "Fresh: " << YesNo(Fresh) << "\n";
-  log.SetMsgLevel(105) << "MaxAge: " << own.maxAge << "\n";
-  log.SetMsgLevel(105) << "MaxAttachSize: " << own.maxAttachSize << "\n";
-  log.SetMsgLevel(105) << "LoopStr: '" << OrNone(limits.loopStr) << "'\n";
-  log.SetMsgLevel(105) << "FileInbound: '" << OrNone(own.fileInbound) << "'\n";
-  log.SetMsgLevel(105) << "FlagFile: '" << OrNone(FlagFile) << "'\n";
-  log.SetMsgLevel(105) << "ScriptBefore: '" << OrNone(ScriptBefore) << "'\n";
-  log.SetMsgLevel(105) << "ScriptAfter: '" << OrNone(ScriptAfter) << "'\n";
-  log.SetMsgLevel(105) << "Times: ";
+  log.SetMsgLevel(level) << kDashes36 << "\n";
+  log.SetMsgLevel(level) << "ScanDir.Print()\n";
+  log.SetMsgLevel(level) << "Base: '" << (Base ? Base->BaseName() : "--NONE--") << "'\n";
+  log.SetMsgLevel(level) << "Renumber: " << YesNo(Renumber) << "\n";
+  log.SetMsgLevel(level) << "Unpack: " << YesNo(Unpack) << "\n";
+  log.SetMsgLevel(level) << "Fresh: " << YesNo(Fresh) << "\n";
+  log.SetMsgLevel(level) << "MaxAge: " << own.maxAge << "\n";
+  log.SetMsgLevel(level) << "MaxAttachSize: " << own.maxAttachSize << "\n";
+  log.SetMsgLevel(level) << "LoopStr: '" << OrNone(limits.loopStr) << "'\n";
+  log.SetMsgLevel(level) << "FileInbound: '" << OrNone(own.fileInbound) << "'\n";
+  log.SetMsgLevel(level) << "FlagFile: '" << OrNone(FlagFile) << "'\n";
+  log.SetMsgLevel(level) << "ScriptBefore: '" << OrNone(ScriptBefore) << "'\n";
+  log.SetMsgLevel(level) << "ScriptAfter: '" << OrNone(ScriptAfter) << "'\n";
+  log.SetMsgLevel(level) << "Times: ";
   if (Times.Empty()) log << "Always";
   for (const TimeSlot* slot : Times) {
-    PrintTimeSlot(*slot);
+    PrintTimeSlot(*slot, level);
     log << " ";
   }
   log << "\n";
-  log.SetMsgLevel(105) << "--\n";
+  log.SetMsgLevel(level) << "--\n";
   CrashCheckpoint = 71;
-  if (groups.Empty()) log.SetMsgLevel(105) << "ScanDir without masks and actions\n";
+  if (groups.Empty()) log.SetMsgLevel(level) << "ScanDir without masks and actions\n";
   for (const MaskGroup* group : groups) {
     for (const MaskBase* mask : group->masks) {
-      log.SetMsgLevel(105);
+      log.SetMsgLevel(level);
       mask->Print();
-      log.SetMsgLevel(105) << "\n";
+      log.SetMsgLevel(level) << "\n";
     }
-    for (const Action* action : group->actions) action->Print();
+    for (const Action* action : group->actions) action->Print(level);
   }
-  log.SetMsgLevel(105) << kDashes36 << "\n";
+  log.SetMsgLevel(level) << kDashes36 << "\n";
 }
 
 BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx) {
   for (ScanDir* block : blocks) {
     CrashCheckpoint = 75;
+    if (ctx.Stopping()) return BlockResult::kStop;
     BlockResult r = block->Run(ctx);
     // However the block ended, what it moved is made durable and its
     // originals deleted before the next block looks at any directory.
@@ -302,6 +318,6 @@ BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx) {
   return BlockResult::kGoOn;
 }
 
-void PrintAllScanDirs(const List<ScanDir>& blocks) {
-  for (const ScanDir* block : blocks) block->Print();
+void PrintAllScanDirs(const List<ScanDir>& blocks, uint32_t level) {
+  for (const ScanDir* block : blocks) block->Print(level);
 }

@@ -24,8 +24,9 @@ struct Message;
 enum class BlockResult {
   /// Go on with the next block.
   kGoOn,
-  /// An action, the unpacking or the renumbering failed: the run stops
-  /// (the program still ends with status 0).
+  /// An action, the unpacking or the renumbering failed, or the run was
+  /// asked to stop: the run stops (after a failure the program still ends
+  /// with status 0).
   kStop,
   /// A bad message under `BadMessages: Exit`, or a base that gave up (a
   /// bad packet under `BadPackets: Exit`): the run ends with status -1.
@@ -77,8 +78,9 @@ struct ScanDir {
   /// `@AfterRoute` block, `base` lent for the call; false when an action
   /// failed or the block is already busy with a message.
   bool DoWithRoute(RunContext& ctx, MsgBase* base, Message* message);
-  /// Describes the block in the log (level 105).
-  void Print() const;
+  /// Describes the block in the log (level 105, the detail of LogLevel: 5;
+  /// `--check` lists at the default level).
+  void Print(uint32_t level = 105) const;
   /// The flag-file condition of the header.
   bool FlagFileAllows(platform::FileSystem& fs) const;
   /// What the block's masks ask besides the message.
@@ -91,7 +93,7 @@ BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx);
 /// Syncs the directories that received copies and deletes the originals
 /// waiting for that; failures count as system write errors of the run.
 void FlushRemovals(RunContext& ctx);
-/// Lists every block into the log (level 105).
-void PrintAllScanDirs(const List<ScanDir>& blocks);
+/// Lists every block into the log (level 105 unless told otherwise).
+void PrintAllScanDirs(const List<ScanDir>& blocks, uint32_t level = 105);
 
 #endif  // MOLVEX_PROCESS_SCAN_DIR_H_

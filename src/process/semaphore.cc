@@ -3,10 +3,14 @@
 // start together only one gets it; the other waits like for any holder. A
 // semaphore that outlives the timeout is taken over, and a takeover that
 // finds it was racing another instance gives up rather than run beside it.
-// The file holds the process id of the run that made it.
+// The file holds the process id of the run that made it, so that one left
+// by a run that died (killed, or the machine went down) is taken over at
+// once instead of after the whole wait.
 #include "process/semaphore.h"
 
 #include <cerrno>
+#include <climits>
+#include <memory>
 #include <string>
 
 #include "core/log.h"
@@ -40,6 +44,52 @@ bool HoldsOwnMark(const std::string& path) {
   return text == OwnMark();
 }
 
+// The process id a semaphore file names ("1234\n"); 0 when it holds
+// anything else (an empty file another program made).
+int HolderId(const std::string& text) {
+  size_t n = text.size();
+  if (n > 0 && text[n - 1] == '\n') --n;
+  if (n == 0 || n > 10) return 0;
+  long long id = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    id = id * 10 + (text[i] - '0');
+  }
+  return id <= INT_MAX ? static_cast<int>(id) : 0;
+}
+
+enum class Takeover { kTaken, kNotStale, kFailed };
+
+// Replaces a semaphore whose holder is no longer running. The stale file
+// is locked while it is checked and replaced, and it must still be the
+// file the path names: of two runs that find it together, the second
+// gets the lock only after the first replaced it, and then finds a live
+// holder's file instead.
+Takeover TakeOverFromDeadHolder(const std::string& path) {
+  platform::FileSystem& fs = platform::HostFileSystem();
+  std::unique_ptr<platform::File> stale;
+  if (fs.Open(path, platform::OpenMode::kReadWrite, &stale, platform::Links::kRefuse) != 0)
+    return Takeover::kNotStale;
+  if (stale->Lock(0, 0) != 0) return Takeover::kNotStale;
+  platform::FileStat held, named;
+  if (stale->Stat(&held) != 0 || platform::StatPath(path.c_str(), &named) != 0 ||
+      held.dev != named.dev || held.ino != named.ino)
+    return Takeover::kNotStale;
+  char buf[16];
+  size_t got = 0;
+  if (stale->ReadAt(0, buf, sizeof buf, &got) != 0) return Takeover::kNotStale;
+  const int holder = HolderId(std::string(buf, got));
+  // Our own id can only be a dead run's that had it before us.
+  if (holder == 0 || (holder != platform::ProcessId() && platform::ProcessAlive(holder)))
+    return Takeover::kNotStale;
+  TheLog.SetMsgLevel(101) << "Semaphore file '" << path << "' belongs to process " << holder
+                          << ", which is not running: taken over.\n";
+  const std::string mark = OwnMark();
+  if (platform::WriteFileAtomic(path.c_str(), mark.data(), mark.size()) != 0)
+    return Takeover::kFailed;
+  return Takeover::kTaken;
+}
+
 }  // namespace
 
 bool ReadLastRunTime(const char* path, int64_t* time) {
@@ -57,7 +107,8 @@ bool ReadLastRunTime(const char* path, int64_t* time) {
   return true;
 }
 
-bool TakeSemaphore(const std::string& path, uint32_t timeout) {
+bool TakeSemaphore(const std::string& path, uint32_t timeout,
+                   const std::function<bool()>& stopping) {
   if (path.empty()) return true;
   // A timeout of 0 counts down from the top of the range: it waits for as
   // long as the file exists.
@@ -78,6 +129,15 @@ bool TakeSemaphore(const std::string& path, uint32_t timeout) {
       return true;
     }
     if (err != EEXIST) return CannotCreate(path);
+    switch (TakeOverFromDeadHolder(path)) {
+      case Takeover::kTaken:
+        g_taken = path;
+        return true;
+      case Takeover::kFailed:
+        return CannotCreate(path);
+      case Takeover::kNotStale:
+        break;
+    }
     if (!waited)
       TheLog.SetMsgLevel(101) << "Detected semaphore file '" << path << "'.\n";
     platform::FileStat now;
@@ -88,6 +148,11 @@ bool TakeSemaphore(const std::string& path, uint32_t timeout) {
     }
     platform::SleepSeconds(1);
     waited = true;
+    if (stopping && stopping()) {
+      TheLog.SetMsgLevel(101) << "Stopped while waiting for semaphore file '" << path
+                              << "'.\n";
+      return false;
+    }
     if (--n == 0) break;
   }
   TheLog.SetMsgLevel(101) << "Semaphore file '" << path << "' now ignored by time.\n";

@@ -102,6 +102,6 @@ std::string TimeSlotText(const TimeSlot& slot) {
   return text;
 }
 
-void PrintTimeSlot(const TimeSlot& slot) {
-  TheLog.SetMsgLevel(105) << TimeSlotText(slot);
+void PrintTimeSlot(const TimeSlot& slot, uint32_t level) {
+  TheLog.SetMsgLevel(level) << TimeSlotText(slot);
 }

@@ -62,9 +62,10 @@ bool TimesAllow(const List<TimeSlot>& slots, int64_t now, int64_t lastRun);
 /// The same for the current time.
 bool TimesAllow(const List<TimeSlot>& slots, int64_t lastRun);
 
-/// Appends the slot to the log line being written, at level 105:
-/// "#" start ["-" end] "#", each time as a stored-message date text.
-void PrintTimeSlot(const TimeSlot& slot);
+/// Appends the slot to the log line being written, at `level` (105 for
+/// the listing of LogLevel: 5): "#" start ["-" end] "#", each time as a
+/// stored-message date text.
+void PrintTimeSlot(const TimeSlot& slot, uint32_t level = 105);
 /// The same text.
 std::string TimeSlotText(const TimeSlot& slot);
 

@@ -17,6 +17,8 @@ const char kUsage[] =
     "               -u                - Unpack outbound\n"
     "               -t                - Do ScanDir: with expired date of execution\n"
     "               -h | -?           - To get this text again\n"
+    "               -V | --version    - Print the version and exit\n"
+    "               --check           - Check the configuration, change nothing\n"
     "\n";
 
 std::string AfterBanner(const std::string& out) {
@@ -26,24 +28,42 @@ std::string AfterBanner(const std::string& out) {
 
 TEST(MolvexCliTest, UsageAndOptionErrors) {
   TempDir d;
+  d.Write("molvex.cfg", "Adress: 2:5020/9999\n");  // never read
   struct Row {
     const char* args;
-    const char* err;
+    int status;
+    const char* err;  // the complaint; the usage follows it on a wrong line
   } rows[] = {
-      {"-h", ""},
-      {"'-?'", ""},
-      {"-x", "molvex: illegal option -- x\n"},
-      {"-", ""},
-      {"-c", "molvex: option requires an argument -- c\n"},
+      {"-h", 0, nullptr},
+      {"'-?'", 0, nullptr},
+      {"--help", 0, nullptr},
+      {"-x", 2, "molvex: illegal option -- x\n"},
+      {"-", 2, ""},
+      {"-c", 2, "molvex: option requires an argument -- c\n"},
+      {"-x --version", 2, "molvex: illegal option -- x\n"},
+      {"--bogus", 2, "molvex: unrecognized option '--bogus'\n"},
   };
   for (const Row& r : rows) {
     RunResult res = RunIn(d.path(), MOLVEX_BIN, r.args);
-    EXPECT_EQ(0, res.status) << r.args;
+    EXPECT_EQ(r.status, res.status) << r.args;
     EXPECT_EQ(0u, res.out.find(kBanner)) << r.args;
-    EXPECT_EQ(kUsage, AfterBanner(res.out)) << r.args;
     // The program name is argument 0 as given; ours is a full path.
     std::string err = std::regex_replace(res.err, std::regex("^.*/molvex:"), "molvex:");
-    EXPECT_EQ(r.err, err) << r.args;
+    if (r.status == 0) {
+      EXPECT_EQ(kUsage, AfterBanner(res.out)) << r.args;
+      EXPECT_EQ("", err) << r.args;
+    } else {
+      // A wrong command line in a cron job must reach its mail.
+      EXPECT_EQ("", AfterBanner(res.out)) << r.args;
+      EXPECT_EQ(r.err + std::string(kUsage), err) << r.args;
+    }
+  }
+  for (const char* version : {"-V", "--version", "-uV"}) {
+    RunResult res = RunIn(d.path(), MOLVEX_BIN, version);
+    EXPECT_EQ(0, res.status) << version;
+    EXPECT_EQ(0u, res.out.find(kBanner)) << version;
+    EXPECT_EQ("", AfterBanner(res.out)) << version;
+    EXPECT_EQ("", res.err) << version;
   }
 }
 
@@ -63,10 +83,9 @@ TEST(MolvexCliTest, MissingConfiguration) {
   for (const Row& r : rows) {
     RunResult res = RunIn(d.path(), MOLVEX_BIN, r.args);
     EXPECT_EQ(255, res.status) << r.args;
-    EXPECT_EQ(std::string("Configuration file '") + r.name + "' not found.\n",
-              AfterBanner(res.out))
+    EXPECT_EQ(std::string("Configuration file '") + r.name + "' not found.\n", res.err)
         << r.args;
-    EXPECT_EQ("", res.err);
+    EXPECT_EQ("", AfterBanner(res.out)) << r.args;
   }
 }
 
@@ -83,8 +102,7 @@ TEST(MolvexCliTest, CrashWritesReportAndRunsExitHandlers) {
   for (int run = 1; run <= 2; ++run) {
     RunResult res = RunIn(d.path(), MOLVEX_CRASHTEST_BIN, "", "MOLVEX_TEST_CRASH=config");
     EXPECT_EQ(255, res.status);
-    EXPECT_TRUE(std::regex_match(AfterBanner(res.out), std::regex(report)))
-        << res.out;
+    EXPECT_TRUE(std::regex_match(res.err, std::regex(report))) << res.err;
     std::string all = report;
     for (int i = 1; i < run; ++i) all += report;
     EXPECT_TRUE(std::regex_match(d.Read("Molvex.err"), std::regex(all)))
@@ -98,7 +116,7 @@ TEST(MolvexCliTest, StackOverflowStillWritesTheReport) {
   RunResult res =
       RunIn(d.path(), MOLVEX_CRASHTEST_BIN, "", "MOLVEX_TEST_CRASH=run-overflow");
   EXPECT_EQ(255, res.status) << res.out << res.err;
-  EXPECT_NE(std::string::npos, res.out.find("Signal: 11\n")) << res.out;
+  EXPECT_NE(std::string::npos, res.err.find("Signal: 11\n")) << res.err;
   EXPECT_NE(std::string::npos, d.Read("Molvex.err").find("Check point: 99003\n"));
   EXPECT_NE(std::string::npos, d.Read("molvex.log").find("stopped.\n"));
 }
@@ -115,7 +133,7 @@ TEST(MolvexCliTest, CrashAfterTheConfigurationRunsTheExitHandlers) {
   RunResult res = RunIn(d.path(), MOLVEX_CRASHTEST_BIN, "", "MOLVEX_TEST_CRASH=run");
   int64_t after = platform::Now();
   EXPECT_EQ(255, res.status);
-  EXPECT_NE(std::string::npos, res.out.find("Check point: 99003\n")) << res.out;
+  EXPECT_NE(std::string::npos, res.err.find("Check point: 99003\n")) << res.err;
   EXPECT_NE(std::string::npos, d.Read("Molvex.err").find("Check point: 99003\n"));
   // The shutdown handler wrote the stop line and stamped the run's start.
   std::regex log(

@@ -113,6 +113,10 @@ TEST_F(MaskGrammarTest, ActionErrors) {
       {B "Action: Delete\n", 2, 7, "Action without Mask."},
       {B "Mask: * * * * * *\nAction: Erase\n", 3, 9, nullptr},
       {B "Mask: * * * * * *\nAction: Delete now\n", 3, 16, nullptr},
+      // Route and Poll need an outbound; the first of them is named.
+      {B "Mask: * * * * * *\nAction: Delete\nAction: Poll Hold 2:5020/1\n"
+         "Action: Route Crash 2:5020/1\n",
+       4, 26, "Outbound directory not specified."},
       // Header templates take only what can be filled in.
       {B "Mask: * * * * * *\nAction: Rewrite * * * # * *\n", 3, 25, "Invalid 'To' Address."},
       {B "Mask: * * * * * *\nAction: Rewrite * !2:5020/1 * * * *\n", 3, 29,
@@ -187,7 +191,8 @@ TEST_F(MaskGrammarTest, EveryActionIsReadAndKept) {
   for (const auto& r : rows) {
     Fresh();
     LogCapture capture;
-    std::string text = B "Mask: * * * * * *\nAction: " + r.action + "\n";
+    // Outbound:, which Route and Poll need, may come after them.
+    std::string text = B "Mask: * * * * * *\nAction: " + r.action + "\nOutbound: \"out\"\n";
     const std::string name = r.name;
     // Every one is built now: read and kept.
     EXPECT_EQ(0, Read(text)) << text << capture.Text();
@@ -212,7 +217,8 @@ TEST_F(MaskGrammarTest, RouteAndPollKeepFlavourAndAddress) {
   };
   for (const auto& r : rows) {
     Fresh();
-    const std::string text = std::string(B "Mask: * * * * * *\nAction: ") + r.action + "\n";
+    const std::string text =
+        std::string("Outbound: \"out\"\n" B "Mask: * * * * * *\nAction: ") + r.action + "\n";
     ASSERT_EQ(0, Read(text)) << text << Shown();
     const Action* a = config().blocks.last->item->groups.last->item->actions.first->item;
     EXPECT_EQ(r.flavour, a->flavour) << r.action;

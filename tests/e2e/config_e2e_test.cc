@@ -19,6 +19,7 @@ std::string AfterBanner(const std::string& out) {
 
 const char kStarted[] = "--- Molvex 3.1.1-qz7/W32 started.\n";
 const char kStopped[] = "--- Molvex 3.1.1-qz7/W32 stopped.\n";
+const char kNothingDone[] = "Scanned 0, routed 0, moved 0, deleted 0, kept 0, bad 0\n";
 
 TEST(ConfigEndToEnd, ErrorPrintsTheReportAndFails) {
   TempDir d;
@@ -32,9 +33,11 @@ TEST(ConfigEndToEnd, ErrorPrintsTheReportAndFails) {
       "                        ^ Parameter must be a number between 1 and 65535.\n";
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
   EXPECT_EQ(255, r.status);
-  EXPECT_EQ(kStarted + report + kStopped, AfterBanner(r.out));
+  // The report reaches cron through standard error, whose output is
+  // discarded; the log file holds it in its place among the other lines.
+  EXPECT_EQ(report, r.err);
+  EXPECT_EQ(std::string(kStarted) + kStopped, AfterBanner(r.out));
   EXPECT_EQ(kStarted + report + kStopped, LogText(d.Read("molvex.log")));
-  EXPECT_EQ("", r.err);
 }
 
 TEST(ConfigEndToEnd, ErrorsInIncludedFilesNameThatFile) {
@@ -47,7 +50,7 @@ TEST(ConfigEndToEnd, ErrorsInIncludedFilesNameThatFile) {
       "\nError in 'sub\\links.cfg' Line: 2\n"
       "Aka: 2:5020/9999.2 2:*/70000\n"
       "                            ^ Syntax error. Please, refer to documentation.\n",
-      AfterBanner(r.out));
+      r.err);
 }
 
 TEST(ConfigEndToEnd, ValidConfigurationReachesTheEndOfStartUp) {
@@ -70,8 +73,9 @@ TEST(ConfigEndToEnd, ValidConfigurationReachesTheEndOfStartUp) {
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "", "MOLVEX_E2E_LOGDIR=logs");
   int64_t after = platform::Now();
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ(std::string(kStarted) + kStopped, AfterBanner(r.out));
-  EXPECT_EQ(std::string(kStarted) + kStopped, LogText(d.Read("logs/molvex.log")));
+  EXPECT_EQ(std::string(kStarted) + kNothingDone + kStopped, AfterBanner(r.out));
+  EXPECT_EQ(std::string(kStarted) + kNothingDone + kStopped, LogText(d.Read("logs/molvex.log")));
+  EXPECT_EQ("", r.err);
   // The timestamp file now records when this run started.
   platform::FileStat st;
   ASSERT_EQ(0, platform::StatPath(d.File("molvex.tsf").c_str(), &st));
@@ -84,7 +88,7 @@ TEST(ConfigEndToEnd, OwnAddressIsRequired) {
   d.Write("molvex.cfg", "SysopName: \"Sysop\"\n");
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
   EXPECT_EQ(255, r.status);
-  EXPECT_EQ("Error. Own Address is not defined.\n", AfterBanner(r.out));
+  EXPECT_EQ("Error. Own Address is not defined.\n", r.err);
 }
 
 TEST(ConfigEndToEnd, TempMailThatCannotBeOpenedEndsTheRead) {
@@ -96,7 +100,7 @@ TEST(ConfigEndToEnd, TempMailThatCannotBeOpenedEndsTheRead) {
       "\nError in 'molvex.cfg' Line: 2\n"
       "TempMail: \"netmail\"\n"
       "                   ^ Unable to open TempMail base.\n",
-      AfterBanner(r.out));
+      r.err);
 }
 
 TEST(ConfigEndToEnd, OverlongStringsOfOneLineEndTheProgram) {
@@ -107,13 +111,13 @@ TEST(ConfigEndToEnd, OverlongStringsOfOneLineEndTheProgram) {
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "",
                       "MOLVEX_E2E_BIG=$(printf '%3000s' x)");
   EXPECT_EQ(255, r.status);
-  const std::string expected =
-      std::string(kStarted) + "\nError in 'molvex.cfg' Line: 2\n" +
+  const std::string report =
+      "\nError in 'molvex.cfg' Line: 2\n"
       "Origin: \"%MOLVEX_E2E_BIG%\" \"%MOLVEX_E2E_BIG%\"\n" + std::string(45, ' ') +
-      "^ String too long: the strings of one line hold at most 4095 characters.\n" +
-      kStopped;
-  EXPECT_EQ(expected, AfterBanner(r.out));
-  EXPECT_EQ(expected, LogText(d.Read("molvex.log")));
+      "^ String too long: the strings of one line hold at most 4095 characters.\n";
+  EXPECT_EQ(report, r.err);
+  EXPECT_EQ(std::string(kStarted) + kStopped, AfterBanner(r.out));
+  EXPECT_EQ(kStarted + report + kStopped, LogText(d.Read("molvex.log")));
 }
 
 }  // namespace

@@ -107,8 +107,8 @@ TEST(HostileFilesEndToEnd, ConfigurationsMustBeRegularFilesOfSaneSize) {
   };
   for (const auto& row : rows) {
     RunResult r = RunIn(d.path(), MOLVEX_BIN, row.args);
-    EXPECT_EQ(255, r.status) << row.args << r.out;
-    EXPECT_TRUE(Has(r.out, row.shown)) << row.args << "\n" << r.out;
+    EXPECT_EQ(255, r.status) << row.args << r.err;
+    EXPECT_TRUE(Has(r.err, row.shown)) << row.args << "\n" << r.err;
   }
 }
 

@@ -15,7 +15,10 @@
 namespace {
 
 const char kStarted[] = "--- Molvex 3.1.1-qz7/W32 started.\n";
-const char kStopped[] = "--- Molvex 3.1.1-qz7/W32 stopped.\n";
+// A run without scan blocks ends with an empty summary and the stop line.
+const char kStopped[] =
+    "Scanned 0, routed 0, moved 0, deleted 0, kept 0, bad 0\n"
+    "--- Molvex 3.1.1-qz7/W32 stopped.\n";
 
 // The log lines of one run: its own part of the appended log file.
 class NodelistEndToEnd : public ::testing::Test {
@@ -102,9 +105,9 @@ TEST_F(NodelistEndToEnd, StatementErrorsStopTheConfiguration) {
            "Nodelist: \"NODEDIFF.*\"\n");
   RunResult r = RunIn(d_.path(), MOLVEX_BIN, "");
   EXPECT_EQ(255, r.status);
-  EXPECT_NE(std::string::npos, r.out.find("\nError in 'molvex.cfg' Line: 3\n"
+  EXPECT_NE(std::string::npos, r.err.find("\nError in 'molvex.cfg' Line: 3\n"
                                           "Nodelist: \"NODEDIFF.*\"\n"));
-  EXPECT_NE(std::string::npos, r.out.find("^ Nodelist not found.\n"));
+  EXPECT_NE(std::string::npos, r.err.find("^ Nodelist not found.\n"));
 
   d_.Write("molvex.cfg",
            "Address: 2:5020/9999\n"
@@ -112,7 +115,7 @@ TEST_F(NodelistEndToEnd, StatementErrorsStopTheConfiguration) {
   r = RunIn(d_.path(), MOLVEX_BIN, "");
   EXPECT_EQ(255, r.status);
   EXPECT_NE(std::string::npos,
-            r.out.find("^ Zone number must be between 1 and 65535\n"));
+            r.err.find("^ Zone number must be between 1 and 65535\n"));
 }
 
 }  // namespace

@@ -214,8 +214,8 @@ TEST(PktBaseEndToEnd, PasswordsNeverReachTheLog) {
           "LogFile: \"molvex.log\"\nAddress: 2:450/2\nPassword: \"Cfg0Pass\" 2:450/x\n");
   r = RunIn(d.path(), MOLVEX_BIN, "");
   EXPECT_EQ(255, r.status);
-  EXPECT_TRUE(Has(r.out, "Password: \"********\" 2:450/x\n")) << r.out;
-  EXPECT_FALSE(Has(r.out + d.Read("molvex.log"), "Cfg0Pass"));
+  EXPECT_TRUE(Has(r.err, "Password: \"********\" 2:450/x\n")) << r.err;
+  EXPECT_FALSE(Has(r.out + r.err + d.Read("molvex.log"), "Cfg0Pass"));
 }
 
 TEST(PktBaseEndToEnd, PacketBaseReceivesNothing) {
@@ -226,8 +226,8 @@ TEST(PktBaseEndToEnd, PacketBaseReceivesNothing) {
           "Mask: * * * * * *\nAction: Move \"#in\"\n");
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
   EXPECT_EQ(255, r.status);
-  EXPECT_TRUE(Has(r.out, "Action: Move \"#in\"\n")) << r.out;
-  EXPECT_TRUE(Has(r.out, "Invalid message base name.\n")) << r.out;
+  EXPECT_TRUE(Has(r.err, "Action: Move \"#in\"\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "Invalid message base name.\n")) << r.err;
 }
 
 // Debian's crashmail tosses a packet Molvex rewrote without one of its

@@ -172,7 +172,8 @@ TEST(RouteEndToEnd, OpenFilesStayFewWhateverTheLinks) {
   EXPECT_EQ(static_cast<size_t>(kLinks), packets.size());
 }
 
-TEST(RouteEndToEnd, WithoutAnOutboundTheRunStops) {
+TEST(RouteEndToEnd, WithoutAnOutboundTheConfigurationIsRefused) {
+  // Accepted, it would fail at every message and let the run end well.
   TempDir d;
   d.Write("molvex.cfg",
           "LogFile: \"molvex.log\"\nAddress: 2:5020/9999\n"
@@ -180,10 +181,13 @@ TEST(RouteEndToEnd, WithoutAnOutboundTheRunStops) {
   platform::MakeDirectory(d.File("netmail").c_str());
   Netmail(d.File("netmail"), "2:450/1", "Node One", "stays");
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
-  EXPECT_EQ(0, r.status);
-  EXPECT_TRUE(Has(r.out, "Outbound directory not specified.\n"
-                         "Error routing message netmail/2.msg to 2:450/1\n"))
-      << r.out;
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ(
+      "\nError in 'molvex.cfg' Line: 5\n"
+      "Action: Route Crash %\n"
+      "                     ^ Outbound directory not specified.\n",
+      r.err);
+  EXPECT_FALSE(Has(d.Read("molvex.log"), "Scanning"));
   EXPECT_EQ("2.msg", d.Names("netmail"));
 }
 

@@ -89,7 +89,7 @@ TEST(ScanEndToEnd, FailedRunLeavesTheHoldersSemaphore) {
   d.Write("molvex.sem", "held");
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
   EXPECT_EQ(255, r.status);
-  EXPECT_TRUE(Has(r.out, "Unable to open message base.\n")) << r.out;
+  EXPECT_TRUE(Has(r.err, "Unable to open message base.\n")) << r.err;
   EXPECT_EQ("held", d.Read("molvex.sem"));
 
   // One that cannot make its semaphore fails its start-up.
@@ -97,8 +97,8 @@ TEST(ScanEndToEnd, FailedRunLeavesTheHoldersSemaphore) {
   Node(other, "Semaphore: 1 \"no/such/dir/molvex.sem\"\n");
   r = RunIn(other.path(), MOLVEX_BIN, "");
   EXPECT_EQ(255, r.status);
-  EXPECT_TRUE(Has(r.out, "Unable to create semaphore file 'no/such/dir/molvex.sem'.\n"))
-      << r.out;
+  EXPECT_TRUE(Has(r.err, "Unable to create semaphore file 'no/such/dir/molvex.sem'.\n"))
+      << r.err;
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST(UnpackEndToEnd, MinusUNeedsOutboundAndTempMail) {
     d.Write("molvex.cfg", row.config);
     RunResult r = RunIn(d.path(), MOLVEX_BIN, "-u");
     EXPECT_EQ(255, r.status) << row.line;
-    EXPECT_TRUE(Has(r.out, row.line)) << r.out;
+    EXPECT_EQ(row.line, r.err);
   }
 }
 

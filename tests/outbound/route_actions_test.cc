@@ -35,14 +35,12 @@ class RouteActionTest : public ::testing::Test {
   }
   ~RouteActionTest() override { ResetLog(); }
 
-  /// Reads a configuration with our address, the outbound (unless
-  /// `outbound` is false), the settings and blocks given, and a block over
-  /// "net" whose one group matches everything and has the actions given.
-  void Configure(const std::string& settings, const std::string& actions,
-                 bool outbound = true) {
+  /// Reads a configuration with our address, the outbound, the settings
+  /// and blocks given, and a block over "net" whose one group matches
+  /// everything and has the actions given.
+  void Configure(const std::string& settings, const std::string& actions) {
     config = std::make_unique<RunConfig>(fs);
-    const std::string text = "Address: 2:5020/9999\n" +
-                             std::string(outbound ? "Outbound: \"out\"\n" : "") + settings +
+    const std::string text = "Address: 2:5020/9999\nOutbound: \"out\"\n" + settings +
                              "ScanDir: \"net\"\nMask: * * * * * *\n" + actions;
     LogCapture quiet;
     ASSERT_EQ(0, ReadInto(*config, text)) << text << quiet.Text();
@@ -176,8 +174,10 @@ TEST_F(RouteActionTest, FailuresStopTheRunAndKeepTheMessage) {
     EXPECT_EQ(1, ctx.systemWriteErrors);  // the run ends in error
     fs.RemoveDirectory(r.blocker);
   }
-  // Without an outbound there is nowhere to route to.
-  Configure("", "Action: Route Normal 2:450/1\n", false);
+  // Without an outbound there is nowhere to route to. The configuration
+  // refuses that; a run that lost it all the same refuses to route.
+  Configure("", "Action: Route Normal 2:450/1\n");
+  config->outboundOptions.outbound.clear();
   LogCapture log(2);
   EXPECT_FALSE(Execute());
   EXPECT_TRUE(Has(log.Text(), "Outbound directory not specified.\n"

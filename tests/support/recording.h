@@ -48,7 +48,9 @@ class RecordingAction : public Action {
     journal_->push_back(name_ + ":" + message->subject);
     return result_;
   }
-  void Print() const override { TheLog.SetMsgLevel(105) << "Action: " << name_ << "\n"; }
+  void Print(uint32_t level) const override {
+    TheLog.SetMsgLevel(level) << "Action: " << name_ << "\n";
+  }
 
  private:
   Journal* journal_;
