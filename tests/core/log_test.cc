@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -86,6 +87,39 @@ TEST_F(LogTest, ClosedLogStillReachesConsole) {
   log_.SetMsgLevel(100) << "error\n";
   EXPECT_EQ("error\n", Console());
   EXPECT_EQ(0, log_.Close());
+}
+
+std::string Contents(FILE* f) {
+  fflush(f);
+  rewind(f);
+  std::string s;
+  char buf[256];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}
+
+TEST(LogConsoleTest, ErrorsGoToStandardErrorTheRestToStandardOutput) {
+  TempDir d;
+  FILE* out = tmpfile();
+  FILE* err = tmpfile();
+  {
+    Log log;
+    log.SetConsole(out, err);
+    log.SetLevel(2);
+    log.Open(d.File("l.log").c_str());
+    log.SetMsgLevel(102) << "work\n";
+    log.SetMsgLevel(100) << "error " << 42 << "\n";
+    log.Announce() << "--- started.\n";  // always shown, but no error
+    log.SetMsgLevel(101) << "notice\n";
+    log.SetMsgLevel(102) << "half ";
+    log.SetMsgLevel(100) << "bad\n";
+  }
+  EXPECT_EQ("work\n--- started.\nnotice\nhalf ", Contents(out));
+  EXPECT_EQ("error 42\nbad\n", Contents(err));
+  EXPECT_EQ("work\nerror 42\n--- started.\nnotice\nhalf bad\n", LogText(d.Read("l.log")));
+  fclose(out);
+  fclose(err);
 }
 
 TEST(LogSharedTest, TwoProcessesNeverMixTheirLines) {

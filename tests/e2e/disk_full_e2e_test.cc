@@ -53,6 +53,13 @@ TEST(DiskFullEndToEnd, FailedMoveNamesTheReasonAndFailsTheRun) {
   EXPECT_EQ(255, r.status) << log;
   EXPECT_TRUE(Has(log, "Error writing message net/2.msg to out/: File too large\n")) << log;
   EXPECT_TRUE(Has(log, "Writes failed with a system error: 1.\n")) << log;
+  // Cron discards standard output; the failure reaches its mail all the
+  // same, and nothing else does.
+  EXPECT_EQ(
+      "Error writing message net/2.msg to out/: File too large\n"
+      "Writes failed with a system error: 1.\n",
+      r.err);
+  EXPECT_FALSE(Has(r.out, "File too large"));
   // The failed action stops the run; nothing of the message is lost or
   // half-written anywhere.
   EXPECT_EQ(big, d.Read("net/2.msg"));

@@ -180,6 +180,33 @@ TEST_F(ScanDirTest, FailingActionStopsTheRun) {
   EXPECT_EQ("mask fails:x", Joined(journal));
 }
 
+TEST_F(ScanDirTest, AStopFinishesTheMessageInHandAndLeavesTheRest) {
+  Msg("1.msg", "one");
+  Msg("5.msg", "two");
+  Msg("9.msg", "three");
+  d.Write("go.flg", "");
+  ScanDir* first = Block().release();
+  first->FlagFile = "#" + d.File("go.flg");
+  first->Renumber = 1;
+  Group(first, "a");
+  config().blocks.Append(first);
+  ScanDir* second = Block("other").release();
+  Msg("1.msg", "z", "other");
+  Group(second, "never");
+  config().blocks.Append(second);
+  RunContext ctx = config().Context();
+  ctx.fs = &fs;
+  // The stop comes while the second message is in hand.
+  ctx.stopRequested = [&] { return journal.size() >= 3; };
+  EXPECT_EQ(BlockResult::kStop, RunAllScanDirs(config().blocks, ctx));
+  EXPECT_EQ("mask a:one mask a:two", Joined(journal));
+  // A scan cut short neither uses up its flag file nor renumbers.
+  EXPECT_TRUE(d.Exists("go.flg"));
+  EXPECT_EQ(".keep 1.msg 5.msg 9.msg", d.Names("net"));
+  EXPECT_EQ(2u, ctx.tally.scanned);
+  EXPECT_EQ(2u, ctx.tally.kept);
+}
+
 TEST_F(ScanDirTest, LockedAndVanishedMessagesAreSkipped) {
   auto block = std::make_unique<ScanDir>();
   auto owned = std::make_unique<ScriptedBase>(std::vector<ReadError>{

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -90,14 +93,14 @@ TEST_F(SemaphoreTest, ReleasedWhileWaiting) {
 TEST_F(SemaphoreTest, ANewHolderGetsTheWholeTimeout) {
   // Holders come and go faster than the timeout: each new file is a new
   // holder, so the file is only taken over once it stayed for the timeout.
-  d.Write("molvex.sem", "0");
+  d.Write("molvex.sem", "holder 0");
   timeout_ = 2;
   std::atomic<int> replaced{0};
   std::thread others([&] {
     for (int i = 1; i <= 3; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(i == 1 ? 400 : 700));
       std::string tmp = path + ".new";
-      platform::CreateExclusive(tmp.c_str(), std::to_string(i));
+      platform::CreateExclusive(tmp.c_str(), "holder " + std::to_string(i));
       platform::RenamePath(tmp.c_str(), path.c_str());
       replaced = i;
     }
@@ -107,6 +110,46 @@ TEST_F(SemaphoreTest, ANewHolderGetsTheWholeTimeout) {
   EXPECT_EQ(3, replaced.load());
   others.join();
   EXPECT_EQ(Mark(), d.Read("molvex.sem"));
+}
+
+TEST_F(SemaphoreTest, AHolderThatIsNotRunningIsTakenOverAtOnce) {
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  int status;
+  ASSERT_EQ(dead, waitpid(dead, &status, 0));
+  // A dead run's id, and our own id, which only a dead run can have left
+  // (this run has not taken the semaphore yet).
+  for (const std::string& holder : {std::to_string(dead) + "\n", Mark()}) {
+    d.Write("molvex.sem", holder);
+    timeout_ = 0;  // a live holder would be waited for without end
+    LogCapture log(1);
+    ASSERT_TRUE(Take());
+    EXPECT_EQ("Semaphore file '" + path + "' belongs to process " +
+                  holder.substr(0, holder.size() - 1) + ", which is not running: taken over.\n",
+              log.Text());
+    EXPECT_EQ(Mark(), d.Read("molvex.sem"));
+    ReleaseSemaphore();
+  }
+  // A live holder is waited for as before.
+  d.Write("molvex.sem", std::to_string(getppid()) + "\n");
+  timeout_ = 1;
+  LogCapture log(1);
+  ASSERT_TRUE(Take());
+  EXPECT_EQ("Detected semaphore file '" + path + "'.\nSemaphore file '" + path +
+                "' now ignored by time.\n",
+            log.Text());
+}
+
+TEST_F(SemaphoreTest, AStopEndsTheWait) {
+  d.Write("molvex.sem", "held");
+  int asked = 0;
+  LogCapture log(1);
+  EXPECT_FALSE(TakeSemaphore(path, 0, [&] { return ++asked == 2; }));
+  EXPECT_EQ(2, asked);
+  EXPECT_EQ("Detected semaphore file '" + path + "'.\nStopped while waiting for semaphore file '" +
+                path + "'.\n",
+            log.Text());
+  EXPECT_EQ("held", d.Read("molvex.sem"));
 }
 
 TEST_F(SemaphoreTest, AFileTakenOverIsLeftToItsNewHolder) {
