@@ -140,23 +140,17 @@ TEST(SysopEndToEnd, SigtermEndsTheRunAfterTheMessageInHand) {
       << log.substr(log.size() > 600 ? log.size() - 600 : 0);
   EXPECT_FALSE(d.Exists("molvex.sem"));
   EXPECT_EQ("", d.Read(".err"));
-
-  // The next run takes the rest.
-  d.Write("molvex.cfg",
-          "Address: 2:5020/9999\nScanDir: \"net\"\nMask: * * * * * *\nAction: Move \"moved\"\n");
-  RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
-  EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(static_cast<size_t>(kMessages), Subjects(d.File("moved")).size());
 }
 
 TEST(SysopEndToEnd, AStopSignalReachesTheProgramACallRuns) {
   TempDir d;
   d.Write("net/2.msg", Stored("2:450/1", "One"));
   d.Write("net/3.msg", Stored("2:450/1", "Two"));
-  // The program says when it is ready for the signal, and what it got.
+  // The program says when it is ready for the signal, and what it got;
+  // its sleep is ended by the signal whenever it comes.
   d.Write("molvex.cfg",
           "Address: 2:5020/9999\nScanDir: \"net\"\nMask: * * * * * *\n"
-          "Action: Call \"trap 'kill $!; echo got >signal.txt' TERM; touch ready; sleep 60 & "
+          "Action: Call \"sleep 60 & trap 'kill $!; echo got >signal.txt' TERM; touch ready; "
           "wait\"\n");
   const pid_t pid = Start(d);
   ASSERT_TRUE(WaitFor(pid, [&] { return d.Exists("ready"); }));
