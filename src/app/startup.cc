@@ -213,6 +213,9 @@ int CheckConfiguration(CommandLine line) {
     auto config = std::make_unique<RunConfig>(fs);
     ok = Startup(*config, line);
     if (ok) {
+      // A check is asked for to be read: its listing shows even where
+      // LogLevel: keeps the runs quiet.
+      if (TheLog.Level() < 2) TheLog.SetLevel(2);
       PrintAllScanDirs(config->blocks, 102);
       TheLog.SetMsgLevel(102) << "Configuration '" << line.configFile
                               << "' checked: no errors.\n";
