@@ -58,6 +58,11 @@ void SleepSeconds(unsigned seconds) { sleep(seconds); }
 
 int ProcessId() { return static_cast<int>(getpid()); }
 
+bool ProcessAlive(int pid) {
+  if (pid <= 0) return true;  // names a group, not a process
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
 double ChildrenCpuSeconds() {
   struct rusage u {};
   if (getrusage(RUSAGE_CHILDREN, &u) != 0) return 0;
