@@ -30,17 +30,25 @@ constexpr size_t kMaxFlagText = 64;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Creates the flag with our process id in it. A flag whose id could not
-// be written is held all the same: without a readable id it still counts
-// as busy for everyone, and this run removes it when done.
+// Creates the flag with our process id in it. The flag appears with its
+// text or not at all (written to a temporary file first, then given the
+// name only while it is free), so that a run killed in between leaves no
+// empty flag, which would count as busy for good. One whose id could not
+// be written is held all the same: without a readable id it is busy for
+// everyone, and this run removes it when done.
 int CreateFlag(platform::FileSystem& fs, const std::string& bsy) {
   std::unique_ptr<platform::File> f;
-  int err = fs.Open(bsy, platform::OpenMode::kCreateExclusive, &f);
+  std::string tmp;
+  int err = fs.CreateTemp(platform::DirectoryOf(bsy), &f, &tmp);
   if (err) return err;
   const std::string mark = std::to_string(platform::ProcessId()) + "\n";
   f->Write(mark.data(), mark.size());
-  f->Close();
-  return 0;
+  // Still open, and so still locked as ours: another run's first look at
+  // the directory does not take it for a leftover meanwhile.
+  err = fs.RenameNoReplace(tmp, bsy);
+  f.reset();
+  if (err) fs.Remove(tmp);
+  return err;
 }
 
 // Removes the flag when the process it names no longer runs here. It is
