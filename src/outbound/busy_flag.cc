@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
-
 #include <string>
 
 #include "core/log.h"
