@@ -14,8 +14,9 @@
 // Delete n: the header marked deleted (one byte changes), the index
 //   record emptied, then ActiveMsgs and ModCounter. Either sign alone
 //   already hides the message.
-// ActiveMsgs is kept up to date but never trusted for numbering: a crash
-// between the commit and the count leaves it one off.
+// ActiveMsgs is never trusted for numbering: a crash between the commit
+// and the count leaves it one off. Every change sets it from the messages
+// the index holds, so the next change here puts such a count right.
 #include "bases/jam_area.h"
 
 #include <algorithm>
@@ -408,8 +409,9 @@ AreaStatus JamArea::Commit(int active_delta) {
   // seen: a change by another program since stays noticed.
   const bool current = seen_mod_ == info.ModCounter;
   info.ModCounter++;  // wraps to 0 as every writer's does
-  if (active_delta > 0) info.ActiveMsgs++;
-  if (active_delta < 0 && info.ActiveMsgs > 0) info.ActiveMsgs--;
+  // The list was made from the index when the change began.
+  const int64_t active = static_cast<int64_t>(state_.live.size()) + active_delta;
+  info.ActiveMsgs = active > 0 ? static_cast<uint32_t>(active) : 0;
   std::string bytes;
   PutFixed32(&bytes, info.ModCounter);
   PutFixed32(&bytes, info.ActiveMsgs);

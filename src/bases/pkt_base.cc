@@ -12,11 +12,13 @@
 #include "bases/deferred_removals.h"
 #include "bases/pkt_message.h"
 #include "bases/pkt_password.h"
+#include "bases/pkt_transit.h"
 #include "core/checkpoint.h"
 #include "core/file_utils.h"
 #include "core/log.h"
 #include "message/header_fields.h"
 #include "message/message.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 
 using pktfmt::kHeaderSize;
@@ -218,6 +220,13 @@ bool PKTBASE::PktOpen() {
   std::unique_ptr<platform::File> f;
   if (fs_.Open(PktName, platform::OpenMode::kReadWrite, &f) != 0) {
     TheLog.SetMsgLevel(100) << "   Error _open PKT '" << PktName << "'.\n";
+    return true;
+  }
+  // A packet another program is still writing is read whole by a later
+  // run; judged now, it could be taken for a bad one and removed.
+  const PktTransit transit = PacketInTransit(*f, platform::Now());
+  if (transit != PktTransit::kNone) {
+    LogPassedOver(PktName, transit);
     return true;
   }
   file_ = std::move(f);
@@ -440,6 +449,22 @@ bool PKTBASE::SyncCopies() {
 
 bool PKTBASE::HandBadPacket() {
   CrashCheckpoint = 548;
+  // A writer that began after the packet was opened: its work is not
+  // judged, nor cut short by a rewrite under it. What this run took out of
+  // the packet stays in it and is read again next time.
+  PktTransit transit = PktTransit::kNone;
+  if (PacketLocked(*file_))
+    transit = PktTransit::kLocked;
+  else if (reader_->stop() == PktStop::kEndOfFile && ChangedRecently(*file_, platform::Now()))
+    transit = PktTransit::kUnfinished;
+  if (transit != PktTransit::kNone) {
+    LogPassedOver(PktName, transit);
+    if (AnyDeleted())
+      TheLog.SetMsgLevel(100) << "   Messages taken from PKT '" << PktName
+                              << "' this run stay in it and will be read again.\n";
+    ClosePacket();
+    return true;
+  }
   if (AnyDeleted()) {
     // Messages taken out of the packet (moved, deleted) must not come back
     // with it; everything else stays, the damage too.

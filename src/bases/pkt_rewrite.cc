@@ -105,6 +105,21 @@ bool CopyInto(platform::File& packet, platform::File& out,
                     error);
 }
 
+// Adds a closing word unless the new packet ends in two zero bytes.
+bool CloseEnd(platform::File& out, RewriteError* error) {
+  platform::FileStat st;
+  int err = out.Stat(&st);
+  if (err) return Fail(error, RewriteStep::kWriteTail, err);
+  uint8_t last[2] = {1, 1};
+  size_t got = 0;
+  if (st.size >= 2 && (err = out.ReadAt(static_cast<uint64_t>(st.size) - 2, last, 2, &got)) != 0)
+    return Fail(error, RewriteStep::kWriteTail, err);
+  if (got == 2 && last[0] == 0 && last[1] == 0) return true;
+  const uint8_t end[pktfmt::kEndSize] = {0, 0};
+  if ((err = out.Write(end, sizeof end)) != 0) return Fail(error, RewriteStep::kWriteTail, err);
+  return true;
+}
+
 }  // namespace
 
 PacketFate FateOf(const std::vector<MessageSpan>& read, bool endReached) {
@@ -118,7 +133,7 @@ PacketFate FateOf(const std::vector<MessageSpan>& read, bool endReached) {
 
 bool RewritePacket(platform::FileSystem& fs, const std::string& path,
                    platform::File& packet, const std::vector<MessageSpan>& read,
-                   RewriteError* error) {
+                   RewriteError* error, bool closeEnd) {
   CrashCheckpoint = 620;
   *error = RewriteError();
   if (!Fits(read)) return Fail(error, RewriteStep::kReadMessage, EINVAL);
@@ -131,6 +146,7 @@ bool RewritePacket(platform::FileSystem& fs, const std::string& path,
   if (packet.Stat(&st) == 0) out->SetMode(st.mode & 07777);
 
   bool ok = CopyInto(packet, *out, read, error);
+  if (ok && closeEnd) ok = CloseEnd(*out, error);
   CrashCheckpoint = 623;
   if (ok && (err = out->Sync()) != 0) ok = Fail(error, RewriteStep::kSync, err);
   int closed = out->Close();
@@ -149,7 +165,8 @@ bool RewritePacket(platform::FileSystem& fs, const std::string& path,
 
 bool FinishPacket(platform::FileSystem& fs, const std::string& path,
                   platform::File& packet, const std::vector<MessageSpan>& read,
-                  bool endReached, PacketFate* fate, RewriteError* error) {
+                  bool endReached, PacketFate* fate, RewriteError* error,
+                  bool closeEnd) {
   *error = RewriteError();
   *fate = FateOf(read, endReached);
   switch (*fate) {
@@ -162,7 +179,7 @@ bool FinishPacket(platform::FileSystem& fs, const std::string& path,
       return true;
     }
     case PacketFate::kRewrite:
-      return RewritePacket(fs, path, packet, read, error);
+      return RewritePacket(fs, path, packet, read, error, closeEnd);
   }
   return true;
 }

@@ -59,17 +59,20 @@ PacketFate FateOf(const std::vector<MessageSpan>& read, bool endReached);
 /// goes into a fresh temporary file in the packet's directory, is synced,
 /// takes the old file's permissions and is renamed over the packet. On
 /// failure the packet is unchanged, no temporary file is left, *error
-/// says where, and the answer is false. REQUIRES: the spans lie after
-/// the header in ascending order without overlapping (else EINVAL).
+/// says where, and the answer is false. With `closeEnd`, a closing word
+/// follows when the copy does not end in two zero bytes. REQUIRES: the
+/// spans lie after the header in ascending order without overlapping
+/// (else EINVAL).
 bool RewritePacket(platform::FileSystem& fs, const std::string& path,
                    platform::File& packet, const std::vector<MessageSpan>& read,
-                   RewriteError* error);
+                   RewriteError* error, bool closeEnd = false);
 
-/// Does what FateOf says: nothing, removing the file, or RewritePacket.
-/// *fate gets the decision; false, with *error, when carrying it out
-/// failed (the packet then stays as it was).
+/// Does what FateOf says: nothing, removing the file, or RewritePacket
+/// (with `closeEnd`). *fate gets the decision; false, with *error, when
+/// carrying it out failed (the packet then stays as it was).
 bool FinishPacket(platform::FileSystem& fs, const std::string& path,
                   platform::File& packet, const std::vector<MessageSpan>& read,
-                  bool endReached, PacketFate* fate, RewriteError* error);
+                  bool endReached, PacketFate* fate, RewriteError* error,
+                  bool closeEnd = false);
 
 #endif  // MOLVEX_BASES_PKT_REWRITE_H_

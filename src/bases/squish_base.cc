@@ -161,14 +161,13 @@ bool SQUISH::Set(const char* base, BaseUse) {
     LogAreaError(105, what, whole, s);
     return false;
   }
+  // Opening checked what the area needs to be used at all: its files and
+  // its header. Damage inside a message is found when that message is read
+  // (a bad message) or written next to (that write refused); it must not
+  // keep every run from starting.
   opened->Close();
   opened.reset();
   CrashCheckpoint = 516;
-  s = ValidateMessageArea(fs_, kitKind(), path);
-  if (!s.ok()) {
-    LogAreaError(105, "SQUISH.Set: Invalid message base", whole, s);
-    return false;
-  }
   name = whole;
   path_ = path;
   created_ = created;

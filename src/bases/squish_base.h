@@ -34,8 +34,9 @@ class SQUISH : public MsgBase {
   bool Rewind() override;
   /// The name with its prefix; the rest is the area's path without
   /// extension ("\" taken as "/"). The area is opened (created first when
-  /// CreateMissingBase is on, with the directories it lacks, and logged),
-  /// closed and validated. The use makes no difference.
+  /// CreateMissingBase is on, with the directories it lacks, and logged)
+  /// and closed again: its files must be there and its header sound. Its
+  /// messages are checked as they are read. The use makes no difference.
   bool Set(const char* name, BaseUse use) override;
   bool Next() override;
   bool ReadMsg(Message* message) override;

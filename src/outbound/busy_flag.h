@@ -15,12 +15,20 @@
 enum class LockResult { kHeld, kBusy, kFailed };
 
 /// Creates the flag `bsy` (a name ending in ".bsy", as the mailer here
-/// makes and reads it) exclusively, with the directories it lies in. kBusy
-/// when it exists, or when a flag another program wrote in capitals
-/// (".BSY") lies beside it; kFailed, the errno in *err, when it cannot be
-/// made for another reason. Checked after ours exists, so that a program
-/// looking for ours in any spelling sees it as well.
+/// makes and reads it) exclusively, with the directories it lies in, and
+/// writes this process's id into it, as the mailer does. kBusy when it
+/// exists, or when a flag another program wrote in capitals (".BSY") lies
+/// beside it; kFailed, the errno in *err, when it cannot be made for
+/// another reason. Checked after ours exists, so that a program looking
+/// for ours in any spelling sees it as well. A flag that names a process
+/// not running on this host was left by a run that was killed: it is
+/// removed (logged) and the link taken; one without a readable process id
+/// counts as held.
 LockResult TakeBusyFlag(platform::FileSystem& fs, const std::string& bsy, int* err);
+/// The process id a busy flag holds: its text is the decimal id, blanks
+/// and line ends around it allowed. False when the flag cannot be read or
+/// holds anything else.
+bool ReadBusyFlagHolder(platform::FileSystem& fs, const std::string& path, int* pid);
 /// Removes a flag TakeBusyFlag made.
 void DropBusyFlag(platform::FileSystem& fs, const std::string& bsy);
 

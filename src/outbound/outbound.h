@@ -49,8 +49,22 @@ class Outbound {
   /// The first look also removes the temporary files a killed run left in
   /// the directory.
   std::string Spelling(const std::string& path);
+  /// Takes the first look at the directory of `path` now, if this run has
+  /// not yet: besides what Spelling notes and removes, it cuts the bytes a
+  /// killed append left behind the closing word of each mail packet there
+  /// whose link is not busy (under the link's flag), so that no packet
+  /// goes out with them, whether or not this run adds to it.
+  void SeeDirectoryOf(const std::string& path);
 
  private:
+  using Names = std::unordered_map<std::string, std::string>;
+  /// The directory's names that hold capitals, listed (with the work of
+  /// the first look) when the directory is first asked about.
+  const Names& Sight(std::string_view dir);
+  /// Cuts what follows the closing word of the mail packet, under its
+  /// link's busy flag.
+  void CutAfterEnd(const std::string& dir, const std::string& name);
+
   struct Mark {
     uint64_t dev;
     uint64_t ino;
@@ -67,9 +81,7 @@ class Outbound {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   /// Per directory: its names that hold capitals, by their lower-case form.
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>, PieceHash,
-                     std::equal_to<>>
-      capitals_;
+  std::unordered_map<std::string, Names, PieceHash, std::equal_to<>> capitals_;
 };
 
 #endif  // MOLVEX_OUTBOUND_OUTBOUND_H_

@@ -56,6 +56,9 @@ LockResult OutboundTarget::Lock() {
     return LockResult::kFailed;
   }
   const std::string& base = base_;
+  // Before our own flag is there: the first look at the directory takes
+  // each link's flag in turn for what a killed run left in its packets.
+  out_.SeeDirectoryOf(base);
   if (opts().ignoreBsy) {
     // No flag to make, but the link's directory must be there all the same.
     int err = platform::MakeDirectories(fs(), platform::DirectoryOf(base));

@@ -19,6 +19,7 @@
 #include "bases/deferred_removals.h"
 #include "bases/pkt_message.h"
 #include "bases/pkt_reader.h"
+#include "bases/pkt_transit.h"
 #include "core/checkpoint.h"
 #include "core/file_utils.h"
 #include "core/log.h"
@@ -26,6 +27,7 @@
 #include "message/message.h"
 #include "message/via.h"
 #include "outbound/busy_flag.h"
+#include "platform/clock.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
 #include "process/write_failure.h"
@@ -320,10 +322,13 @@ void Unpacker::StoreMessages(platform::File& file, const std::string& path,
     if (!UnpackMessage(packed, out)) return;
     out->stored.push_back({reader.messageBegin(), reader.messageEnd(), false});
   }
+  out->stop = reader.stop();
   switch (reader.stop()) {
     case PktStop::kEnd:
       out->complete = true;
       return;
+    case PktStop::kEndOfFile:
+      return;  // the caller says what becomes of the packet
     case PktStop::kIoError:
       TheLog.SetMsgLevel(100) << "Error reading " << path << ", Errno: " << reader.ioError()
                               << "\n";
@@ -376,15 +381,29 @@ bool Unpacker::UnpackPacketFile(const std::string& path, BundleList* list, bool 
     TheLog.SetMsgLevel(101) << "Packet " << path << " have null size. Skipped.\n";
     return false;
   }
-  if (st.size < static_cast<int64_t>(pktfmt::kEmptyPacketSize)) {
+  // Shorter than a header it is no packet at all; one of a header and a
+  // byte or two is read, and goes as a packet that ends before its
+  // closing word.
+  if (st.size < static_cast<int64_t>(pktfmt::kHeaderSize)) {
     TheLog.SetMsgLevel(100) << "Packet " << path << " is wrong.\n";
+    return false;
+  }
+  // A writer that takes no busy flag may be at work on it still.
+  const PktTransit transit = PacketInTransit(*file, platform::Now());
+  if (transit != PktTransit::kNone) {
+    LogPassedOver(path, transit);
     return false;
   }
   TheLog.SetMsgLevel(102) << "Unpack " << path << "\n";
 
   PacketUnpack got;
   StoreMessages(*file, path, &got);
-  if (got.stored.empty() && !got.complete) return false;
+  // Cut short: nothing after its last whole message can be read by anyone,
+  // and a packet left without its closing word takes no more mail. It goes
+  // once what it holds is stored.
+  const bool cutShort = got.stop == PktStop::kEndOfFile;
+  const bool gone = got.complete || cutShort;
+  if (got.stored.empty() && !gone) return false;
   if (!got.stored.empty() && !SyncTarget(path)) return false;
 
   // The stored messages' files, and the packet once it is gone, leave the
@@ -394,12 +413,12 @@ bool Unpacker::UnpackPacketFile(const std::string& path, BundleList* list, bool 
   std::string oldText;
   bool oldExisted = false;
   bool listed = false;
-  if ((!got.attachNames.empty() || (ownLine && got.complete)) && Load(list, path)) {
+  if ((!got.attachNames.empty() || (ownLine && gone)) && Load(list, path)) {
     oldText = list->text;
     oldExisted = list->existed;
     const AttachList before = list->list;
     for (const std::string& name : got.attachNames) RemoveAttachFile(&list->list, name);
-    if (ownLine && got.complete) RemoveAttachFile(&list->list, path);
+    if (ownLine && gone) RemoveAttachFile(&list->list, path);
     if (AttachListText(list->list) != AttachListText(before)) {
       listed = Save(list);
       if (!listed) list->list = before;
@@ -409,14 +428,18 @@ bool Unpacker::UnpackPacketFile(const std::string& path, BundleList* list, bool 
   PacketFate fate = PacketFate::kLeave;
   RewriteError rewrite;
   bool ok;
-  if (got.stored.empty()) {
-    // A packet without messages: nothing to keep.
+  if (got.stored.empty() || cutShort) {
+    // Nothing left that a tosser could read.
     fate = PacketFate::kRemove;
     err = fs().Remove(path);
     ok = err == 0 || err == ENOENT;
     rewrite = {RewriteStep::kRemove, err};
+    if (ok && err == 0) fs().SyncDirectory(platform::DirectoryOf(path));
   } else {
-    ok = FinishPacket(fs(), path, *file, got.stored, got.complete, &fate, &rewrite);
+    // The damage and what follows it stay for the sysop, in a packet that
+    // has its closing word.
+    ok = FinishPacket(fs(), path, *file, got.stored, got.complete, &fate, &rewrite,
+                      /*closeEnd=*/true);
   }
   file.reset();
   out_.Removed(path);
@@ -435,6 +458,15 @@ bool Unpacker::UnpackPacketFile(const std::string& path, BundleList* list, bool 
   if (fate == PacketFate::kRewrite)
     TheLog.SetMsgLevel(100) << "Packet " << path << " is kept without its "
                             << got.stored.size() << " unpacked messages.\n";
+  if (cutShort) {
+    const uint64_t whole = got.stored.empty() ? pktfmt::kHeaderSize : got.stored.back().end;
+    const uint64_t rest = static_cast<uint64_t>(st.size) - whole;
+    Log& log = TheLog.SetMsgLevel(100);
+    log << "Packet " << path << (rest ? " ends inside a message" : " ends without its closing word")
+        << "; removed after its " << got.stored.size() << " unpacked messages";
+    if (rest) log << ", with the " << rest << " bytes of the message cut short";
+    log << ".\n";
+  }
   return fate == PacketFate::kRemove;
 }
 

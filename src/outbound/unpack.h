@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bases/pkt_format.h"
+#include "bases/pkt_reader.h"
 #include "bases/pkt_rewrite.h"
 #include "match/block_limits.h"
 #include "message/attach_names.h"
@@ -41,6 +42,8 @@ struct PacketUnpack {
   std::vector<std::string> attachNames;
   /// Every message was stored and the closing word was reached.
   bool complete = false;
+  /// Where the reader stopped; kNone when a message could not be stored.
+  PktStop stop = PktStop::kNone;
 };
 
 class Unpacker {
@@ -67,9 +70,12 @@ class Unpacker {
   void DoRepackBundle(const std::string& path);
   /// Stores the messages of one packet in the target, makes them durable,
   /// drops their attached files (and, with `ownLine`, the packet itself
-  /// once it is wholly unpacked) from `list`, then removes the packet, or
-  /// rewrites it without the stored messages when it could not be
-  /// unpacked to its end. True when the packet is gone.
+  /// once it is gone) from `list`, then removes the packet, or rewrites it
+  /// without the stored messages, and with a closing word, when damage
+  /// kept it from being unpacked to its end. A packet that ends before its
+  /// closing word holds nothing more after its last whole message and is
+  /// removed as well; one another program is still writing is passed
+  /// over. True when the packet is gone.
   bool UnpackPacketFile(const std::string& path, BundleList* list, bool ownLine);
   /// Stores one packed message in the target, without our own Via line;
   /// false (logged) when it cannot be written.

@@ -75,6 +75,10 @@ class File {
     if (err == 0) Unlock(offset, length);
     return err;
   }
+  /// 0 when no other process holds a lock of any kind on the file: a
+  /// record lock (fcntl, lockf) on any byte, or a whole-file lock (flock);
+  /// EAGAIN when one does. What a writer that locks holds while it writes.
+  virtual int ProbeAnyLock() { return ProbeLock(0, 0); }
   /// Closes now; later calls fail with EBADF.
   virtual int Close() = 0;
 };

@@ -6,6 +6,7 @@
 #define MOLVEX_PLATFORM_POSIX_FILE_H_
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,16 @@ class PosixFile : public File {
     if (fcntl(fd_, F_GETLK, &fl) != 0) return errno;
 #endif
     return fl.l_type == F_UNLCK ? 0 : EAGAIN;
+  }
+  // Whole-file locks are apart from record locks here: each kind is asked.
+  // A shared one is taken for the moment of the question, which only an
+  // exclusive holder refuses; it is given back at once.
+  int ProbeAnyLock() override {
+    if (int err = ProbeLock(0, 0)) return err;
+    if (flock(fd_, LOCK_SH | LOCK_NB) != 0)
+      return errno == EWOULDBLOCK || errno == EAGAIN ? EAGAIN : errno;
+    flock(fd_, LOCK_UN);
+    return 0;
   }
   int Close() override {
     if (fd_ < 0) return EBADF;

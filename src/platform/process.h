@@ -24,9 +24,6 @@ void InstallStopSignalHandlers();
 int StopSignal();
 /// "SIGTERM", "SIGINT", "SIGHUP", else "signal N".
 std::string SignalName(int sig);
-/// Whether a process with that id may be alive on this host: false only
-/// when the system says there is none.
-bool ProcessAlive(int pid);
 /// Installs `handler` for the access-violation (SIGSEGV) and
 /// illegal-instruction (SIGILL) signals.
 void InstallFatalSignalHandler(void (*handler)(int));
@@ -36,6 +33,9 @@ bool RegisterExitHandler(void (*fn)());
 [[noreturn]] void ExitProcess(int status);
 void SleepSeconds(unsigned seconds);
 int ProcessId();
+/// Whether a process with this id runs on this host: false only when the
+/// system says there is none (ESRCH); a process of another user counts.
+bool ProcessAlive(int pid);
 /// CPU seconds (user and system) used so far by the children this process
 /// has waited for: what a benchmark measures of a program it runs.
 double ChildrenCpuSeconds();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bases/area_factory.h"
+#include "bases/jam_area.h"
 #include "bases/message_area.h"
 #include "platform/memory_file_system.h"
 #include "support/area_samples.h"
@@ -137,6 +138,12 @@ void FailEverywhere(AreaKind kind, const Scenario& sc, bool torn_overwrites) {
       }
       if (round == 0) {
         ASSERT_TRUE(a->Write(0, Tagged("next")).ok());
+        // A change cut short may leave JAM's count of active messages off;
+        // the next one puts it right.
+        if (kind == AreaKind::kJam) {
+          EXPECT_EQ(a->HighestNumber(),
+                    static_cast<JamArea*>(a.get())->header_info().ActiveMsgs);
+        }
       }
     }
   }

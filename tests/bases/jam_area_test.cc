@@ -152,6 +152,34 @@ TEST_F(JamAreaTest, OtherWritersSignsOfDeletion) {
   EXPECT_EQ("From a From d", Froms(a.get()));
 }
 
+// A run killed between an add's index record and its count leaves
+// ActiveMsgs one below the messages there; other writers' deletions may
+// leave it above. The next change counts them from the index.
+TEST_F(JamAreaTest, NextChangePutsTheCountOfActiveMessagesRight) {
+  auto a = OpenArea(true);
+  for (const char* t : {"a", "b", "c"}) Add(a.get(), Tagged(t));
+  a.reset();
+  std::string jhr = File(".jhr");
+  EncodeFixed32(reinterpret_cast<uint8_t*>(jhr.data()) + 12, 2);  // c's count never came
+  fs.AddFile(std::string(kPath) + ".jhr", jhr);
+  a = OpenArea();
+  Add(a.get(), Tagged("d"));
+  EXPECT_EQ(4u, Word(File(".jhr"), 12));
+  ASSERT_TRUE(a->Locate(1).ok());
+  ASSERT_TRUE(a->Kill(1).ok());
+  EXPECT_EQ(3u, Word(File(".jhr"), 12));
+  a.reset();
+  // Another writer emptied d's index record without counting.
+  std::string jdx = File(".jdx");
+  PatchHex(&jdx, 24, "ffffffff ffffffff");
+  fs.AddFile(std::string(kPath) + ".jdx", jdx);
+  a = OpenArea();
+  ASSERT_TRUE(a->Locate(1).ok());
+  ASSERT_TRUE(a->Write(1, Tagged("B")).ok());
+  EXPECT_EQ(2u, Word(File(".jhr"), 12));
+  EXPECT_EQ("From B From c", Froms(a.get()));
+}
+
 TEST_F(JamAreaTest, ReplaceAppendsAndRetiresTheOldHeader) {
   auto a = OpenArea(true);
   for (const char* t : {"a", "b"}) Add(a.get(), Tagged(t));

@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "message/header_fields.h"
 #include "message/message.h"
+#include "platform/clock.h"
 #include "platform/file_ops.h"
 #include "platform/memory_file_system.h"
 #include "support/faulty_file_system.h"
@@ -517,6 +518,69 @@ TEST_F(PktBaseTest, DamagedPacketsAreBadPackets) {
   LogCapture capture(2);
   EXPECT_EQ(3u, ScanOf("#in").size());
   EXPECT_EQ("", capture.Text());
+}
+
+// A packet another program is still writing is no bad packet: judged now,
+// it would be removed under the writer, whose later messages would go
+// into a file no name leads to. It is read whole by a later run.
+TEST_F(PktBaseTest, PacketStillBeingWrittenIsPassedOver) {
+  policy.treatment = kBadDelete;
+  const std::string good = Packet({1, 2});
+  const std::string open = good.substr(0, good.size() - kEndSize);
+  // Its last message has no text yet: the packet ends in two zero bytes
+  // that are no closing word.
+  PackedMessage empty = TestMessage(3);
+  empty.text.clear();
+  std::string emptyLast = open;
+  empty.EncodeTo(&emptyLast);
+  const int64_t now = platform::Now();
+  const char* const kLocked = "   PKT 'in/a.pkt' is locked by another process; passed over.\n";
+  const char* const kRecent =
+      "   PKT 'in/a.pkt' has no closing word yet and changed less than a minute ago; passed "
+      "over.\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    int64_t age;
+    bool locked;
+    std::vector<std::string> seen;
+    const char* line;  // "" for a packet judged bad and removed
+  } rows[] = {
+      {"locked", open, 3600, true, {}, kLocked},
+      {"locked, and whole", good, 3600, true, {}, kLocked},
+      {"no closing word yet", open, 5, false, {}, kRecent},
+      {"only a header yet", good.substr(0, 20), 5, false, {}, kRecent},
+      {"nothing yet", "", 0, false, {}, kRecent},
+      {"a last message without text yet", emptyLast, 5, false,
+       {"#in/a.pkt:1 Subject 1", "#in/a.pkt:2 Subject 2", "#in/a.pkt:3 Subject 3"}, kRecent},
+      {"no closing word for long", open, 120, false,
+       {"#in/a.pkt:1 Subject 1", "#in/a.pkt:2 Subject 2"}, ""},
+  };
+  for (const auto& r : rows) {
+    platform::MemoryFileSystem mem;
+    BaseOptions o = opts;
+    o.fs = &mem;
+    mem.AddFile("in/a.pkt", r.bytes);
+    mem.SetTimes("in/a.pkt", now, now - r.age);
+    if (r.locked) mem.HoldLock("in/a.pkt");
+    LogCapture capture(2);
+    PKTBASE base(o);
+    ASSERT_TRUE(base.Set("#in", BaseUse::kScan));
+    std::vector<std::string> seen = Scan(base, Subjects({"Subject 1"}));
+    EXPECT_EQ(r.seen, seen) << r.what;
+    const std::string log = capture.Text();
+    if (*r.line) {
+      EXPECT_TRUE(Has(log, r.line)) << r.what << "\n" << log;
+      EXPECT_EQ(r.bytes, mem.Content("in/a.pkt")) << r.what;
+      // What the scan took out of it comes again with it.
+      EXPECT_EQ(!r.seen.empty(),
+                Has(log, "   Messages taken from PKT 'in/a.pkt' this run stay in it and will "
+                         "be read again.\n"))
+          << r.what << "\n" << log;
+    } else {
+      EXPECT_TRUE(Has(log, "   PKT 'in/a.pkt' removed.\n")) << r.what << "\n" << log;
+    }
+  }
 }
 
 // Messages moved out of a packet before its damage came to light leave it

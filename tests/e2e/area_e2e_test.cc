@@ -246,27 +246,35 @@ TEST(AreaEndToEnd, AnAreaAnotherProgramHoldsIsLeftAlone) {
 }
 
 // A damaged message of an area has no raw form to move aside: under
-// `BadMessages: Move` it is skipped, under the default the run ends.
+// `BadMessages: Move` it is skipped, under the default the run ends. The
+// area itself stays open: the damage is found when that message is read.
 TEST(AreaEndToEnd, ADamagedMessageIsSkippedOrEndsTheRun) {
   const struct {
+    const char* damage;
+    size_t at;  // in message 2's frame
     const char* statement;
     int status;
     const char* line;
     size_t moved;
   } rows[] = {
-      {"BadMessages: Move \"bad\"\n", 0, "Skip bad message $sq/net#1(2)\n", 2},
-      {"", 255, "Message $sq/net#1(2) is bad. Exit.\n", 1},
+      // The frame claims more bytes than it has.
+      {"msg_length", 16 + 3, "BadMessages: Move \"bad\"\n", 0,
+       "Skip bad message $sq/net#1(2)\n", 2},
+      {"msg_length", 16 + 3, "", 255, "Message $sq/net#1(2) is bad. Exit.\n", 1},
+      // Not a frame at all.
+      {"frame id", 0, "BadMessages: Move \"bad\"\n", 0, "Skip bad message $sq/net#1(2)\n", 2},
+      {"frame id", 0, "", 255, "Message $sq/net#1(2) is bad. Exit.\n", 1},
   };
   for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.damage) + " " + row.statement);
     TempDir d;
     d.Write("sq/.keep", "");
     d.Write("bad/.keep", "");
     FillArea(AreaKind::kSquish, d.File("sq/net"), "abc");
-    // Message 2's frame claims more bytes than its frame has.
     std::string sqd = d.Read("sq/net.sqd");
     const std::string sqi = d.Read("sq/net.sqi");
     const uint32_t frame = DecodeFixed32(reinterpret_cast<const uint8_t*>(sqi.data()) + 12);
-    sqd[frame + 16 + 3] = 0x7f;
+    sqd[frame + row.at] = 0x7f;
     d.Write("sq/net.sqd", sqd);
     d.Write("molvex.cfg", std::string("LogFile: \"molvex.log\"\nAddress: 2:450/1\n"
                                       "CreateMissingBase\n") +
@@ -274,17 +282,44 @@ TEST(AreaEndToEnd, ADamagedMessageIsSkippedOrEndsTheRun) {
                               "ScanDir: \"$sq/net\"\nMask: * * * * * *\n"
                               "Action: Move \"netmail\"\n");
     RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
-    EXPECT_EQ(row.status, r.status) << row.statement << r.out;
+    EXPECT_EQ(row.status, r.status) << r.out;
     const std::string log = LogText(d.Read("molvex.log"));
-    EXPECT_TRUE(Has(log, row.line)) << row.statement << log;
-    EXPECT_EQ(row.moved, ReadAll(d.File("netmail")).size()) << row.statement;
-    EXPECT_EQ(".keep", d.Names("bad")) << row.statement;
+    EXPECT_TRUE(Has(log, row.line)) << log;
+    EXPECT_EQ(row.moved, ReadAll(d.File("netmail")).size());
+    EXPECT_EQ(".keep", d.Names("bad"));
     // The damaged message is still there.
     std::unique_ptr<MessageArea> a;
     ASSERT_TRUE(OpenMessageArea(platform::HostFileSystem(), AreaKind::kSquish, d.File("sq/net"),
                                 AreaOptions(), &a).ok());
-    EXPECT_EQ(3u - row.moved, a->HighestNumber()) << row.statement;
+    EXPECT_EQ(3u - row.moved, a->HighestNumber());
   }
+}
+
+// An area whose last message is damaged cannot take the next one after
+// it: that write is refused and the message stays where it was. Nothing
+// else is refused: the configuration is read and the blocks before run.
+TEST(AreaEndToEnd, ADamagedTargetRefusesOnlyTheWrite) {
+  TempDir d;
+  d.Write("sq/.keep", "");
+  FillArea(AreaKind::kSquish, d.File("sq/net"), "ab");
+  std::string sqd = d.Read("sq/net.sqd");
+  const std::string sqi = d.Read("sq/net.sqi");
+  sqd[DecodeFixed32(reinterpret_cast<const uint8_t*>(sqi.data()) + 12)] = 0x7f;
+  d.Write("sq/net.sqd", sqd);
+  std::deque<Message> messages;
+  SourceMessages(&messages);
+  Store(d, "netmail", messages);
+  d.Write("molvex.cfg",
+          "LogFile: \"molvex.log\"\nAddress: 2:450/1\nCreateMissingBase\n"
+          "ScanDir: \"netmail\"\nMask: * * * * * *\nAction: Copy \"copies\"\n"
+          "ScanDir: \"netmail\"\nMask: * * * * \"Hello\" *\nAction: Move \"$sq/net\"\n");
+  RunIn(d.path(), MOLVEX_BIN, "");
+  const std::string log = LogText(d.Read("molvex.log"));
+  EXPECT_TRUE(Has(log, "Error writing message netmail/2.msg to $sq/net\n")) << log;
+  EXPECT_EQ(2u, ReadAll(d.File("copies")).size()) << log;
+  EXPECT_EQ("Hello Re: Hello", Subjects(ReadAll(d.File("netmail"))));
+  EXPECT_EQ(sqd, d.Read("sq/net.sqd"));
+  EXPECT_EQ(sqi, d.Read("sq/net.sqi"));
 }
 
 }  // namespace

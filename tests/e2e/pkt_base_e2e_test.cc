@@ -3,7 +3,10 @@
 // directory of packets written by other FTN software, moves and deletes
 // their messages, rewrites or removes the packets, deals with bad ones as
 // configured, and leaves packets that Debian's crashmail tosses whole.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
@@ -137,6 +140,8 @@ TEST(PktBaseEndToEnd, BadPacketTreatments) {
     TempDir d;
     d.Write("in/1.pkt", PacketOf({"One"}));
     d.Write("in/2.pkt", damaged);
+    // Damaged long ago: no writer is still at work on it.
+    platform::SetFileTimes(d.File("in/2.pkt").c_str(), 1700000000, 1700000000);
     d.Write("in/3.pkt", PacketOf({"Three"}));
     d.Write("bad/.keep", "");
     d.Write("molvex.cfg",
@@ -166,6 +171,70 @@ TEST(PktBaseEndToEnd, BadPacketTreatments) {
       EXPECT_EQ(damaged, d.Read("bad/" + names[0]));
       EXPECT_TRUE(Has(log, "moved to 'bad/" + names[0] + "'.\n")) << log;
     }
+  }
+}
+
+// A tosser or mailer still writing a packet holds a lock on it, or at
+// least changed it a moment ago; its packet has no closing word yet. It is
+// passed over, never taken for a bad packet and removed under the writer,
+// and the next run reads it whole.
+TEST(PktBaseEndToEnd, PacketStillBeingWrittenIsLeftForTheNextRun) {
+  const std::string whole = PacketOf({"Two", "Three"});
+  const std::string half = whole.substr(0, whole.size() - 20);
+  const int64_t longAgo = 1700000000;
+  const struct {
+    const char* writer;
+    int lock;  // 0 none, 1 flock, 2 lockf
+    bool justNow;
+    const char* line;  // "" when the packet is judged bad
+  } rows[] = {
+      {"flock", 1, false, "   PKT 'in/2.pkt' is locked by another process; passed over.\n"},
+      {"lockf", 2, false, "   PKT 'in/2.pkt' is locked by another process; passed over.\n"},
+      {"no lock", 0, true,
+       "   PKT 'in/2.pkt' has no closing word yet and changed less than a minute ago; "
+       "passed over.\n"},
+      {"none any more", 0, false, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.writer);
+    TempDir d;
+    d.Write("in/1.pkt", PacketOf({"One"}));
+    d.Write("in/2.pkt", half);
+    if (!row.justNow) platform::SetFileTimes(d.File("in/2.pkt").c_str(), longAgo, longAgo);
+    d.Write("molvex.cfg",
+            "LogFile: \"molvex.log\"\nAddress: 2:450/1\nCreateMissingBase\n"
+            "BadPackets: Delete\nBadMessages: Skip\n"
+            "ScanDir: \"#in\"\nMask: * * * * * *\nAction: Move \"netmail\"\n");
+    const int fd = open(d.File("in/2.pkt").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_LE(0, fd);
+    if (row.lock == 1) {
+      ASSERT_EQ(0, flock(fd, LOCK_EX));
+    }
+    if (row.lock == 2) {
+      ASSERT_EQ(0, lockf(fd, F_LOCK, 0));
+    }
+    RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
+    EXPECT_EQ(0, r.status) << r.out;
+    const std::string log = LogText(d.Read("molvex.log"));
+    if (!*row.line) {
+      // Nobody finishes it: a bad packet after all.
+      EXPECT_TRUE(Has(log, "   PKT 'in/2.pkt' removed.\n")) << log;
+      EXPECT_EQ("", d.Names("in"));
+      close(fd);
+      continue;
+    }
+    EXPECT_TRUE(Has(log, row.line)) << log;
+    EXPECT_EQ("2.pkt", d.Names("in"));
+    EXPECT_EQ(half, d.Read("in/2.pkt"));
+    EXPECT_EQ(1u, Stored(d.File("netmail")).size());
+    // The writer finishes, and the next run takes the packet.
+    ASSERT_EQ(static_cast<ssize_t>(whole.size() - half.size()),
+              pwrite(fd, whole.data() + half.size(), whole.size() - half.size(), half.size()));
+    close(fd);
+    r = RunIn(d.path(), MOLVEX_BIN, "");
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ("", d.Names("in"));
+    EXPECT_EQ(3u, Stored(d.File("netmail")).size());
   }
 }
 

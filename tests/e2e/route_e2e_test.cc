@@ -3,9 +3,15 @@
 // node directory into the mailer's outbound, leaves what a busy link
 // cannot take for the next run, lists attached files and writes the
 // traffic log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,8 +78,9 @@ TEST(RouteEndToEnd, NetmailLeavesThroughTheOutbound) {
   Netmail(d.File("netmail"), "2:450/1.5", "Point Five", "to the point");
   Netmail(d.File("netmail"), "3:690/12.4", "Zone Three", "to another zone");
   Netmail(d.File("netmail"), "2:463/68", "Busy Link", "waits");
-  // The mailer is in a session with 2:463/68.
-  d.Write("out/01cf0044.bsy", "4242\n");
+  // The mailer is in a session with 2:463/68 (its process runs: this one).
+  const std::string mailer = std::to_string(getpid()) + "\n";
+  d.Write("out/01cf0044.bsy", mailer);
 
   RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
   EXPECT_EQ(0, r.status) << r.out;
@@ -96,7 +103,7 @@ TEST(RouteEndToEnd, NetmailLeavesThroughTheOutbound) {
   // What was routed left the netmail directory; the busy link's message
   // waits, and the mailer's flag is its own.
   EXPECT_EQ("5.msg", d.Names("netmail"));  // a new message never takes 1.msg
-  EXPECT_EQ("4242\n", d.Read("out/01cf0044.bsy"));
+  EXPECT_EQ(mailer, d.Read("out/01cf0044.bsy"));
   const std::string traffic = d.Read("traffic.log");
   EXPECT_EQ(3u, Count(traffic, " Packed on "));
   EXPECT_TRUE(Has(traffic, "To   : Zone Three, 3:690/12.4\nSubj : to another zone\n"
@@ -170,6 +177,80 @@ TEST(RouteEndToEnd, OpenFilesStayFewWhateverTheLinks) {
   std::vector<std::string> packets;
   platform::ListDirectory(d.File("out").c_str(), &packets);
   EXPECT_EQ(static_cast<size_t>(kLinks), packets.size());
+}
+
+// The subjects of the messages in every packet below the directory, and
+// the packets that do not read through to a clean end (closing word, not
+// a byte after it).
+void PacketsBelow(const std::string& dir, std::map<std::string, int>* subjects,
+                  std::vector<std::string>* unclean, std::vector<std::string>* flags) {
+  std::vector<std::string> names;
+  platform::ListDirectory(dir.c_str(), &names);
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    platform::FileStat st;
+    if (platform::StatPath(path.c_str(), &st) == 0 && st.is_dir) {
+      PacketsBelow(path, subjects, unclean, flags);
+    } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bsy") == 0) {
+      flags->push_back(path);
+    } else if (name.size() > 4 && name.compare(name.size() - 2, 2, "ut") == 0) {
+      std::string bytes;
+      platform::ReadWholeFile(path.c_str(), &bytes);
+      ReadResult r = ReadAll(bytes);
+      if (!r.header || r.stop != PktStop::kEnd || r.trailing != 0) unclean->push_back(path);
+      for (const PackedMessage& m : r.messages) ++(*subjects)[m.subject];
+    }
+  }
+}
+
+// A route run killed outright (SIGKILL) at moments spread over its work,
+// then run again: no message is lost, the flags of the links it was at
+// work on block nothing, and no packet keeps what an append cut short
+// left behind its end, whether the second run adds to it or not.
+TEST(RouteEndToEnd, KilledRunBlocksNoLinkAndLeavesNoHalfMessage) {
+  constexpr int kMessages = 60;
+  for (long delayMs : {20L, 60L, 120L, 200L, 320L, 480L}) {
+    SCOPED_TRACE(std::to_string(delayMs) + " ms");
+    TempDir d;
+    d.Write("molvex.cfg",
+            "Address: 2:5020/9999\nOutbound: \"out\"\n"
+            "ScanDir: \"netmail\"\nMask: * * * * * *\nAction: Route Crash %\n");
+    platform::MakeDirectory(d.File("netmail").c_str());
+    for (int i = 1; i <= kMessages; ++i) {
+      const std::string to =
+          i % 5 == 0 ? "3:690/" + std::to_string(i % 3 + 1) : "2:450/" + std::to_string(i % 9 + 1);
+      StoreEditorNetmail(d.File("netmail"), to.c_str(), "Link",
+                         ("Message " + std::to_string(i)).c_str(), 0,
+                         std::string(200 + (i * 397) % 6000, 'x') + "\r");
+    }
+    const pid_t pid = fork();
+    ASSERT_LE(0, pid);
+    if (pid == 0) {
+      if (chdir(d.path().c_str()) != 0) _exit(126);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(MOLVEX_BIN, "molvex", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const struct timespec wait = {delayMs / 1000, (delayMs % 1000) * 1000 * 1000};
+    nanosleep(&wait, nullptr);
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+
+    RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ("", d.Names("netmail")) << r.out;
+    std::map<std::string, int> subjects;
+    std::vector<std::string> unclean, flags;
+    PacketsBelow(d.File("out"), &subjects, &unclean, &flags);
+    PacketsBelow(d.File("out.003"), &subjects, &unclean, &flags);
+    EXPECT_EQ(std::vector<std::string>{}, unclean);
+    EXPECT_EQ(std::vector<std::string>{}, flags);
+    for (int i = 1; i <= kMessages; ++i)
+      EXPECT_LE(1, subjects["Message " + std::to_string(i)]) << i;
+  }
 }
 
 TEST(RouteEndToEnd, WithoutAnOutboundTheConfigurationIsRefused) {

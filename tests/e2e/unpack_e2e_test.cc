@@ -186,6 +186,46 @@ TEST(UnpackEndToEnd, BlockUnpackTakesAttachPacketsIntoItsBase) {
   EXPECT_EQ("", d.Names("out/01c20001.pnt"));
 }
 
+// A packet whose closing word never came (its writer was killed) is
+// unpacked as far as it goes and then removed: left as a bare header it
+// would take no more mail, and the link's mail would wait for the sysop.
+TEST(UnpackEndToEnd, PacketCutShortLeavesNothingThatBlocksTheLink) {
+  const std::string three = TestPacket(3);
+  const struct {
+    const char* what;
+    std::string bytes;
+    size_t unpacked;
+  } rows[] = {
+      {"without its closing word", three.substr(0, three.size() - 2), 3},
+      {"cut inside its last message", three.substr(0, three.size() - 12), 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir d;
+    d.Write("molvex.cfg", kRoute);
+    platform::MakeDirectory(d.File("netmail").c_str());
+    platform::MakeDirectory(d.File("temp").c_str());
+    platform::MakeDirectory(d.File("in").c_str());
+    d.Write("out/01c20001.cut", row.bytes);
+    platform::SetFileTimes(d.File("out/01c20001.cut").c_str(), 1700000000, 1700000000);
+    RunResult r = RunIn(d.path(), MOLVEX_BIN, "-u");
+    EXPECT_EQ(0, r.status) << r.out;
+    size_t stored = 0;
+    for (const auto& [subject, copies] : Messages(d.File("temp"))) stored += copies.size();
+    EXPECT_EQ(row.unpacked, stored);
+    EXPECT_EQ("", d.Names("out"));
+    // The link takes mail again.
+    Netmail(d.File("netmail"), "2:450/1", "after");
+    r = RunIn(d.path(), MOLVEX_BIN, "");
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ("", d.Names("netmail")) << LogText(d.Read("molvex.log"));
+    ReadResult packet = ReadAll(d.Read("out/01c20001.cut"));
+    EXPECT_EQ(PktStop::kEnd, packet.stop);
+    ASSERT_EQ(1u, packet.messages.size());
+    EXPECT_EQ("after", packet.messages[0].subject);
+  }
+}
+
 TEST(UnpackEndToEnd, MinusUNeedsOutboundAndTempMail) {
   TempDir d;
   platform::MakeDirectory(d.File("temp").c_str());

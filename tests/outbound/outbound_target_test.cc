@@ -2,6 +2,8 @@
 #include "outbound/outbound_target.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -201,14 +203,16 @@ TEST_F(OutboundTargetTest, BusyLinkIsLeftAlone) {
       // A name without letters has one spelling in capitals.
       {FtnAddress(2, 450, 2, 7), "out/01c20002.pnt", "00000007.BSY"},
   };
+  // The holder runs: this process.
+  const std::string holder = std::to_string(getpid()) + "\n";
   for (const auto& r : rows) {
     const std::string flag = std::string(r.dir) + "/" + r.flag;
     fs.Remove("out/01c20001.out");
-    fs.AddFile(flag, "1234\n");
+    fs.AddFile(flag, holder);
     EXPECT_EQ(kOutboundBusy, Add(r.link, kFlavourNormal)) << flag;
     EXPECT_EQ(kOutboundBusy, PollLink(r.link, kFlavourCrash)) << flag;
     EXPECT_EQ(Names{r.flag}, fs.Names(r.dir));
-    EXPECT_EQ("1234\n", fs.Content(flag));
+    EXPECT_EQ(holder, fs.Content(flag));
     fs.Remove(flag);
     if (std::string(r.dir) != "out") fs.RemoveDirectory(r.dir);
   }
@@ -220,6 +224,61 @@ TEST_F(OutboundTargetTest, BusyLinkIsLeftAlone) {
   fs.Remove("out/01c20001.bsy");
   EXPECT_EQ(kOutboundDone, Add(FtnAddress(3, 690, 12, 0), kFlavourNormal));
   EXPECT_EQ(Names{"02b2000c.out"}, fs.Names("out.003"));
+}
+
+// The id of a process that has ended: a child that exited at once.
+int DeadProcessId() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return static_cast<int>(pid);
+}
+
+// A flag names its holder; one whose holder no longer runs was left by a
+// run that was killed, and would keep the link from its mail for good.
+TEST_F(OutboundTargetTest, FlagOfAProcessThatIsGoneIsTakenOver) {
+  const std::string dead = std::to_string(DeadProcessId());
+  const std::string alive = std::to_string(getpid());
+  const struct {
+    const char* flag;
+    std::string text;
+    bool taken;
+  } rows[] = {
+      {"01c20001.bsy", dead + "\n", true},
+      {"01c20001.bsy", " " + dead + "\r\n", true},
+      {"01C20001.BSY", dead, true},
+      {"01c20001.bsy", alive + "\n", false},
+      // Without a readable process id a flag is what it always was.
+      {"01c20001.bsy", "", false},
+      {"01c20001.bsy", dead + " binkd\n", false},
+      {"01c20001.bsy", "0\n", false},
+      {"01c20001.bsy", "99999999999\n", false},
+  };
+  const FtnAddress link(2, 450, 1, 0);
+  for (const auto& r : rows) {
+    const std::string flag = std::string("out/") + r.flag;
+    fs.Remove("out/01c20001.out");
+    fs.AddFile(flag, r.text);
+    LogCapture capture(5);
+    EXPECT_EQ(r.taken ? kOutboundDone : kOutboundBusy, Add(link, kFlavourNormal)) << r.text;
+    if (r.taken) {
+      EXPECT_EQ(Names{"01c20001.out"}, fs.Names("out")) << r.text;
+      EXPECT_EQ("Busy flag '" + flag + "' of process " + dead +
+                    ", which is not running, removed.\n",
+                capture.Text());
+    } else {
+      EXPECT_EQ(Names{r.flag}, fs.Names("out")) << r.text;
+      EXPECT_EQ(r.text, fs.Content(flag));
+      EXPECT_EQ("", capture.Text());
+      fs.Remove(flag);
+    }
+  }
+  // Ours names this process, as the mailer's names the mailer.
+  OutboundTarget target(outbound);
+  ASSERT_TRUE(target.SetAddress(link));
+  ASSERT_EQ(LockResult::kHeld, target.Lock());
+  EXPECT_EQ(alive + "\n", fs.Content("out/01c20001.bsy"));
 }
 
 TEST_F(OutboundTargetTest, EmptyShortAndDamagedPacketsStayAsTheyAre) {

@@ -2,11 +2,14 @@
 #include "outbound/outbound.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/memory_file_system.h"
+#include "support/log_capture.h"
+#include "support/pkt_fixture.h"
 
 namespace {
 
@@ -40,6 +43,41 @@ TEST(OutboundTest, LeftoversOfAKilledRunGoWhenTheDirectoryIsFirstSeen) {
   Outbound out(&opts);
   EXPECT_EQ("out/01c20001.out", out.Spelling("out/01c20001.out"));
   EXPECT_EQ(std::vector<std::string>{"01c20001.out"}, fs.Names("out"));
+}
+
+// A route run killed in the middle of an append leaves the message's bytes
+// behind the packet's closing word; the next run cuts them from every
+// packet whose link is free, not only from those it adds to.
+TEST(OutboundTest, FirstLookCutsWhatAKilledRunLeftBehindPacketEnds) {
+  platform::MemoryFileSystem fs;
+  const std::string sound = TestPacket(2);
+  const std::string left = sound + std::string("\x01\x00\x02\x00half", 8);
+  fs.AddFile("out/01c20002.cut", left);
+  fs.AddFile("out/01C20003.OUT", left);
+  fs.AddFile("out/01c20004.hut", left);
+  fs.AddFile("out/01c20004.bsy", std::to_string(getpid()) + "\n");  // at work on it
+  fs.AddFile("out/01c20005.out", sound.substr(0, sound.size() - 3));  // damaged: not ours
+  fs.AddFile("out/01c20006.flo", left);  // no packet
+  OutboundOptions opts;
+  opts.fs = &fs;
+  Outbound out(&opts);
+  LogCapture capture(5);
+  out.SeeDirectoryOf("out/01c20001");
+  EXPECT_EQ(sound, fs.Content("out/01c20002.cut"));
+  EXPECT_EQ(sound, fs.Content("out/01C20003.OUT"));
+  EXPECT_EQ(left, fs.Content("out/01c20004.hut"));
+  EXPECT_EQ(sound.substr(0, sound.size() - 3), fs.Content("out/01c20005.out"));
+  EXPECT_EQ(left, fs.Content("out/01c20006.flo"));
+  EXPECT_EQ("Packet 'out/01C20003.OUT': 8 bytes after its end cut off.\n"
+            "Packet 'out/01c20002.cut': 8 bytes after its end cut off.\n",
+            capture.Text());
+  // No flag is left behind, and the first look is the only one.
+  EXPECT_EQ((std::vector<std::string>{"01C20003.OUT", "01c20002.cut", "01c20004.bsy",
+                                      "01c20004.hut", "01c20005.out", "01c20006.flo"}),
+            fs.Names("out"));
+  fs.AddFile("out/01c20002.cut", left);
+  EXPECT_EQ("out/01c20002.cut", out.Spelling("out/01c20002.cut"));
+  EXPECT_EQ(left, fs.Content("out/01c20002.cut"));
 }
 
 TEST(OutboundTest, PacketsThisRunLeftAreKnownUntilTheyChange) {

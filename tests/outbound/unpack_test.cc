@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "message/message_text.h"
 #include "message/via.h"
 #include "outbound/outbound_target.h"
+#include "platform/clock.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
 #include "platform/memory_file_system.h"
@@ -244,16 +246,16 @@ TEST_F(UnpackTest, PacketSizeDecidesWhetherItIsRead) {
 TEST_F(UnpackTest, DamagedPacketKeepsWhatWasNotUnpacked) {
   const std::string two = TestPacket(2);
   const std::string open = two.substr(0, two.size() - 2);  // without its closing word
-  const std::string three = TestPacket(3);
   const struct {
     const char* what;
     std::string bytes;
     std::string rest;  // what follows the header afterwards
   } rows[] = {
+      // The damage stays for the sysop, the packet ends as a packet does.
       {"garbage after a message", open + std::string("\x07\x00garbage", 9),
-       std::string("\x07\x00garbage", 9)},
-      {"cut inside a message", three.substr(0, three.size() - 9),
-       three.substr(open.size(), three.size() - 9 - open.size())},
+       std::string("\x07\x00garbage\x00\x00", 11)},
+      {"garbage before the closing word", open + std::string("\x07\x00gar\x00\x00", 7),
+       std::string("\x07\x00gar\x00\x00", 7)},
   };
   for (const auto& r : rows) {
     base.written.clear();
@@ -273,6 +275,81 @@ TEST_F(UnpackTest, DamagedPacketKeepsWhatWasNotUnpacked) {
     EXPECT_EQ(Names{}, Written()) << r.what;
     EXPECT_TRUE(fs.Exists("/node/out/01c20001.out")) << r.what;
   }
+}
+
+// A packet that ends before its closing word (a writer killed, a disk
+// full) holds nothing after its last whole message. Once its messages are
+// stored it goes: kept as the header alone, it would take no more mail
+// and be called wrong by every later run.
+TEST_F(UnpackTest, PacketCutShortGoesOnceItsMessagesAreStored) {
+  const std::string three = TestPacket(3);
+  const std::string two = TestPacket(2);
+  const std::string header = three.substr(0, pktfmt::kHeaderSize);
+  const char* const kPath = "/node/out/01c20001.out";
+  const struct {
+    const char* what;
+    std::string bytes;
+    Names stored;
+    std::string line;
+  } rows[] = {
+      {"without its closing word", three.substr(0, three.size() - 2),
+       {"Subject 1", "Subject 2", "Subject 3"},
+       "Packet /node/out/01c20001.out ends without its closing word; removed after its 3 "
+       "unpacked messages.\n"},
+      {"cut inside a message", three.substr(0, three.size() - 9), {"Subject 1", "Subject 2"},
+       "Packet /node/out/01c20001.out ends inside a message; removed after its 2 unpacked "
+       "messages, with the " +
+           std::to_string(three.size() - 9 - (two.size() - 2)) +
+           " bytes of the message cut short.\n"},
+      {"the header alone", header, {},
+       "Packet /node/out/01c20001.out ends without its closing word; removed after its 0 "
+       "unpacked messages.\n"},
+      {"a header and a byte", header + "\x02", {},
+       "Packet /node/out/01c20001.out ends inside a message; removed after its 0 unpacked "
+       "messages, with the 1 bytes of the message cut short.\n"},
+  };
+  for (const auto& r : rows) {
+    base.written.clear();
+    fs.AddFile(kPath, r.bytes);
+    const std::string log = Unpack();
+    EXPECT_EQ(r.stored, Written()) << r.what;
+    EXPECT_TRUE(Has(log, r.line)) << r.what << log;
+    EXPECT_FALSE(fs.Exists(kPath)) << r.what;
+    // The link takes mail again: a new packet that reads through.
+    Route(9, "2:450/1", kFlavourNormal);
+    ReadResult after = ReadAll(fs.Content(kPath));
+    EXPECT_EQ(PktStop::kEnd, after.stop) << r.what;
+    ASSERT_EQ(1u, after.messages.size()) << r.what;
+    fs.Remove(kPath);
+  }
+}
+
+// A packet another program is still writing is left whole for a later
+// run: read now, it would be taken for one cut short and removed.
+TEST_F(UnpackTest, PacketBeingWrittenIsPassedOver) {
+  const std::string three = TestPacket(3);
+  const std::string half = three.substr(0, three.size() - 9);
+  const char* const kPath = "/node/out/01c20001.out";
+  const int64_t now = platform::Now();
+  fs.AddFile(kPath, half);
+  fs.SetTimes(kPath, now, now - 5);
+  std::string log = Unpack();
+  EXPECT_TRUE(Has(log, "   PKT '/node/out/01c20001.out' has no closing word yet and changed "
+                       "less than a minute ago; passed over.\n"))
+      << log;
+  fs.SetTimes(kPath, now, now - 120);
+  fs.HoldLock(kPath);
+  log = Unpack();
+  EXPECT_TRUE(Has(log, "   PKT '/node/out/01c20001.out' is locked by another process; passed "
+                       "over.\n"))
+      << log;
+  EXPECT_EQ(Names{}, Written());
+  EXPECT_EQ(half, fs.Content(kPath));
+  // A whole packet changed a moment ago is read at once.
+  fs.AddFile("/node/out/01c20002.out", three);
+  fs.SetTimes("/node/out/01c20002.out", now, now);
+  Unpack();
+  EXPECT_EQ(Names({"Subject 1", "Subject 2", "Subject 3"}), Written());
 }
 
 TEST_F(UnpackTest, FailedWriteLeavesTheRestForTheNextRun) {
@@ -304,15 +381,16 @@ TEST_F(UnpackTest, BusyLinkIsLeftForALaterRun) {
       // Unpacking takes the flag even when routing would not.
       {"01c20001.bsy", true},
   };
+  const std::string holder = std::to_string(getpid()) + "\n";  // alive
   for (const auto& r : rows) {
     opts.ignoreBsy = r.ignoreBsy;
     fs.AddFile("/node/out/01C20001.OUT", TestPacket(1));
-    fs.AddFile(std::string("/node/out/") + r.flag, "4242\n");
+    fs.AddFile(std::string("/node/out/") + r.flag, holder);
     const std::string log = Unpack();
     EXPECT_TRUE(Has(log, "Packet /node/out/01C20001.OUT is locked.\n")) << r.flag << log;
     EXPECT_EQ(TestPacket(1), fs.Content("/node/out/01C20001.OUT")) << r.flag;
     EXPECT_EQ(2u, fs.Names("/node/out").size()) << r.flag;
-    EXPECT_EQ("4242\n", fs.Content(std::string("/node/out/") + r.flag));
+    EXPECT_EQ(holder, fs.Content(std::string("/node/out/") + r.flag));
     EXPECT_EQ(Names{}, Written());
     fs.Remove(std::string("/node/out/") + r.flag);
   }
@@ -400,7 +478,7 @@ TEST_F(UnpackTest, DamagedAttachPacketKeepsItsLine) {
   // The damaged one keeps its rest and its line; the missing one loses its.
   EXPECT_EQ("^/node/apkt/0a1b2c3d.pkt\n", fs.Content("/node/out/01c20001.flo"));
   EXPECT_EQ(Names{"0a1b2c3d.pkt"}, fs.Names("/node/apkt"));
-  EXPECT_EQ(TestPacket(0).substr(0, pktfmt::kHeaderSize) + std::string(2, '\x07'),
+  EXPECT_EQ(TestPacket(0).substr(0, pktfmt::kHeaderSize) + std::string("\x07\x07\x00\x00", 4),
             fs.Content("/node/apkt/0a1b2c3d.pkt"));
 }
 

@@ -3,7 +3,10 @@
 // host's, so the fake is held to what the disk does.
 #include "platform/file_ops.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -11,6 +14,7 @@
 
 #include "platform/memory_file_system.h"
 #include "support/both_file_systems.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -109,6 +113,30 @@ TEST_P(FileOpsTest, ProbingALockTakesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostAndMemory, FileOpsTest, ::testing::Values(false, true));
+
+// What another program writing a file may hold: a whole-file lock
+// (flock), which record locks do not see, or a record lock on any byte.
+TEST(HostFileTest, AnyLockOfAnotherWriterIsSeen) {
+  TempDir d;
+  d.Write("x.pkt", std::string(100, 'x'));
+  std::unique_ptr<platform::File> f;
+  ASSERT_EQ(0, platform::HostFileSystem().Open(d.File("x.pkt"), OpenMode::kRead, &f));
+  EXPECT_EQ(0, f->ProbeAnyLock());
+  const int fd = open(d.File("x.pkt").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_LE(0, fd);
+  ASSERT_EQ(0, flock(fd, LOCK_EX));
+  EXPECT_EQ(0, f->ProbeLock(0, 0));
+  EXPECT_EQ(EAGAIN, f->ProbeAnyLock());
+  ASSERT_EQ(0, flock(fd, LOCK_UN));
+  EXPECT_EQ(0, f->ProbeAnyLock());
+  std::unique_ptr<platform::File> writer;
+  ASSERT_EQ(0, platform::HostFileSystem().Open(d.File("x.pkt"), OpenMode::kReadWrite, &writer));
+  ASSERT_EQ(0, writer->Lock(90, 10));
+  EXPECT_EQ(EAGAIN, f->ProbeAnyLock());
+  writer.reset();
+  EXPECT_EQ(0, f->ProbeAnyLock());
+  close(fd);
+}
 
 TEST(MemoryFileSystemTest, FaultsSpecialFilesAndLinks) {
   platform::MemoryFileSystem fs;
