@@ -45,6 +45,7 @@ void MessageFromPacked(const PackedView& packed, const MessageOptions& opts,
   msg->toAddr.node = packed.destNode;
   msg->toAddr.net = packed.destNet;
   msg->AttrFromWord(packed.attribute);
+  msg->Set(Message::kFromPacket);
   msg->cost = packed.cost;
   msg->SetStoredDate(packed.DateText());
   NamesFromPacked(packed, msg);

@@ -16,7 +16,8 @@ struct Message;
 /// of both addresses, the attributes, cost and date from the fixed part,
 /// the names and subject (cut to 35 and 71 bytes), then the text through
 /// SetText. Zones and points stay undefined for the kludges (INTL, FMPT,
-/// TOPT, MSGID, the origin line) to fill.
+/// TOPT, MSGID, the origin line) to fill. The message is marked
+/// kFromPacket.
 void MessageFromPacked(const PackedView& packed, const MessageOptions& opts,
                        Message* msg);
 void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,

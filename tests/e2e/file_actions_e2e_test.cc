@@ -189,10 +189,13 @@ TEST(FileActionsEndToEnd, MessageTextNeverSteersTheShellOrThePaths) {
             d.Names("")) << before;
   EXPECT_EQ("1.msg 2.msg", d.Names("netmail"));
   EXPECT_EQ("keep", d.Read("secret"));
-  EXPECT_EQ("", d.Names("inbound"));  // the inbound's own gone.zip went
-  EXPECT_NE(std::string::npos, log.find("   File not found: 'inbound/secret'\n")) << log;
-  EXPECT_NE(std::string::npos, log.find("   Delete: 'inbound/gone.zip'\n"));
-  EXPECT_NE(std::string::npos, log.find("   Refused file name: '..'\n"));
+  // A remote's subject that reaches beyond the inbound: none of its files
+  // is touched, not even the one inside.
+  EXPECT_EQ("gone.zip", d.Names("inbound"));
+  EXPECT_NE(std::string::npos,
+            log.find("Files attached to message netmail/2.msg are left alone: '../secret' "
+                     "is not a file name in the file inbound.\n"))
+      << log;
 }
 
 }  // namespace
