@@ -98,7 +98,10 @@ TEST(RemoteFilesEndToEnd, RoutingSendsOnlyTheRemotesFilesFromTheInbound) {
 
   EXPECT_EQ("^" + d.File("in/report.zip") + "\n" + d.File("private/own.zip") + "\n",
             d.Read("out/01c20001.clo"));
-  EXPECT_EQ(2u, ReadAll(d.Read("out/01c20001.cut")).messages.size());
+  ReadResult sent = ReadAll(d.Read("out/01c20001.cut"));
+  ASSERT_EQ(2u, sent.messages.size());
+  EXPECT_EQ("report.zip", sent.messages[0].subject);
+  EXPECT_EQ("own.zip", sent.messages[1].subject);
   EXPECT_EQ("root:secret", d.Read("private/shadow"));
   for (const std::string& line :
        {"Message #pkt/0000000a.pkt:1 is not routed: '" + shadow +
