@@ -94,6 +94,11 @@ constexpr size_t kSubjectSize = 72;
 
 constexpr uint16_t kPacketVersion = 2;
 constexpr uint16_t kMessageType = 2;
+/// The attribute bits a packed message keeps in transit: Private, Crash,
+/// File attached, bit 10, Return receipt requested, Is a return receipt
+/// and Audit request. The others (Local, Sent, Kill/Sent, In transit...)
+/// are the state of the system that holds the message.
+constexpr uint16_t kTransitAttributes = 0x7413;
 /// The type word that ends a packet.
 constexpr uint16_t kEndType = 0;
 constexpr size_t kEndSize = 2;

@@ -7,6 +7,7 @@
 
 #include "core/checkpoint.h"
 #include "core/coding.h"
+#include "message/attach_names.h"
 #include "message/message.h"
 #include "message/message_text.h"
 
@@ -28,6 +29,22 @@ void FillHeader(const Message& msg, PackedMessage* p) {
   p->subject.assign(msg.subject, strnlen(msg.subject, sizeof msg.subject));
 }
 
+// The subject of a file-attach message as it travels: each file by its
+// name alone, one blank between them. A subject that names no file stays.
+std::string TransitSubject(const Message& msg) {
+  std::string s;
+  const bool named = ForEachAttach(
+      [&s](const char* word) {
+        const std::string name = AttachBaseName(word);
+        if (name.empty()) return true;
+        if (!s.empty()) s += ' ';
+        s += name;
+        return true;
+      },
+      msg);
+  return named ? s : std::string(msg.subject, strnlen(msg.subject, sizeof msg.subject));
+}
+
 }  // namespace
 
 void NamesFromPacked(const PackedView& packed, Message* msg) {
@@ -45,6 +62,7 @@ void MessageFromPacked(const PackedView& packed, const MessageOptions& opts,
   msg->toAddr.node = packed.destNode;
   msg->toAddr.net = packed.destNet;
   msg->AttrFromWord(packed.attribute);
+  msg->Set(Message::kFromPacket);
   msg->cost = packed.cost;
   msg->SetStoredDate(packed.DateText());
   NamesFromPacked(packed, msg);
@@ -76,6 +94,8 @@ void AppendPackedMessage(Message& msg, const MessageOptions& opts, std::string* 
   out->reserve(out->size() + 256 + msg.body.size() + kludges);
   PackedMessage head;
   FillHeader(msg, &head);
+  head.attribute &= pktfmt::kTransitAttributes;
+  if (msg.Has(Message::kAtt)) head.subject = TransitSubject(msg);
   head.EncodeTo(out);
   // The head ends with the NUL of an empty text; WriteText appends the
   // real text and its NUL in its place.

@@ -16,7 +16,8 @@ struct Message;
 /// of both addresses, the attributes, cost and date from the fixed part,
 /// the names and subject (cut to 35 and 71 bytes), then the text through
 /// SetText. Zones and points stay undefined for the kludges (INTL, FMPT,
-/// TOPT, MSGID, the origin line) to fill.
+/// TOPT, MSGID, the origin line) to fill. The message is marked
+/// kFromPacket.
 void MessageFromPacked(const PackedView& packed, const MessageOptions& opts,
                        Message* msg);
 void MessageFromPacked(const PackedMessage& packed, const MessageOptions& opts,
@@ -30,9 +31,13 @@ void NamesFromPacked(const PackedView& packed, Message* msg);
 /// what WriteText gives (it first brings the control lines in line with
 /// the header), without the closing NUL.
 void PackedFromMessage(Message& msg, const MessageOptions& opts, PackedMessage* packed);
-/// Appends the packed bytes of the message, as PackedFromMessage followed
-/// by EncodeTo would, without copying the text twice: what the outbound
-/// writes into a packet.
+/// Appends the packed bytes of the message as it travels to another
+/// system: what the outbound writes into a packet. As PackedFromMessage
+/// followed by EncodeTo would, without copying the text twice, but the
+/// attribute word keeps only pktfmt::kTransitAttributes, and the subject
+/// of a file-attach message names the files without their directories
+/// (the receiver looks for them where they arrive). The message itself is
+/// not changed there.
 void AppendPackedMessage(Message& msg, const MessageOptions& opts, std::string* out);
 
 #endif  // MOLVEX_BASES_PKT_MESSAGE_H_

@@ -4,9 +4,12 @@
 // comments.
 #include "config/lexer.h"
 
+#include <strings.h>
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "core/oem.h"
@@ -173,9 +176,47 @@ void Lexer::HideLastString() {
   hidden_end_ = string_end_;
 }
 
+namespace {
+
+constexpr std::string_view kPasswordKeyword = "Password:";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A word such as 2:5020/100, 2:5020/*.* or 2:5020/100@fidonet: what the
+// address of a statement looks like, and a password hardly does.
+bool LooksLikeAddress(std::string_view word) {
+  const std::string_view address = word.substr(0, word.find('@'));
+  if (address.find_first_of(":/") == std::string_view::npos) return false;
+  return address.find_first_not_of("0123456789:/.*?") == std::string_view::npos;
+}
+
+// Hides the words of a `Password:` line after its keyword, but for an
+// address at its end.
+void HidePasswordWords(std::string* line) {
+  size_t from = 0;
+  while (from < line->size() && IsBlank((*line)[from])) ++from;
+  if (line->size() - from < kPasswordKeyword.size() ||
+      strncasecmp(line->c_str() + from, kPasswordKeyword.data(), kPasswordKeyword.size()) != 0)
+    return;
+  from += kPasswordKeyword.size();
+  size_t end = line->size();
+  while (end > from && IsBlank((*line)[end - 1])) --end;
+  size_t last = end;
+  while (last > from && !IsBlank((*line)[last - 1])) --last;
+  if (last > from && LooksLikeAddress(std::string_view(*line).substr(last, end - last)))
+    end = last;
+  for (size_t i = from; i < end; ++i)
+    if (!IsBlank((*line)[i])) (*line)[i] = '*';
+}
+
+}  // namespace
+
 std::string Lexer::ShownLine() const {
   std::string shown = line_;
-  if (hidden_line_ != line_no_) return shown;
+  if (hidden_line_ != line_no_) {
+    HidePasswordWords(&shown);
+    return shown;
+  }
   for (int i = hidden_start_; i < hidden_end_ && static_cast<size_t>(i) < shown.size(); ++i)
     shown[static_cast<size_t>(i)] = '*';
   return shown;

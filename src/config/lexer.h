@@ -174,7 +174,10 @@ class Lexer {
   /// last (up to the line's end when it was never closed) as asterisks:
   /// for a secret such as a packet password.
   void HideLastString();
-  /// The current line as error reports show it.
+  /// The current line as error reports show it. A `Password:` line whose
+  /// password was not read as a string (written without quotes, or the
+  /// keyword not taken for one) shows every word after the keyword as
+  /// asterisks, but for a last word that reads as an FTN address.
   std::string ShownLine() const;
 
   /// Set once Lex() returned TOK_FATAL: the message to report before the

@@ -66,7 +66,6 @@ int FileMove(const char* dst, const char* src, platform::FileSystem& fs) {
 }
 
 FILE* OpenWithPath(const char* path, const char* mode) {
-  platform::ClearUmask();
   std::string dir;
   std::string p = path ? path : "";
   size_t last = p.find_last_of("/\\");

@@ -212,7 +212,7 @@ bool Mask::Compare(Message* message, const MatchContext& ctx) {
     MaskCondition a = conditions_[kSizeLetter];
     if (x || a) {
       if (!m.Has(Message::kAtt)) return false;
-      AttachScope scope{ctx.fs, limits.fileInbound, ctx.skipHiddenFiles};
+      AttachScope scope{ctx.fs, limits.fileInbound, ctx.skipHiddenFiles, ctx.own};
       if (x && AllAttachesExist(m, scope) != (x == kMustSet)) return false;
       if (a) {
         uint32_t size = AttachSize(m, scope);

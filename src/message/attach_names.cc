@@ -10,14 +10,12 @@
 #include "core/checkpoint.h"
 #include "core/file_utils.h"
 #include "core/log.h"
+#include "core/own_addresses.h"
 #include "message/message.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
 
 namespace {
-
-// Whether the message is the sysop's own, whose file names count as written.
-bool IsLocal(const Message& msg) { return msg.Has(Message::kLoc); }
 
 std::string Inbound(const AttachScope& scope) { return std::string(scope.fileInbound); }
 
@@ -47,19 +45,43 @@ bool AddFileSize(const char* name, bool local, const AttachScope& scope,
 
 }  // namespace
 
+bool WrittenHere(const Message& msg, const AttachScope& scope) {
+  return msg.Has(Message::kLoc) && !msg.Has(Message::kFromPacket) && scope.own &&
+         scope.own->IsOurAddress(msg.fromAddr);
+}
+
 std::string AttachPath(const char* name, bool local, const AttachScope& scope) {
   if (!local) {
-    // A subject from outside names a file that came in with the message:
-    // only its name part counts, and only inside the file inbound, so that
-    // "/etc/passwd" or "../x" cannot reach files beyond it.
-    const char* base = name;
-    for (const char* p = name; *p; ++p)
-      if (platform::IsSeparator(*p) || *p == ':') base = p + 1;
-    if (!*base || strcmp(base, ".") == 0 || strcmp(base, "..") == 0) return "";
-    return Inbound(scope) + base;
+    // A subject from outside names a file that came in with the message,
+    // into the file inbound: "/etc/passwd", "../x" or "x/y" would reach
+    // files beyond it.
+    if (scope.fileInbound.empty() || !*name || strpbrk(name, "\\/:") ||
+        strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+      return "";
+    return Inbound(scope) + name;
   }
   if (strpbrk(name, "\\/:") || scope.fileInbound.empty()) return name;
   return Inbound(scope) + name;
+}
+
+std::string ForeignNameRefused(const Message& msg, const AttachScope& scope) {
+  if (WrittenHere(msg, scope)) return std::string();
+  std::string refused;
+  ForEachAttach(
+      [&](const char* name) {
+        if (!AttachPath(name, false, scope).empty()) return true;
+        refused = name;
+        return false;
+      },
+      msg);
+  return refused;
+}
+
+std::string RefusalReason(const std::string& name, const AttachScope& scope) {
+  if (scope.fileInbound.empty())
+    return "a message from another system may attach files only from the file inbound, "
+           "and no FileInbound: is set";
+  return "'" + name + "' is not a file name in the file inbound";
 }
 
 std::string FindAttachPath(const char* name, bool local, const AttachScope& scope) {
@@ -107,7 +129,7 @@ uint32_t AttachSize(const Message& msg, const AttachScope& scope) {
   CrashCheckpoint = 236;
   uint64_t total = 0;
   bool ok = ForEachAttach(
-      [&total, &scope, local = IsLocal(msg)](const char* name) {
+      [&total, &scope, local = WrittenHere(msg, scope)](const char* name) {
         return AddFileSize(name, local, scope, &total);
       },
       msg);
@@ -119,7 +141,7 @@ uint32_t AttachSize(const Message& msg, const AttachScope& scope) {
 bool AllAttachesExist(const Message& msg, const AttachScope& scope) {
   CrashCheckpoint = 88001;
   return ForEachAttach(
-      [&scope, local = IsLocal(msg)](const char* name) {
+      [&scope, local = WrittenHere(msg, scope)](const char* name) {
         if (scope.skipHiddenFiles && AttachBaseName(name)[0] == '.') return false;
         platform::FileStat st;
         std::string path = FindAttachPath(name, local, scope);

@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 
 struct Message;
+class OwnAddresses;
 
 /// AttachSize's answer when the sum cannot be formed.
 constexpr uint32_t kAttachSizeUnknown = 0xFFFFFFFFu;
@@ -26,16 +27,33 @@ struct AttachScope {
   std::string_view fileInbound;
   /// `SkipHiddenFiles`.
   bool skipHiddenFiles = false;
+  /// Our addresses, for WrittenHere; without them no message counts as
+  /// written here.
+  const OwnAddresses* own = nullptr;
 };
 
-/// The path of an attached file. For a `local` message (the sysop's own,
-/// Loc attribute): a name with a directory or drive part ("\", "/" or ":")
-/// as it is, a bare name inside the file inbound (the name itself when
-/// there is none). For any other message only the name part counts, always
-/// inside the file inbound, so that a subject from outside reaches no file
-/// beyond it; an empty name part, "." or ".." gives "" (refused). Every
-/// operation below treats a refused name as a missing file.
+/// Whether the message was written on this system, so that its subject may
+/// name files anywhere: it has the Local attribute, comes from one of our
+/// addresses and was not read from a packet. Both the attribute and the
+/// address are the sender's claims; a tosser takes Local off what it
+/// imports, and a packet is always another system's.
+bool WrittenHere(const Message& msg, const AttachScope& scope);
+/// The path of an attached file. For a `local` message (WrittenHere): a
+/// name with a directory or drive part ("\", "/" or ":") as it is, a bare
+/// name inside the file inbound (the name itself when there is none). For
+/// any other message only a bare name inside the file inbound: a name with
+/// a directory or drive part, "." or "..", and any name when no file
+/// inbound is in force, give "" (refused), so that a subject from outside
+/// reaches no file beyond the file inbound. Every operation below treats a
+/// refused name as a missing file.
 std::string AttachPath(const char* name, bool local, const AttachScope& scope);
+/// For a message not written here, the first name of its subject that
+/// AttachPath refuses; empty when there is none, and always for the
+/// sysop's own messages. The actions that send, delete, move or copy
+/// attached files leave a message with such a name alone.
+std::string ForeignNameRefused(const Message& msg, const AttachScope& scope);
+/// Why ForeignNameRefused gave `name`, for the log line naming the message.
+std::string RefusalReason(const std::string& name, const AttachScope& scope);
 /// AttachPath; when nothing exists there but its directory holds a name
 /// that equals it without regard to case (a DOS name written in other
 /// case by the sender or the mailer), that entry. "" when refused.

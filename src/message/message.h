@@ -57,6 +57,9 @@ struct Message {
     kScn = 1u << 23,
     kLok = 1u << 24,
     kAS = 1u << 25,  // A/S
+    /// Read from a packet: another system wrote it, whatever its header
+    /// says. Not stored.
+    kFromPacket = 1u << 26,
   };
   static constexpr size_t kSubjectSize = 72;
   static constexpr size_t kNameSize = 36;

@@ -139,7 +139,7 @@ std::string AttachLinePath(const char* name, bool local, const AttachScope& scop
 void AddAttachedFiles(AttachList* list, const Message& msg, const AttachScope& scope,
                       const std::string& workDir) {
   const char* prefix = msg.Has(Message::kKFS) ? "^" : msg.Has(Message::kTFS) ? "#" : "";
-  const bool local = msg.Has(Message::kLoc);
+  const bool local = WrittenHere(msg, scope);
   ForEachAttach(
       [&](const char* name) {
         std::string path = AttachLinePath(name, local, scope, workDir);
@@ -155,7 +155,7 @@ void AddAttachedFiles(AttachList* list, const Message& msg, const AttachScope& s
 
 bool RemoveAttachedFiles(AttachList* list, const Message& msg, const AttachScope& scope,
                          const std::string& workDir) {
-  const bool local = msg.Has(Message::kLoc);
+  const bool local = WrittenHere(msg, scope);
   ForEachAttach(
       [&](const char* name) {
         std::string path = AttachLinePath(name, local, scope, workDir);

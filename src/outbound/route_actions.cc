@@ -39,7 +39,7 @@ bool Route(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
   // The block's FileInbound: holds for the attached files.
   const BlockLimits* limits = a.limits ? a.limits : ctx.globalLimits;
   const AttachScope scope{ctx.fs, limits ? std::string_view(limits->fileInbound) : "",
-                          ctx.options && ctx.options->skipHiddenFiles};
+                          ctx.options && ctx.options->skipHiddenFiles, ctx.own};
   UpdateKludges(*message, *ctx.message);
   const FtnAddress link = RoutingAddress(a.address, *message, ctx.own);
   const std::string via = link.ToStr().c_str();
@@ -51,6 +51,17 @@ bool Route(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
   if (!HaveOutbound(ctx)) {
     TheLog.SetMsgLevel(100) << "Error routing message " << name << " to " << via << "\n";
     return false;
+  }
+  if (message->Has(Message::kAtt)) {
+    // The mailer would send (and with KFS delete) whatever the list names:
+    // a message from another system goes with files from the file inbound
+    // or not at all. It stays where it is; the run goes on.
+    const std::string refused = ForeignNameRefused(*message, scope);
+    if (!refused.empty()) {
+      TheLog.SetMsgLevel(100) << "Message " << name << " is not routed: "
+                              << RefusalReason(refused, scope) << ".\n";
+      return true;
+    }
   }
   message->SetRoutedVia(via);
   if (a.beforeRoute) {

@@ -24,6 +24,7 @@
 #include "core/file_utils.h"
 #include "core/log.h"
 #include "core/oem.h"
+#include "core/own_addresses.h"
 #include "message/message.h"
 #include "message/via.h"
 #include "outbound/busy_flag.h"
@@ -94,6 +95,25 @@ bool IsRegularFile(platform::FileSystem& fs, const std::string& path) {
 std::string LineName(const std::string& line) {
   if (!line.empty() && (line[0] == '^' || line[0] == '#')) return line.substr(1);
   return line;
+}
+
+bool IsListed(const AttachList& list, const std::string& path) {
+  for (const std::string& line : list.lines())
+    if (!line.empty() && line[0] != '~' && LineName(line) == path) return true;
+  return false;
+}
+
+// The first line not done that names a file called `name`, in whatever
+// directory; empty when none does.
+std::string ListedByName(const AttachList& list, const std::string& name) {
+  for (const std::string& line : list.lines()) {
+    if (line.empty() || line[0] == '~') continue;
+    const std::string path = LineName(line);
+    if (path.size() > name.size() && path[path.size() - name.size() - 1] == '/' &&
+        path.compare(path.size() - name.size(), name.size(), name) == 0)
+      return path;
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -280,13 +300,52 @@ void Unpacker::PutBack(BundleList* list, const std::string& text, bool existed) 
   ParseAttachList(text, &list->list);
 }
 
-bool Unpacker::UnpackMessage(const PackedMessage& packed, PacketUnpack* out) {
+std::vector<std::string> Unpacker::ListedFiles(Message& msg, BundleList* list,
+                                               const std::string& path) {
+  const bool local = WrittenHere(msg, scope_);
+  const bool loaded = local && list && Load(list, path);
+  const std::string& workDir = out_.options().workDir;
+  std::vector<std::string> lines, found;
+  std::string subject;
+  bool restored = false;
+  ForEachAttach(
+      [&](const char* name) {
+        std::string line = AttachLinePath(name, local, scope_, workDir);
+        std::string elsewhere;
+        if (loaded && !strpbrk(name, "\\/:") && !IsListed(list->list, line))
+          elsewhere = ListedByName(list->list, name);
+        restored = restored || !elsewhere.empty();
+        subject += subject.empty() ? "" : " ";
+        subject += elsewhere.empty() ? std::string(name) : elsewhere;
+        found.push_back(elsewhere.empty() ? line : elsewhere);
+        if (!line.empty()) lines.push_back(std::move(line));
+        return true;
+      },
+      msg);
+  // A subject that would not fit keeps the names as packed, and the list
+  // the lines it cannot give back.
+  if (!restored || subject.size() >= Message::kSubjectSize) return lines;
+  msg.SetSubject(subject);
+  found.erase(std::remove(found.begin(), found.end(), std::string()), found.end());
+  return found;
+}
+
+bool Unpacker::UnpackMessage(const PackedMessage& packed, BundleList* list,
+                             const std::string& path, PacketUnpack* out) {
   CrashCheckpoint = 17305;
   const MessageOptions plain;
   const MessageOptions& opts = ctx_.message ? *ctx_.message : plain;
   Message msg;
   MessageFromPacked(packed, opts, &msg);
   DeleteOwnVia(msg, opts);
+  // The message goes back into a base of this system. Packing took the
+  // Local bit off our own messages and the directories out of their
+  // attach subjects; both come back, the paths from the attach list that
+  // routing wrote.
+  msg.Set(Message::kFromPacket, false);
+  if (ctx_.own && ctx_.own->IsOurAddress(msg.fromAddr)) msg.Set(Message::kLoc);
+  std::vector<std::string> files;
+  if (msg.Has(Message::kAtt)) files = ListedFiles(msg, list, path);
   if (TheLog.Shows(105)) msg.Dump();
   if (!target_.WriteNewMsg(&msg)) {
     ReportWriteFailure(ctx_, "   Unable to write message to base " + target_.BaseName(),
@@ -294,21 +353,12 @@ bool Unpacker::UnpackMessage(const PackedMessage& packed, PacketUnpack* out) {
     return false;
   }
   ++messages_;
-  if (msg.Has(Message::kAtt)) {
-    const bool local = msg.Has(Message::kLoc);
-    ForEachAttach(
-        [&](const char* name) {
-          std::string line = AttachLinePath(name, local, scope_, out_.options().workDir);
-          if (!line.empty()) out->attachNames.push_back(std::move(line));
-          return true;
-        },
-        msg);
-  }
+  for (std::string& file : files) out->attachNames.push_back(std::move(file));
   return true;
 }
 
 void Unpacker::StoreMessages(platform::File& file, const std::string& path,
-                             PacketUnpack* out) {
+                             BundleList* list, PacketUnpack* out) {
   CrashCheckpoint = 17306;
   PacketReader reader(file);
   PacketHeader header;
@@ -319,7 +369,7 @@ void Unpacker::StoreMessages(platform::File& file, const std::string& path,
   }
   PackedMessage packed;
   while (reader.Read(&packed)) {
-    if (!UnpackMessage(packed, out)) return;
+    if (!UnpackMessage(packed, list, path, out)) return;
     out->stored.push_back({reader.messageBegin(), reader.messageEnd(), false});
   }
   out->stop = reader.stop();
@@ -397,7 +447,7 @@ bool Unpacker::UnpackPacketFile(const std::string& path, BundleList* list, bool 
   TheLog.SetMsgLevel(102) << "Unpack " << path << "\n";
 
   PacketUnpack got;
-  StoreMessages(*file, path, &got);
+  StoreMessages(*file, path, list, &got);
   // Cut short: nothing after its last whole message can be read by anyone,
   // and a packet left without its closing word takes no more mail. It goes
   // once what it holds is stored.
@@ -516,7 +566,7 @@ bool UnpackOutbound(RunContext& ctx, MsgBase* target, const BlockLimits* limits)
   if (!limits) limits = ctx.globalLimits;
   const AttachScope scope{ctx.outbound->options().fs,
                           limits ? std::string_view(limits->fileInbound) : "",
-                          ctx.options && ctx.options->skipHiddenFiles};
+                          ctx.options && ctx.options->skipHiddenFiles, ctx.own};
   Unpacker unpacker(*ctx.outbound, *target, ctx, scope);
   return unpacker.DoRepack();
 }

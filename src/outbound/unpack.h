@@ -21,6 +21,7 @@
 #include "process/run_context.h"
 
 class MsgBase;
+struct Message;
 
 /// An attach list as unpacking works on it: read once, changed, and
 /// written back after each packet whose messages it named, so that its
@@ -78,8 +79,10 @@ class Unpacker {
   /// over. True when the packet is gone.
   bool UnpackPacketFile(const std::string& path, BundleList* list, bool ownLine);
   /// Stores one packed message in the target, without our own Via line;
-  /// false (logged) when it cannot be written.
-  bool UnpackMessage(const PackedMessage& packed, PacketUnpack* out);
+  /// false (logged) when it cannot be written. `list` is the attach list
+  /// of the packet at `path`, read when one of our messages names files.
+  bool UnpackMessage(const PackedMessage& packed, BundleList* list, const std::string& path,
+                     PacketUnpack* out);
   /// The attach packets that the attach list of `path` names (without
   /// `APktDir:`, none): each is unpacked and its line dropped.
   void UnpackAttachPackets(const std::string& path);
@@ -99,7 +102,15 @@ class Unpacker {
   /// Puts the text that was on disk before the last Save back.
   void PutBack(BundleList* list, const std::string& text, bool existed);
   /// Reads and stores the messages of the open packet.
-  void StoreMessages(platform::File& file, const std::string& path, PacketUnpack* out);
+  void StoreMessages(platform::File& file, const std::string& path, BundleList* list,
+                     PacketUnpack* out);
+  /// The attach-list paths of the files an unpacked message names, as
+  /// routing listed them. Packing left only the names: for one of our own
+  /// messages, a name that the list holds in another directory than the
+  /// file inbound gets that path back, in the subject as well (when it
+  /// fits).
+  std::vector<std::string> ListedFiles(Message& msg, BundleList* list,
+                                       const std::string& path);
   /// Makes the stored messages durable in the target.
   bool SyncTarget(const std::string& path);
 

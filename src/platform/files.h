@@ -33,8 +33,6 @@ std::string SystemErrorText(int err);
 
 /// fopen on the native path; "t" in the mode is ignored (no text mode here).
 FILE* OpenFile(const char* path, const char* mode);
-/// Clears the process's file-creation mask (created files get full rights).
-void ClearUmask();
 
 // The host file system for callers that are not handed one.
 int StatPath(const char* path, FileStat* st);

@@ -4,7 +4,6 @@
 
 #include <limits.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,8 +53,6 @@ FILE* OpenFile(const char* path, const char* mode) {
   m[j] = '\0';
   return fopen(NativePath(path).c_str(), m);
 }
-
-void ClearUmask() { umask(0); }
 
 void RemoveFileNow(const char* path) { unlink(path); }
 

@@ -13,9 +13,6 @@
 
 namespace {
 
-// Whether the message is the sysop's own, whose file names count as written.
-bool IsLocal(const Message& msg) { return msg.Has(Message::kLoc); }
-
 // The target directory as the operations use it: with a separator at the
 // end unless it is empty.
 std::string TargetDir(const char* dir) {
@@ -94,7 +91,7 @@ bool TransferOne(const char* name, bool local, const AttachScope& scope,
 bool DeleteAttachedFiles(const Message& msg, const AttachScope& scope) {
   CrashCheckpoint = 88002;
   return ForEachAttach(
-      [&scope, local = IsLocal(msg)](const char* name) {
+      [&scope, local = WrittenHere(msg, scope)](const char* name) {
         std::string path = FindAttachPath(name, local, scope);
         if (path.empty()) {
           LogRefused(name);
@@ -129,7 +126,7 @@ bool MoveAttachedFiles(Message& msg, const char* dir, const AttachScope& scope) 
   std::string subject;
   if (!BuildNewSubject(msg, target, &subject)) return false;
   bool ok = ForEachAttach(
-      [&target, &scope, local = IsLocal(msg)](const char* name) {
+      [&target, &scope, local = WrittenHere(msg, scope)](const char* name) {
         return TransferOne(name, local, scope, target, true);
       },
       msg);
@@ -142,7 +139,7 @@ bool CopyAttachedFiles(const Message& msg, const char* dir, const AttachScope& s
   CrashCheckpoint = 88005;
   std::string target = TargetDir(dir);
   return ForEachAttach(
-      [&target, &scope, local = IsLocal(msg)](const char* name) {
+      [&target, &scope, local = WrittenHere(msg, scope)](const char* name) {
         return TransferOne(name, local, scope, target, false);
       },
       msg);

@@ -139,16 +139,29 @@ bool Call(Action& a, RunContext& ctx, MsgBase*, Message* message) {
 
 // What the attached-file actions share: nothing without the Att
 // attribute; the block's FileInbound: is in force while the files are
-// handled; the message is rewritten when its subject changed.
+// handled, and those that touch files (`touchesFiles`) leave a message
+// from another system alone when its subject reaches beyond it; the
+// message is rewritten when its subject changed.
 template <class Work>
 bool AttachAction(Action& a, RunContext& ctx, MsgBase* scanned, Message* message,
-                  bool rewrite, Work work) {
+                  bool touchesFiles, bool rewrite, Work work) {
   if (!message->Has(Message::kAtt)) return true;
   UpdateKludges(*message, *ctx.message);
   const std::string name = scanned->MsgName();
   const BlockLimits* limits = a.limits ? a.limits : ctx.globalLimits;
   AttachScope scope{ctx.fs, limits ? std::string_view(limits->fileInbound) : "",
-                    ctx.options->skipHiddenFiles};
+                    ctx.options->skipHiddenFiles, ctx.own};
+  if (touchesFiles) {
+    // A subject from another system that names a file beyond the file
+    // inbound: none of its files is touched, and the run goes on.
+    const std::string refused = ForeignNameRefused(*message, scope);
+    if (!refused.empty()) {
+      TheLog.SetMsgLevel(100) << "Files attached to message " << name
+                              << " are left alone: " << RefusalReason(refused, scope)
+                              << ".\n";
+      return true;
+    }
+  }
   if (!work(name, scope)) return false;
   if (!rewrite) return true;
   if (ctx.options->setViaAlways) AddVia(*message, *ctx.message);
@@ -161,7 +174,7 @@ bool AttachAction(Action& a, RunContext& ctx, MsgBase* scanned, Message* message
 }
 
 bool DeleteAttach(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
-  return AttachAction(a, ctx, scanned, message, false,
+  return AttachAction(a, ctx, scanned, message, true, false,
                       [&](const std::string& name, const AttachScope& scope) {
                         CrashCheckpoint = 11;
                         TheLog.SetMsgLevel(102)
@@ -171,7 +184,7 @@ bool DeleteAttach(Action& a, RunContext& ctx, MsgBase* scanned, Message* message
 }
 
 bool ChangePath(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
-  return AttachAction(a, ctx, scanned, message, true,
+  return AttachAction(a, ctx, scanned, message, false, true,
                       [&](const std::string& name, const AttachScope&) {
                         CrashCheckpoint = 12;
                         if (a.path.empty())
@@ -186,7 +199,7 @@ bool ChangePath(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) 
 }
 
 bool MoveAttach(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
-  return AttachAction(a, ctx, scanned, message, true,
+  return AttachAction(a, ctx, scanned, message, true, true,
                       [&](const std::string& name, const AttachScope& scope) {
                         CrashCheckpoint = 13;
                         TheLog.SetMsgLevel(102) << "Move attached files in "
@@ -196,7 +209,7 @@ bool MoveAttach(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) 
 }
 
 bool CopyAttach(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
-  return AttachAction(a, ctx, scanned, message, false,
+  return AttachAction(a, ctx, scanned, message, true, false,
                       [&](const std::string& name, const AttachScope& scope) {
                         CrashCheckpoint = 13;
                         TheLog.SetMsgLevel(102) << "Copy attached files in "

@@ -575,7 +575,7 @@ bool Template::AppendVariable(const char* name, size_t n, ShellQuoter* quoter,
       case Var::kMsgAttachSize: {
         // Resolved as the attach-size mask resolves them: against the
         // block's file inbound when it has one.
-        AttachScope scope{ctx.fs, lim.fileInbound, opt.skipHiddenFiles};
+        AttachScope scope{ctx.fs, lim.fileInbound, opt.skipHiddenFiles, ctx.own};
         uint32_t size = AttachSize(*m, scope);
         value = std::to_string(size == kAttachSizeUnknown ? 0 : size);
         break;

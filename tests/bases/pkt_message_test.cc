@@ -59,10 +59,53 @@ TEST(PktMessageTest, WorkedExampleBecomesAMessageAndPacksBackByteForByte) {
   EncodePacket(r.head, {again}, &packet);
   EXPECT_EQ(bytes, packet);
 
-  // Packed straight into a buffer, the bytes are the same.
+  // Packed for the road straight into a buffer: the same bytes, but Local
+  // is off the attribute word.
   std::string direct;
   AppendPackedMessage(m, MessageOptions(), &direct);
-  EXPECT_EQ(bytes.substr(r.spans[0].begin, r.spans[0].end - r.spans[0].begin), direct);
+  std::string want = bytes.substr(r.spans[0].begin, r.spans[0].end - r.spans[0].begin);
+  ASSERT_EQ(0x0101, r.messages[0].attribute);
+  want[pktfmt::kMsgAttribute + 1] = 0;
+  EXPECT_EQ(want, direct);
+}
+
+// What travels is what FTS-0001 keeps: the attribute bits of transit, and
+// an attach subject without the directories of this system. The message
+// itself stays as it was.
+TEST(PktMessageTest, PackedForTheRoadKeepsTransitBitsAndBareFileNames) {
+  const struct {
+    uint32_t flags;
+    const char* subject;
+    uint16_t word;
+    const char* packed;
+  } rows[] = {
+      // Pvt Loc K/S RRQ: what crashmail's own export gives 0x1001 for.
+      {Message::kPvt | Message::kLoc | Message::kKS | Message::kRRQ, "/x/a.zip", 0x1001,
+       "/x/a.zip"},
+      {Message::kCra | Message::kIRR | Message::kARQ | Message::kRcv | Message::kSnt |
+           Message::kTrn | Message::kOrp | Message::kHld | Message::kFRQ | Message::kFURQ,
+       "Hi", 0x6002, "Hi"},
+      {Message::kAtt | Message::kLoc | Message::kKFS,
+       "/var/spool/ftn/files/x.zip  C:\\FILES\\y.arj D:z.txt w.zip dir/", 0x0010,
+       "x.zip y.arj z.txt w.zip"},
+      {Message::kAtt, "   ", 0x0010, "   "},
+  };
+  for (const auto& r : rows) {
+    Message m;
+    m.Set(r.flags);
+    m.SetSubject(r.subject);
+    const uint32_t flags = m.flags;
+    std::string bytes;
+    TestHeader().EncodeTo(&bytes);
+    AppendPackedMessage(m, MessageOptions(), &bytes);
+    PutPacketEnd(&bytes);
+    ReadResult got = ReadAll(bytes);
+    ASSERT_EQ(1u, got.messages.size()) << r.subject;
+    EXPECT_EQ(r.word, got.messages[0].attribute) << r.subject;
+    EXPECT_EQ(r.packed, got.messages[0].subject);
+    EXPECT_EQ(flags, m.flags);
+    EXPECT_STREQ(r.subject, m.subject);
+  }
 }
 
 TEST(PktMessageTest, DateTextGoesBackAsItWasRead) {

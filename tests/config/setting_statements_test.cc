@@ -308,6 +308,19 @@ TEST_F(SettingsTest, RefusedPasswordIsNeverShown) {
        ConfigFixture::kSyntax},
       {"Address: 2:5020/1\nPassword: \"s3cret\" \"s3cret\"\n",
        "Password: \"******\" \"s3cret\"", 27, ConfigFixture::kSyntax},
+      // Without quotes every word but an address at the end is hidden.
+      {"Password: Zq7PwX9k 2:5020/100\n", "Password: ******** 2:5020/100", 11,
+       ConfigFixture::kSyntax},
+      {"Password: 7PwX9k 2:5020/*\n", "Password: ****** 2:5020/*", 12,
+       ConfigFixture::kSyntax},
+      {"Password: Zq7PwX9k\n", "Password: ********", 11, ConfigFixture::kSyntax},
+      {"Password: 2:5020/100 Zq7PwX9k\n", "Password: ********** ********", 12,
+       ConfigFixture::kSyntax},
+      {"Password: Zq7 PwX9k 2:5020/1\n", "Password: *** ***** 2:5020/1", 11,
+       ConfigFixture::kSyntax},
+      // Without a blank after it the keyword is none, but the line is one.
+      {" password:Zq7PwX9k  2:5020/1@fidonet \n", " password:********  2:5020/1@fidonet ",
+       2, ConfigFixture::kSyntax},
   };
   for (const auto& r : rows) {
     ResetLog();

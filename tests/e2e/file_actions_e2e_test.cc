@@ -118,6 +118,38 @@ TEST(FileActionsEndToEnd, ReplyFilesAndMovedAttaches) {
   EXPECT_NE(std::string::npos, log.find("   Move: 'inbound/a.zip' ==> files/\n")) << log;
 }
 
+// What the run creates takes the modes the sysop's umask gives, after a
+// Flag as before it: no action changes the umask.
+TEST(FileActionsEndToEnd, FilesAndDirectoriesTakeTheSysopsUmask) {
+  TempDir d;
+  WriteMsg(d, "netmail/1.msg", "Ivan", "Sysop", "Hello", "Hi\r", 0);
+  d.Write("line.tpl", "@FromName: @Subject\n");
+  platform::MakeDirectory(d.File("out").c_str());
+  d.Write("molvex.cfg",
+          "LogFile: \"molvex.log\"\n"
+          "Address: 2:450/1\n"
+          "CreateMissingBase\n"
+          "ScanDir: \"netmail\"\n"
+          "Mask: * * * * * *\n"
+          "Action: Flag \"flags/run.flg\"\n"
+          "Action: WriteFile \"line.tpl\" \"out/line.txt\"\n"
+          "Action: Copy \"copies\"\n");
+  RunResult r = RunIn(d.path(), "/bin/sh", "-c 'umask 027 && exec " MOLVEX_BIN "'");
+  ASSERT_EQ(0, r.status) << r.out << d.Read("molvex.log");
+  const struct {
+    const char* path;
+    unsigned mode;
+  } rows[] = {
+      {"flags", 0750},        {"flags/run.flg", 0640}, {"out/line.txt", 0640},
+      {"copies", 0750},       {"copies/2.msg", 0640},  {"molvex.log", 0640},
+  };
+  for (const auto& row : rows) {
+    platform::FileStat st;
+    ASSERT_EQ(0, platform::StatPath(d.File(row.path).c_str(), &st)) << row.path;
+    EXPECT_EQ(row.mode, st.mode & 07777) << row.path;
+  }
+}
+
 // A message from outside: its text reaches a Call's program only as single
 // arguments, and the file names of its subject reach only the inbound.
 TEST(FileActionsEndToEnd, MessageTextNeverSteersTheShellOrThePaths) {
@@ -157,10 +189,13 @@ TEST(FileActionsEndToEnd, MessageTextNeverSteersTheShellOrThePaths) {
             d.Names("")) << before;
   EXPECT_EQ("1.msg 2.msg", d.Names("netmail"));
   EXPECT_EQ("keep", d.Read("secret"));
-  EXPECT_EQ("", d.Names("inbound"));  // the inbound's own gone.zip went
-  EXPECT_NE(std::string::npos, log.find("   File not found: 'inbound/secret'\n")) << log;
-  EXPECT_NE(std::string::npos, log.find("   Delete: 'inbound/gone.zip'\n"));
-  EXPECT_NE(std::string::npos, log.find("   Refused file name: '..'\n"));
+  // A remote's subject that reaches beyond the inbound: none of its files
+  // is touched, not even the one inside.
+  EXPECT_EQ("gone.zip", d.Names("inbound"));
+  EXPECT_NE(std::string::npos,
+            log.find("Files attached to message netmail/2.msg are left alone: '../secret' "
+                     "is not a file name in the file inbound.\n"))
+      << log;
 }
 
 }  // namespace

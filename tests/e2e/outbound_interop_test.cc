@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,10 +147,8 @@ TEST(CrashmailInteropTest, CrashmailTossesWhatMolvexRouted) {
     for (const Message& m : sent)
       if (std::string(m.subject) == got.subject) want = &m;
     ASSERT_NE(nullptr, want) << got.subject;
-    // Loc says "written here"; the tosser takes it off what it imports.
-    EXPECT_TRUE(want->Has(Message::kLoc));
-    EXPECT_FALSE(got.Has(Message::kLoc));
-    got.Set(Message::kLoc);
+    // Loc says "written here": it does not travel.
+    EXPECT_FALSE(want->Has(Message::kLoc));
     EXPECT_EQ(Fields(*want), Fields(got));
     // The foreign Via line, then ours.
     const std::string trailing = KludgeText(got, KludgeGroup::kTrailing);
@@ -157,6 +156,74 @@ TEST(CrashmailInteropTest, CrashmailTossesWhatMolvexRouted) {
               trailing.find("\x01Via 2:5020/9999 Molvex "))
         << trailing;
   }
+}
+
+// The messages of every packet in the directory, by recipient name.
+std::map<std::string, PackedMessage> PackedByRecipient(const TempDir& d, const std::string& dir) {
+  std::vector<std::string> names;
+  platform::ListDirectory(d.File(dir).c_str(), &names);
+  std::map<std::string, PackedMessage> out;
+  for (const std::string& name : names) {
+    if (name.size() < 4 || name.compare(name.size() - 2, 2, "ut") != 0) continue;
+    for (const PackedMessage& p : ReadAll(d.Read(dir + "/" + name)).messages)
+      out[p.toName] = p;
+  }
+  return out;
+}
+
+// What crosses the network is what crashmail's own export of the same
+// stored messages writes: the attribute bits of transit only, and an
+// attach subject of bare file names, while the attach list names the
+// files where they lie.
+TEST(CrashmailInteropTest, PacksAttributesAndAttachSubjectsAsCrashmailExports) {
+  if (!Installed("crashmail")) GTEST_SKIP() << "crashmail is not installed";
+  TempDir d;
+  MolvexNode(d);
+  for (const char* sub : {"cm", "cm/in", "cm/out", "cm/tmp", "cm/netmail", "cm/bad"})
+    platform::MakeDirectory(d.File(sub).c_str());
+  d.Write("f/a.zip", "the report");
+  d.Write("f/b.txt", "the list");
+  const std::string files = d.File("f/a.zip") + " " + d.File("f/b.txt");
+  const struct {
+    const char* toName;
+    std::string subject;
+    uint32_t flags;  // besides Pvt and Loc
+  } rows[] = {
+      {"Receipt", "with a receipt", Message::kKS | Message::kRRQ},
+      {"Audit", "audited", Message::kIRR | Message::kARQ | Message::kOrp | Message::kTrn},
+      {"Files", files, Message::kAtt | Message::kKS},
+  };
+  for (const auto& r : rows)
+    for (const char* dir : {"netmail", "cm/netmail"})
+      Netmail(d.File(dir), "2:450/1", r.toName, r.subject.c_str(), r.flags);
+
+  const std::string p = d.File("cm") + "/";
+  d.Write("cm/crashmail.prefs",
+          "SYSOP \"Test Sysop\"\nLOGFILE \"" + p + "crashmail.log\"\nLOGLEVEL 6\n"
+          "DUPEFILE \"" + p + "dupes\" 200\nDUPEMODE IGNORE\nSTATSFILE \"" + p + "stats\"\n"
+          "DEFAULTZONE 2\nINBOUND \"" + p + "in\"\nOUTBOUND \"" + p + "out\"\n"
+          "TEMPDIR \"" + p + "tmp\"\nCREATEPKTDIR \"" + p + "tmp\"\nPACKETDIR \"" + p + "out\"\n"
+          "AKA 2:5020/9999\n"
+          "NETMAIL \"NETMAIL\" 2:5020/9999 MSG \"" + p + "netmail\"\n"
+          "AREA \"BAD\" 2:5020/9999 MSG \"" + p + "bad\"\n"
+          "ROUTE \"*:*/*.*\" \"*:*/*.0\" 2:5020/9999\n");
+  RunResult cm = RunIn(d.File("cm"), "crashmail", "SETTINGS crashmail.prefs SCAN");
+  ASSERT_EQ(0, cm.status) << cm.out << cm.err;
+  RunMolvex(d);
+  ASSERT_EQ("", d.Names("netmail")) << LogText(d.Read("molvex.log"));
+
+  const std::map<std::string, PackedMessage> theirs = PackedByRecipient(d, "cm/out");
+  const std::map<std::string, PackedMessage> ours = PackedByRecipient(d, "out");
+  ASSERT_EQ(std::size(rows), theirs.size()) << cm.out;
+  ASSERT_EQ(std::size(rows), ours.size());
+  for (const auto& r : rows) {
+    const PackedMessage& want = theirs.at(r.toName);
+    const PackedMessage& got = ours.at(r.toName);
+    EXPECT_EQ(want.attribute, got.attribute) << r.toName;
+    EXPECT_EQ(want.subject, got.subject) << r.toName;
+  }
+  EXPECT_EQ("a.zip b.txt", ours.at("Files").subject);
+  EXPECT_EQ(d.File("f/a.zip") + "\n" + d.File("f/b.txt") + "\n", d.Read("out/01c20001.clo"));
 }
 
 // Two binkd instances on 127.0.0.1: A is Molvex's node 2:5020/9999 with

@@ -84,8 +84,13 @@ TEST(UnpackEndToEnd, MinusUTakesRoutedMailBackIntoTempMail) {
   platform::MakeDirectory(d.File("temp").c_str());
   d.Write("in/report.zip", "report");
   d.Write("in/list.txt", "list");
+  // A file of the sysop's own, outside the inbound: the packet names it
+  // bare, the attach list by its path.
+  const std::string own = d.File("files/own.zip");
+  d.Write("files/own.zip", "own");
   Netmail(d.File("netmail"), "2:450/1", "to the node");
   Netmail(d.File("netmail"), "2:450/1", "report.zip list.txt", Message::kAtt | Message::kKFS);
+  Netmail(d.File("netmail"), "2:450/1", own.c_str(), Message::kAtt);
   Netmail(d.File("netmail"), "2:450/1.5", "to the point");
   Netmail(d.File("netmail"), "3:690/12", "to another zone");
   Netmail(d.File("netmail"), "3:690/12.4", "list.txt", Message::kAtt);
@@ -102,10 +107,10 @@ TEST(UnpackEndToEnd, MinusUTakesRoutedMailBackIntoTempMail) {
   EXPECT_EQ(0, r.status) << r.out;
   const std::string log = LogText(d.Read("molvex.log"));
   EXPECT_TRUE(Has(log, "Unpack out/01c20001.cut\n")) << log;
-  EXPECT_TRUE(Has(log, "Outbound unpacked: 5 messages.\n")) << log;
+  EXPECT_TRUE(Has(log, "Outbound unpacked: 6 messages.\n")) << log;
 
   auto back = Messages(d.File("temp"));
-  ASSERT_EQ(5u, back.size());
+  ASSERT_EQ(6u, back.size());
   for (auto& [subject, copies] : back) {
     ASSERT_EQ(1u, copies.size()) << subject;
     const Stored& m = copies[0];
@@ -114,7 +119,11 @@ TEST(UnpackEndToEnd, MinusUTakesRoutedMailBackIntoTempMail) {
     EXPECT_TRUE(Has(m.text, "\x01MSGID: 2:5020/9999 0000abcd\r")) << m.text;
     EXPECT_TRUE(Has(m.text, "Hello " + m.to + ".\r")) << m.text;
     EXPECT_FALSE(Has(m.text, "Via")) << m.text;
+    // Packing took Loc off; our own messages get it back.
+    EXPECT_TRUE(m.flags & Message::kLoc) << subject;
   }
+  // The path the packet left out comes back from the attach list.
+  EXPECT_EQ(1u, back.count(own));
   EXPECT_EQ("3:690/12.4", back["list.txt"][0].to);
   EXPECT_EQ("Sysop of 3:690/12.4", back["list.txt"][0].toName);
   const uint32_t attKfs = Message::kAtt | Message::kKFS;
@@ -127,6 +136,7 @@ TEST(UnpackEndToEnd, MinusUTakesRoutedMailBackIntoTempMail) {
   EXPECT_EQ("02b2000c.pnt", d.Names("out.003"));
   EXPECT_EQ("", d.Names("out.003/02b2000c.pnt"));
   EXPECT_EQ("list.txt report.zip", d.Names("in"));
+  EXPECT_EQ("own", d.Read("files/own.zip"));
 }
 
 TEST(UnpackEndToEnd, BlockUnpackTakesAttachPacketsIntoItsBase) {

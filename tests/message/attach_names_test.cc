@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/file_utils.h"
+#include "core/own_addresses.h"
 #include "message/message.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -21,10 +22,18 @@ class AttachNamesTest : public ::testing::Test {
     dir_.Write("b.zip", std::string(23, 'b'));
     inbound_ = WithSlash(dir_.path().c_str());
     scope_.fileInbound = inbound_;
+    own_.SetMain(FtnAddress(2, 5020, 9999, 0));
+    scope_.own = &own_;
   }
   std::string In(const std::string& name) const { return inbound_ + name; }
+  // The sysop's own message: Loc, from our address.
+  static void MakeOwn(Message& m) {
+    m.Set(Message::kLoc);
+    m.fromAddr = FtnAddress(2, 5020, 9999, 0);
+  }
   TempDir dir_;
   std::string inbound_;
+  OwnAddresses own_;
   AttachScope scope_;
 };
 
@@ -57,8 +66,8 @@ TEST_F(AttachNamesTest, SizeSumsExistingFiles) {
   EXPECT_EQ(123u, AttachSize(m, scope_));
   m.SetSubject("   ");
   EXPECT_EQ(kAttachSizeUnknown, AttachSize(m, scope_));
-  m.Set(Message::kLoc);           // the sysop's own: paths as written
-  m.SetSubject(dir_.path());      // a directory has no file size
+  MakeOwn(m);                 // the sysop's own: paths as written
+  m.SetSubject(dir_.path());  // a directory has no file size
   EXPECT_EQ(kAttachSizeUnknown, AttachSize(m, scope_));
 }
 
@@ -99,20 +108,23 @@ TEST_F(AttachNamesTest, CaseBlindPaths) {
   EXPECT_EQ(123u, AttachSize(m, scope_));
 }
 
-// A subject from outside names files that came in with the message: only
-// the name part counts, inside the file inbound, whatever path it spells.
+// A subject from outside names files that came in with the message: a
+// bare name inside the file inbound, and nothing else.
 TEST_F(AttachNamesTest, NamesFromOutsideStayInTheInbound) {
   const struct {
     const char* name;
-    std::string remote;  // without Loc
-    std::string local;   // with Loc
+    std::string remote;  // not written here
+    std::string local;   // the sysop's own
   } kRows[] = {
       {"a.zip", In("a.zip"), In("a.zip")},
-      {"/etc/passwd", In("passwd"), "/etc/passwd"},
-      {"../x", In("x"), "../x"},
-      {"..\\..\\x", In("x"), "..\\..\\x"},
-      {"C:..\\boot.ini", In("boot.ini"), "C:..\\boot.ini"},
-      {"D:c.zip", In("c.zip"), "D:c.zip"},
+      {"~x", In("~x"), In("~x")},
+      {"^x", In("^x"), In("^x")},
+      {"/etc/passwd", "", "/etc/passwd"},
+      {"../x", "", "../x"},
+      {"sub/x", "", "sub/x"},
+      {"..\\..\\x", "", "..\\..\\x"},
+      {"C:..\\boot.ini", "", "C:..\\boot.ini"},
+      {"D:c.zip", "", "D:c.zip"},
       {"..", "", In("..")},
       {".", "", In(".")},
       {"/tmp/", "", "/tmp/"},
@@ -122,7 +134,32 @@ TEST_F(AttachNamesTest, NamesFromOutsideStayInTheInbound) {
     EXPECT_EQ(r.remote, AttachPath(r.name, false, scope_)) << r.name;
     EXPECT_EQ(r.local, AttachPath(r.name, true, scope_)) << r.name;
   }
+  // Without a file inbound a remote's files are nowhere to be found.
+  EXPECT_EQ("", AttachPath("a.zip", false, AttachScope()));
+}
 
+// Only a message with Loc, from one of our addresses, not read from a
+// packet, was written here; each claim alone is the sender's word.
+TEST_F(AttachNamesTest, WrittenHereAndTheFirstRefusedName) {
+  Message m;
+  m.SetSubject("a.zip /etc/shadow ../b.zip");
+  MakeOwn(m);
+  EXPECT_TRUE(WrittenHere(m, scope_));
+  EXPECT_EQ("", ForeignNameRefused(m, scope_));
+  EXPECT_FALSE(WrittenHere(m, AttachScope{scope_.fs, inbound_, false, nullptr}));
+  m.Set(Message::kFromPacket);
+  EXPECT_FALSE(WrittenHere(m, scope_));
+  EXPECT_EQ("/etc/shadow", ForeignNameRefused(m, scope_));
+  m.Set(Message::kFromPacket, false);
+  m.fromAddr = FtnAddress(2, 450, 7, 0);
+  EXPECT_FALSE(WrittenHere(m, scope_));
+  MakeOwn(m);
+  m.Set(Message::kLoc, false);
+  EXPECT_FALSE(WrittenHere(m, scope_));
+  m.SetSubject("a.zip b.zip");
+  EXPECT_EQ("", ForeignNameRefused(m, scope_));
+  scope_.fileInbound = "";
+  EXPECT_EQ("a.zip", ForeignNameRefused(m, scope_));
 }
 
 }  // namespace

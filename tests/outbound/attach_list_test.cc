@@ -126,7 +126,7 @@ TEST(AttachListTest, LinesNameAttachedFilesByAbsolutePaths) {
     const char* path;
   } rows[] = {
       {"a.zip", false, "/node/in/a.zip"},
-      {"../../etc/passwd", false, "/node/in/passwd"},
+      {"../../etc/passwd", false, ""},
       {"/files/b.zip", true, "/files/b.zip"},
       {"sub/c.zip", true, "/node/sub/c.zip"},
       {"./d.zip", true, "/node/d.zip"},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/file_utils.h"
+#include "core/own_addresses.h"
 #include "message/message.h"
 #include "platform/files.h"
 #include "support/log_capture.h"
@@ -25,13 +26,21 @@ class AttachedFilesTest : public ::testing::Test {
     dir_.Write("b.zip", std::string(23, 'b'));
     inbound_ = WithSlash(dir_.path().c_str());
     scope_.fileInbound = inbound_;
+    own_.SetMain(FtnAddress(2, 5020, 9999, 0));
+    scope_.own = &own_;
   }
   std::string In(const std::string& name) const { return inbound_ + name; }
+  // The sysop's own message: Loc, from our address.
+  static void MakeOwn(Message& m) {
+    m.Set(Message::kLoc);
+    m.fromAddr = FtnAddress(2, 5020, 9999, 0);
+  }
   static std::string Subject(const Message& m) {
     return std::string(m.subject, strnlen(m.subject, sizeof m.subject));
   }
   TempDir dir_;
   std::string inbound_;
+  OwnAddresses own_;
   AttachScope scope_;
 };
 
@@ -93,6 +102,7 @@ TEST_F(AttachedFilesTest, MoveAndCopy) {
   std::string to = target.path() + "/";
   LogCapture log(5);
   Message m;
+  MakeOwn(m);
   m.SetSubject("a.zip missing.zip " + In("b.zip"));
   EXPECT_TRUE(CopyAttachedFiles(m, target.path().c_str(), scope_));
   EXPECT_EQ(std::string(100, 'a'), target.Read("a.zip"));
@@ -145,37 +155,37 @@ TEST_F(AttachedFilesTest, FailedMoveKeepsTheSubject) {
 }
 
 // A subject from outside names files that came in with the message: an
-// outside file beside the inbound is neither seen nor touched; a refused
-// name is passed over like a missing file.
+// outside file is neither seen nor touched, even under a name the inbound
+// also holds; a refused name is passed over like a missing file.
 TEST_F(AttachedFilesTest, NamesFromOutsideStayInTheInbound) {
   ShortDir outside;
   outside.Write("secret", "s");
   outside.Write("a.zip", "outside");
   ShortDir target;
   Message m;
-  m.Set(Message::kAtt);
+  m.Set(Message::kAtt | Message::kLoc);  // Loc alone is only a claim
   m.SetSubject(outside.File("secret"));
   EXPECT_FALSE(AllAttachesExist(m, scope_));
   EXPECT_EQ(0u, AttachSize(m, scope_));
   LogCapture log(5);
-  m.SetSubject(outside.File("secret") + " .. " + outside.File("a.zip"));
+  m.SetSubject(outside.File("a.zip") + " .. b.zip");
   EXPECT_TRUE(CopyAttachedFiles(m, target.path().c_str(), scope_));
-  EXPECT_FALSE(target.Exists("secret"));
-  EXPECT_EQ(std::string(100, 'a'), target.Read("a.zip"));  // the inbound's
+  EXPECT_FALSE(target.Exists("a.zip"));
+  EXPECT_EQ(std::string(23, 'b'), target.Read("b.zip"));  // the inbound's
   EXPECT_TRUE(DeleteAttachedFiles(m, scope_));
-  EXPECT_TRUE(outside.Exists("secret"));
   EXPECT_TRUE(outside.Exists("a.zip"));
-  EXPECT_FALSE(dir_.Exists("a.zip"));
-  EXPECT_EQ("   File not found: '" + In("secret") + "'\n"
+  EXPECT_TRUE(dir_.Exists("a.zip"));
+  EXPECT_FALSE(dir_.Exists("b.zip"));
+  EXPECT_EQ("   Refused file name: '" + outside.File("a.zip") + "'\n"
             "   Refused file name: '..'\n"
-            "   Copy: '" + In("a.zip") + "' ==> " + target.path() + "/\n"
-            "   File not found: '" + In("secret") + "'\n"
+            "   Copy: '" + In("b.zip") + "' ==> " + target.path() + "/\n"
+            "   Refused file name: '" + outside.File("a.zip") + "'\n"
             "   Refused file name: '..'\n"
-            "   Delete: '" + In("a.zip") + "'\n",
+            "   Delete: '" + In("b.zip") + "'\n",
             log.Text());
 
   // The sysop's own message keeps its paths.
-  m.Set(Message::kLoc);
+  MakeOwn(m);
   m.SetSubject(outside.File("secret"));
   EXPECT_TRUE(AllAttachesExist(m, scope_));
   EXPECT_TRUE(MoveAttachedFiles(m, target.path().c_str(), scope_));
