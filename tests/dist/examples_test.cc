@@ -185,7 +185,9 @@ TEST(Demo, EndsWithWhatTheOutboundHoldsAsTheReadmeSays) {
                       "MOLVEX_DEMO_DIR='" + d.File("run") + "'");
   ASSERT_EQ(0, r.status) << r.out << r.err;
   EXPECT_NE(std::string::npos, r.out.find("== exit status: 0\n")) << r.out;
-  const std::string summary = r.out.substr(r.out.find("== what the outbound holds\n"));
+  const size_t at = r.out.find("== what the outbound holds\n");
+  ASSERT_NE(std::string::npos, at) << r.out;
+  const std::string summary = r.out.substr(at);
   EXPECT_EQ("== what the outbound holds\n"
             "   outbound/139c0001.cut: crash mail packet for 2:5020/1, 1 message\n",
             summary)
