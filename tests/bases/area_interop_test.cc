@@ -13,11 +13,10 @@
 #include "platform/file_system.h"
 #include "support/area_samples.h"
 #include "support/jamnntpd.h"
+#include "support/peers.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-bool Installed(const char* path) { return std::filesystem::exists(path); }
 
 std::unique_ptr<MessageArea> OpenJam(const std::string& path) {
   std::unique_ptr<MessageArea> a;
@@ -68,10 +67,9 @@ TEST(AreaInteropTest, ReadsAJamAreaTossedByCrashmail) {
   EXPECT_EQ(3u, m.header.umsgid);
 }
 
-// The same toss run here, when crashmail is installed.
+// The same toss run here.
 TEST(AreaInteropTest, CrashmailTossesIntoAJamAreaWeRead) {
-  if (!Installed("/usr/bin/crashmail") || !Installed("/usr/bin/crashwrite"))
-    GTEST_SKIP() << "crashmail is not installed";
+  REQUIRE_PEER("crashmail");
   TempDir d;
   for (const char* sub : {"in", "out", "tmp", "jam", "bad"})
     std::filesystem::create_directory(d.File(sub));
@@ -90,12 +88,12 @@ TEST(AreaInteropTest, CrashmailTossesIntoAJamAreaWeRead) {
                       "NODE 2:450/2.0 \"\" \"\"\n"
                       "NETMAIL \"NETMAIL\" 2:450/1 JAM \"" + dir + "/jam/net\"\n"
                       "AREA \"BAD\" 2:450/1 MSG \"" + dir + "/bad\"\n");
-  RunResult w = RunIn(dir, "/usr/bin/crashwrite",
+  RunResult w = RunIn(dir, Peer("crashwrite"),
                       "DIR in FROMNAME 'John Doe' FROMADDR 2:450/2.7 TONAME 'Test Sysop' "
                       "TOADDR 2:450/1 SUBJECT Hi TEXT text.txt PKTFROMADDR 2:450/2 "
                       "PKTTOADDR 2:450/1");
   ASSERT_EQ(0, w.status) << w.out << w.err;
-  RunResult t = RunIn(dir, "/usr/bin/crashmail", "SETTINGS cm.prefs TOSS");
+  RunResult t = RunIn(dir, Peer("crashmail"), "SETTINGS cm.prefs TOSS");
   ASSERT_TRUE(d.Exists("jam/net.jhr")) << t.out << t.err;
   auto a = OpenJam(d.File("jam/net"));
   ASSERT_TRUE(a);
@@ -112,7 +110,7 @@ TEST(AreaInteropTest, CrashmailTossesIntoAJamAreaWeRead) {
 // jamnntpd serves an area we wrote. It sees only every second index
 // record (JamnntpdRecordOf); the test maps numbers accordingly.
 TEST(AreaInteropTest, JamnntpdServesAnAreaWeWrote) {
-  if (!JamnntpdInstalled()) GTEST_SKIP() << "jamnntpd is not installed";
+  REQUIRE_PEER("jamnntpd");
   TempDir d;
   const std::string area = d.File("net");
   {

@@ -15,7 +15,7 @@
 #include "message/message_text.h"
 #include "message/message.h"
 #include "platform/files.h"
-#include "platform/process.h"
+#include "support/peers.h"
 #include "support/pkt_fixture.h"
 #include "support/temp_dir.h"
 
@@ -249,8 +249,7 @@ TEST(PktMessageTest, ReadsPacketsWrittenByCrashwrite) {
 class CrashmailTossTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (platform::RunShell("command -v crashmail >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "crashmail is not installed";
+    REQUIRE_PEER("crashmail");
     for (const char* sub : {"in", "out", "tmp", "netmail", "bad"})
       platform::MakeDirectory(d.File(sub).c_str());
     const std::string p = d.path() + "/";
@@ -269,7 +268,7 @@ class CrashmailTossTest : public ::testing::Test {
 
   /// Tosses the packet; the messages that arrived, in their order.
   std::vector<std::string> Toss(const std::string& pkt) {
-    RunResult r = RunIn(d.path(), "crashmail",
+    RunResult r = RunIn(d.path(), Peer("crashmail"),
                         "SETTINGS crashmail.prefs TOSSFILE in/" + pkt + " NOSECURITY");
     EXPECT_EQ(0, r.status) << r.out << r.err;
     EXPECT_EQ("", d.Names("bad")) << d.Read("crashmail.log");

@@ -1,7 +1,9 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // The files that run Molvex on a Unix node: the systemd service and timer
 // pass systemd's own check, and the cron line runs the program the service
-// runs, with the same configuration, in the same directory.
+// runs, with the same configuration, in the same directory. The package's
+// sample configuration does nothing until edited, and works once it is;
+// `make demo` ends with what the outbound holds, the file the README names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/netmail_fixture.h"
+#include "support/pkt_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -125,6 +129,73 @@ TEST(ExampleLogrotate, RotatesTheLogsOfEveryExampleNode) {
           << node << " " << statement << " " << file << " is not rotated";
     }
   }
+}
+
+// The sample configuration with its statements uncommented: the lines
+// "\Keyword ..." lose their backslash, the prose keeps it.
+std::string Uncommented(const std::string& text) {
+  std::string out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > 1 && line[0] == '\\' && line[1] != ' ') line.erase(0, 1);
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST(SampleConfiguration, DoesNothingUntilEditedAndRoutesOnceItIs) {
+  const std::string sample = ReadFile(std::string(MOLVEX_SOURCE_DIR) + "/packaging/molvex.cfg");
+  ASSERT_NE("", sample);
+  TempDir d;
+  // As installed: refused before anything is written.
+  d.Write("etc/molvex.cfg", sample);
+  RunResult r = RunIn(d.path(), MOLVEX_BIN, "-c etc/molvex.cfg");
+  EXPECT_EQ(255, r.status);
+  EXPECT_NE(std::string::npos, (r.out + r.err).find("Own Address is not defined")) << r.out;
+  EXPECT_EQ("etc", d.Names(""));
+
+  // Edited: its /var paths in the scratch root, with the directories a
+  // sysop has (the netmail directory, binkd's outbound, the package's log
+  // directory), one message for us and one for elsewhere.
+  std::string edited = Uncommented(sample);
+  for (size_t p = edited.find("\"/var/"); p != std::string::npos; p = edited.find("\"/var/", p + 1))
+    edited.insert(p + 1, d.path());
+  d.Write("etc/molvex.cfg", edited);
+  for (const char* dir : {"var/spool/ftn/netmail", "var/spool/ftn/outb", "var/log/molvex"})
+    ASSERT_EQ(0, platform::RunShell(("mkdir -p '" + d.File(dir) + "'").c_str()));
+  StoreEditorNetmail(d.File("var/spool/ftn/netmail"), "2:5020/9999", "Sysop", "for us", 0, "Hi.\r");
+  StoreEditorNetmail(d.File("var/spool/ftn/netmail"), "2:463/68", "Far Away", "for elsewhere", 0,
+                     "Hi.\r");
+  r = RunIn(d.path(), MOLVEX_BIN, "-c etc/molvex.cfg");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("2.msg", d.Names("var/spool/ftn/netmail"));
+  EXPECT_EQ("139c0001.cut", d.Names("var/spool/ftn/outb"));
+  ReadResult packet = ReadAll(d.Read("var/spool/ftn/outb/139c0001.cut"));
+  ASSERT_EQ(1u, packet.messages.size());
+  EXPECT_EQ("for elsewhere", packet.messages[0].subject);
+  EXPECT_NE(std::string::npos, d.Read("var/log/molvex/molvex.log").find("Mail for us from"));
+  // The comment names the packet the run writes.
+  EXPECT_NE(std::string::npos, sample.find("/var/spool/ftn/outb/139c0001.cut"));
+}
+
+TEST(Demo, EndsWithWhatTheOutboundHoldsAsTheReadmeSays) {
+  TempDir d;
+  RunResult r = RunIn(d.path(), "/bin/sh",
+                      "'" + std::string(MOLVEX_SOURCE_DIR) + "/scripts/demo.sh' '" + MOLVEX_BIN + "'",
+                      "MOLVEX_DEMO_DIR='" + d.File("run") + "'");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("== exit status: 0\n")) << r.out;
+  const size_t at = r.out.find("== what the outbound holds\n");
+  ASSERT_NE(std::string::npos, at) << r.out;
+  const std::string summary = r.out.substr(at);
+  EXPECT_EQ("== what the outbound holds\n"
+            "   outbound/139c0001.cut: crash mail packet for 2:5020/1, 1 message\n",
+            summary)
+      << r.out;
+  // The README's first configuration routes to the same uplink, and names
+  // the same file.
+  const std::string readme = ReadFile(std::string(MOLVEX_SOURCE_DIR) + "/README.md");
+  EXPECT_NE(std::string::npos, readme.find("outb/139c0001.cut"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/file_system.h"
 #include "support/jamnntpd.h"
 #include "support/log_capture.h"
+#include "support/peers.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -38,7 +39,7 @@ std::deque<Message> Stored(const std::string& dir) {
 }
 
 TEST(AreaInteropEndToEnd, JamnntpdServesAnAreaMolvexMovedNetmailInto) {
-  if (!JamnntpdInstalled()) GTEST_SKIP() << "jamnntpd is not installed";
+  REQUIRE_PEER("jamnntpd");
   TempDir d;
   for (int i = 1; i <= 4; ++i) {
     Message m;

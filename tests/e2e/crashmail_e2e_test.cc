@@ -11,7 +11,7 @@
 #include "bases/msg_format.h"
 #include "message/message.h"
 #include "platform/files.h"
-#include "platform/process.h"
+#include "support/peers.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,9 +25,7 @@ int Count(const std::string& text, const std::string& what) {
 class CrashmailEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (platform::RunShell("command -v crashmail >/dev/null 2>&1") != 0 ||
-        platform::RunShell("command -v crashwrite >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "crashmail is not installed (scripts/deps.sh installs it)";
+    REQUIRE_PEER("crashmail");
     for (const char* sub : {"in", "out", "tmp", "netmail", "bad", "write"})
       platform::MakeDirectory(d.File(sub).c_str());
   }
@@ -54,7 +52,7 @@ class CrashmailEndToEnd : public ::testing::Test {
   void Arrive(int n, const std::string& fromName, const std::string& from,
               const std::string& subject) {
     d.Write("text.txt", "Some text.\n");
-    RunResult w = RunIn(d.path(), "crashwrite",
+    RunResult w = RunIn(d.path(), Peer("crashwrite"),
                         "DIR write FROMNAME \"" + fromName + "\" FROMADDR " + from +
                             " TONAME Sysop TOADDR 2:5020/2 SUBJECT \"" + subject +
                             "\" TEXT text.txt PKTTOADDR 2:5020/2");
@@ -65,7 +63,7 @@ class CrashmailEndToEnd : public ::testing::Test {
     ASSERT_EQ(1u, names.size());
     ASSERT_EQ(0, platform::RenamePath(d.File("write/" + names[0]).c_str(),
                                       d.File("in/0000000" + std::to_string(n) + ".pkt").c_str()));
-    RunResult t = RunIn(d.path(), "crashmail", "SETTINGS crashmail.prefs TOSS NOSECURITY");
+    RunResult t = RunIn(d.path(), Peer("crashmail"), "SETTINGS crashmail.prefs TOSS NOSECURITY");
     ASSERT_EQ(0, t.status) << t.out << t.err;
   }
 
@@ -94,7 +92,7 @@ class CrashmailEndToEnd : public ::testing::Test {
 
   // crashmail's SCAN; its report.
   std::string Scan() {
-    RunResult r = RunIn(d.path(), "crashmail", "SETTINGS crashmail.prefs SCAN");
+    RunResult r = RunIn(d.path(), Peer("crashmail"), "SETTINGS crashmail.prefs SCAN");
     EXPECT_EQ(0, r.status) << r.out << r.err;
     return r.out;
   }

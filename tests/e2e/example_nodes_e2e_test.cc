@@ -1,10 +1,12 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // The point, node and hub of examples/ as a sysop installs them: their
-// /var paths moved into a scratch root, mail written by crashwrite the way
-// the links send it, tossed by crashmail with the example's settings, then
-// one Molvex run; every message must end where the comments of the
-// example's molvex.cfg say, and binkd must read its configuration with the
-// outbound and inbound the other two use.
+// /var and /run paths moved into a scratch root holding only the
+// directories Debian's binkd package makes and those the set-up lines in
+// the comments of the example's files tell the sysop to make, mail written
+// by crashwrite the way the links send it, tossed by crashmail with the
+// example's settings, then one Molvex run; every message must end where
+// the comments of the example's molvex.cfg say, and binkd must read its
+// configuration with the outbound and inbound the other two use.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "support/log_capture.h"
+#include "support/peers.h"
 #include "support/pkt_fixture.h"
 #include "support/temp_dir.h"
 
@@ -29,47 +32,57 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-bool Installed(const std::string& command) {
-  return platform::RunShell(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
     text.replace(p, from.size(), to);
   return text;
 }
 
-// The directories the three programs of an example share, as a sysop makes
-// them before the first run.
-const char* const kDirectories[] = {
-    "var/spool/ftn/inb/tmp", "var/spool/ftn/inb/unsecure", "var/spool/ftn/outb",
-    "var/spool/ftn/netmail", "var/spool/ftn/bad",          "var/spool/ftn/crashmail/tmp",
-    "var/spool/ftn/crashmail/pkt", "var/log/molvex",       "var/log/binkd",
-    "var/log/crashmail",     "var/run/binkd",
-};
+const char* const kFiles[] = {"molvex.cfg", "binkd.cfg", "crashmail.prefs"};
+
+// The directories Debian's binkd package makes.
+const char* const kPackageDirectories[] = {"/var/spool/ftn/inb", "/var/spool/ftn/outb",
+                                           "/var/log/binkd"};
+
+// The directories the comments of an example's file tell the sysop to make:
+// the absolute paths on its "mkdir -p" and "install -d" lines.
+std::vector<std::string> SetUpDirectories(const std::string& text) {
+  std::vector<std::string> dirs;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!Has(line, "mkdir -p ") && !Has(line, "install -d ")) continue;
+    std::istringstream words(line);
+    for (std::string w; words >> w;)
+      if (w[0] == '/') dirs.push_back(w);
+  }
+  return dirs;
+}
 
 class ExampleNode : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Installed("crashmail") || !Installed("crashwrite"))
-      GTEST_SKIP() << "crashmail is not installed (scripts/deps.sh installs it)";
+    REQUIRE_PEER("crashmail");
+    REQUIRE_PEER("binkd");
   }
 
   /// Installs examples/<name>: its three files go to etc/ with every /var
-  /// path under the scratch root.
+  /// and /run path under the scratch root, and the directories are made.
   void Install(const std::string& name) {
-    for (const char* dir : kDirectories)
-      ASSERT_EQ(0, platform::RunShell(("mkdir -p '" + d.File(dir) + "'").c_str()));
-    platform::MakeDirectory(d.File("etc").c_str());
-    platform::MakeDirectory(d.File("write").c_str());
-    for (const char* file : {"molvex.cfg", "binkd.conf", "crashmail.prefs"}) {
+    std::vector<std::string> dirs(std::begin(kPackageDirectories), std::end(kPackageDirectories));
+    for (const char* file : kFiles) {
       const std::string path = std::string(MOLVEX_SOURCE_DIR) + "/examples/" + name + "/" + file;
       std::ifstream in(path, std::ios::binary);
       ASSERT_TRUE(in) << path;
       std::stringstream text;
       text << in.rdbuf();
-      d.Write(std::string("etc/") + file, Replaced(text.str(), "/var/", d.path() + "/var/"));
+      for (const std::string& dir : SetUpDirectories(text.str())) dirs.push_back(dir);
+      d.Write(std::string("etc/") + file,
+              Replaced(Replaced(text.str(), "/var/", d.path() + "/var/"), "/run/",
+                       d.path() + "/run/"));
     }
+    for (const std::string& dir : dirs)
+      ASSERT_EQ(0, platform::RunShell(("mkdir -p '" + d.path() + dir + "'").c_str()));
+    platform::MakeDirectory(d.File("write").c_str());
   }
 
   /// A netmail as a link sends it: crashwrite packs it into a packet from
@@ -78,7 +91,7 @@ class ExampleNode : public ::testing::Test {
               const std::string& to, const std::string& subject, const std::string& link,
               const std::string& us, const std::string& password) {
     d.Write("text.txt", "Hello.\n");
-    RunResult w = RunIn(d.path(), "crashwrite",
+    RunResult w = RunIn(d.path(), Peer("crashwrite"),
                         "DIR write FROMNAME \"" + fromName + "\" FROMADDR " + from +
                             " TONAME \"" + toName + "\" TOADDR " + to + " SUBJECT \"" +
                             subject + "\" TEXT text.txt PKTFROMADDR " + link + " PKTTOADDR " +
@@ -96,7 +109,7 @@ class ExampleNode : public ::testing::Test {
   /// crashmail tosses the inbound with the example's settings: every
   /// packet must be taken (passwords right) and nothing go to BAD.
   void Toss() {
-    RunResult r = RunIn(d.path(), "crashmail", "SETTINGS etc/crashmail.prefs TOSS");
+    RunResult r = RunIn(d.path(), Peer("crashmail"), "SETTINGS etc/crashmail.prefs TOSS");
     ASSERT_EQ(0, r.status) << r.out << r.err;
     const std::string log = d.Read("var/log/crashmail/crashmail.log");
     EXPECT_EQ("tmp unsecure", d.Names("var/spool/ftn/inb")) << log << r.out;
@@ -154,9 +167,7 @@ class ExampleNode : public ::testing::Test {
   /// binkd reads its configuration, and its outbound and inbound are
   /// those of Molvex's configuration.
   void BinkdAgrees() {
-    if (!Installed("/usr/sbin/binkd") && !Installed("binkd")) return;
-    const std::string binkd = Installed("/usr/sbin/binkd") ? "/usr/sbin/binkd" : "binkd";
-    RunResult r = RunIn(d.path(), binkd, "-d etc/binkd.conf");
+    RunResult r = RunIn(d.path(), Peer("binkd"), "-d etc/binkd.cfg");
     ASSERT_EQ(0, r.status) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, "fidonet " + d.File("var/spool/ftn/outb") + " 2\n")) << r.out;
     EXPECT_TRUE(Has(r.out, "\"" + d.File("var/spool/ftn/inb") + "\"\n")) << r.out;

@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "support/log_capture.h"
+#include "support/peers.h"
 #include "support/pkt_fixture.h"
 #include "support/netmail_fixture.h"
 #include "support/temp_dir.h"
@@ -97,7 +98,7 @@ void RunMolvex(const TempDir& d) {
 }
 
 TEST(CrashmailInteropTest, CrashmailTossesWhatMolvexRouted) {
-  if (!Installed("crashmail")) GTEST_SKIP() << "crashmail is not installed";
+  REQUIRE_PEER("crashmail");
   TempDir d;
   MolvexNode(d);
   Netmail(d.File("netmail"), "2:450/1", "Node One", "to the node");
@@ -130,7 +131,7 @@ TEST(CrashmailInteropTest, CrashmailTossesWhatMolvexRouted) {
     MessageFromPacked(r.messages[0], MessageOptions(), &sent[i]);
     d.Write("cm/in/0000000" + std::to_string(i + 1) + ".pkt", bytes);
   }
-  RunResult r = RunIn(d.File("cm"), "crashmail", "SETTINGS crashmail.prefs TOSS");
+  RunResult r = RunIn(d.File("cm"), Peer("crashmail"), "SETTINGS crashmail.prefs TOSS");
   ASSERT_EQ(0, r.status) << r.out << r.err;
   EXPECT_EQ("", d.Names("cm/bad")) << d.Read("cm/crashmail.log") << r.out;
   EXPECT_EQ("", d.Names("cm/in")) << d.Read("cm/crashmail.log");  // no packet refused
@@ -232,9 +233,9 @@ TEST(CrashmailInteropTest, PacksAttributesAndAttachSubjectsAsCrashmailExports) {
 class BinkdInteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Installed("/usr/sbin/binkd") && !Installed("binkd")) GTEST_SKIP() << "binkd is not installed";
+    REQUIRE_PEER("binkd");
     if (!Installed("perl")) GTEST_SKIP() << "perl is not installed";
-    binkd_ = Installed("/usr/sbin/binkd") ? "/usr/sbin/binkd" : "binkd";
+    binkd_ = Peer("binkd");
     MolvexNode(d);
     for (const char* sub : {"a-tmp", "a-in", "b", "b/in", "b/tmp", "b/out"})
       platform::MakeDirectory(d.File(sub).c_str());

@@ -21,8 +21,8 @@
 #include "message/message.h"
 #include "message/message_text.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "support/log_capture.h"
+#include "support/peers.h"
 #include "support/pkt_fixture.h"
 #include "support/temp_dir.h"
 
@@ -302,8 +302,7 @@ TEST(PktBaseEndToEnd, PacketBaseReceivesNothing) {
 // Debian's crashmail tosses a packet Molvex rewrote without one of its
 // messages: the others arrive, every field and line intact.
 TEST(PktBaseEndToEnd, CrashmailTossesTheRewrittenPacket) {
-  if (platform::RunShell("command -v crashmail >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "crashmail is not installed";
+  REQUIRE_PEER("crashmail");
   TempDir d;
   const std::string sent = PacketOf({"First", "Drop me", "Third \x8f\xe0\xa8\xa2\xa5\xe2"});
   d.Write("in/0001abcd.pkt", sent);
@@ -329,7 +328,7 @@ TEST(PktBaseEndToEnd, CrashmailTossesTheRewrittenPacket) {
           "AKA 2:450/1\n"
           "NETMAIL \"NETMAIL\" 2:450/1 MSG \"" + p + "netmail\"\n"
           "AREA \"BAD\" 2:450/1 MSG \"" + p + "bad\"\n");
-  r = RunIn(d.path(), "crashmail", "SETTINGS crashmail.prefs TOSS NOSECURITY");
+  r = RunIn(d.path(), Peer("crashmail"), "SETTINGS crashmail.prefs TOSS NOSECURITY");
   ASSERT_EQ(0, r.status) << r.out << r.err;
   EXPECT_EQ("", d.Names("bad")) << d.Read("crashmail.log");
   const std::deque<Message> arrived = Stored(d.File("netmail"));

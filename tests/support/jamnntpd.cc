@@ -1,11 +1,7 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 #include "support/jamnntpd.h"
 
-#include <filesystem>
-
-bool JamnntpdInstalled() {
-  return std::filesystem::exists("/usr/sbin/jamnntpd") && std::filesystem::exists("/bin/bash");
-}
+#include "support/peers.h"
 
 std::string AskJamnntpd(const TempDir& d, const std::string& area, const std::string& commands,
                         RunResult* client) {
@@ -24,7 +20,7 @@ std::string AskJamnntpd(const TempDir& d, const std::string& area, const std::st
           "for i in 0 1 2 3 4 5 6 7; do\n"
           "  port=$((20000 + ($$ * 7 + i * 997) % 40000))\n"
           "  if (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then continue; fi\n"
-          "  timeout 30 /usr/sbin/jamnntpd -p $port -g groups -a allow -u users -x xlat "
+          "  timeout 30 '" + Peer("jamnntpd") + "' -p $port -g groups -a allow -u users -x xlat "
           "-l log -noecholog >/dev/null 2>&1 &\n"
           "  server=$!\n"
           "  for try in $(seq 50); do\n"

@@ -1,7 +1,8 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// Test helper: Debian's jamnntpd serving a JAM area as one newsgroup, asked
-// over NNTP by a small bash client; every wait is bounded and the server
-// stops by itself.
+// Test helper: Debian's jamnntpd (unpacked under build/peers, see
+// support/peers.h) serving a JAM area as one newsgroup, asked over NNTP by
+// a small bash client; every wait is bounded and the server stops by
+// itself.
 #ifndef MOLVEX_TESTS_SUPPORT_JAMNNTPD_H_
 #define MOLVEX_TESTS_SUPPORT_JAMNNTPD_H_
 
@@ -9,13 +10,11 @@
 
 #include "support/temp_dir.h"
 
-/// Whether jamnntpd (and bash, which drives it) are installed.
-bool JamnntpdInstalled();
-
 /// Serves the area at `area` (a path without extension) as the group
 /// TEST.AREA from the scratch directory, sends the NNTP commands (each
 /// ended by CRLF, QUIT last) and answers what came back; the RunResult of
-/// the client tells why when nothing did.
+/// the client tells why when nothing did. Every configuration file is
+/// named on jamnntpd's command line: the unpacked copy has none of its own.
 std::string AskJamnntpd(const TempDir& d, const std::string& area, const std::string& commands,
                         RunResult* client);
 
