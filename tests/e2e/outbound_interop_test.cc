@@ -177,7 +177,7 @@ std::map<std::string, PackedMessage> PackedByRecipient(const TempDir& d, const s
 // attach subject of bare file names, while the attach list names the
 // files where they lie.
 TEST(CrashmailInteropTest, PacksAttributesAndAttachSubjectsAsCrashmailExports) {
-  if (!Installed("crashmail")) GTEST_SKIP() << "crashmail is not installed";
+  REQUIRE_PEER("crashmail");
   TempDir d;
   MolvexNode(d);
   for (const char* sub : {"cm", "cm/in", "cm/out", "cm/tmp", "cm/netmail", "cm/bad"})
@@ -208,7 +208,7 @@ TEST(CrashmailInteropTest, PacksAttributesAndAttachSubjectsAsCrashmailExports) {
           "NETMAIL \"NETMAIL\" 2:5020/9999 MSG \"" + p + "netmail\"\n"
           "AREA \"BAD\" 2:5020/9999 MSG \"" + p + "bad\"\n"
           "ROUTE \"*:*/*.*\" \"*:*/*.0\" 2:5020/9999\n");
-  RunResult cm = RunIn(d.File("cm"), "crashmail", "SETTINGS crashmail.prefs SCAN");
+  RunResult cm = RunIn(d.File("cm"), Peer("crashmail"), "SETTINGS crashmail.prefs SCAN");
   ASSERT_EQ(0, cm.status) << cm.out << cm.err;
   RunMolvex(d);
   ASSERT_EQ("", d.Names("netmail")) << LogText(d.Read("molvex.log"));
