@@ -49,7 +49,15 @@ bool Store(Action& a, RunContext& ctx, MsgBase* scanned, Message* message,
     TheLog.SetMsgLevel(100) << "Error opening base '" << target << "'\n";
     return false;
   }
-  if (!base->WriteNewMsg(message)) {
+  // A packet's Local bit is its sender's claim. Stored here it would read as
+  // written on this system, and the files its subject names would be sent
+  // from anywhere; tossers clear it too. The scanned message keeps it for
+  // the actions that follow.
+  const bool claimedLocal = message->Has(Message::kFromPacket) && message->Has(Message::kLoc);
+  if (claimedLocal) message->Set(Message::kLoc, false);
+  const bool written = base->WriteNewMsg(message);
+  if (claimedLocal) message->Set(Message::kLoc);
+  if (!written) {
     ReportWriteFailure(ctx, "Error writing message " + name + " to " + target,
                        base->LastWriteError());
     base->Close();

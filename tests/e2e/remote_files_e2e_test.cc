@@ -142,4 +142,31 @@ TEST(RemoteFilesEndToEnd, AttachedFileActionsLeaveFilesOutsideTheInboundAlone) {
   }
 }
 
+TEST(RemoteFilesEndToEnd, APacketsLocalClaimDoesNotSurviveAMoveIntoABase) {
+  for (const char* target : {"\"netmail\"", "\"$squish/net\"", "\"@jam/net\""}) {
+    SCOPED_TRACE(target);
+    TempDir d;
+    const std::string shadow = d.File("private/shadow");
+    // Our own address and Local, as a remote may claim both.
+    d.Write("pkt/0000000a.pkt", Packet("2:5020/9999", {shadow}));
+    Node(d, "");
+    d.Write("squish/.keep", "");
+    d.Write("jam/.keep", "");
+    d.Write("molvex.cfg",
+            "LogFile: \"molvex.log\"\nLogLevel: 2\nAddress: 2:5020/9999\n"
+            "Outbound: \"out\"\nFileInbound: \"in\"\nCreateMissingBase\n"
+            "ScanDir: \"#pkt\"\nMask: * * * * * *\nAction: Move " + std::string(target) +
+                "\nScanDir: " + target + "\nMask: * * * * * +a\nAction: Route Crash 2:450/1\n");
+    RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
+    const std::string log = LogText(d.Read("molvex.log"));
+    ASSERT_EQ(0, r.status) << r.out << log;
+    // Stored, the message is a remote's: its file is refused, not sent.
+    EXPECT_EQ("root:secret", d.Read("private/shadow"));
+    EXPECT_FALSE(Has(d.Read("out/01c20001.clo"), shadow)) << d.Read("out/01c20001.clo");
+    EXPECT_TRUE(Has(log, "is not routed: '" + shadow +
+                             "' is not a file name in the file inbound.\n"))
+        << log;
+  }
+}
+
 }  // namespace
