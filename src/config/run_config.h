@@ -11,9 +11,9 @@
 
 #include "bases/bad_message.h"
 #include "bases/deferred_removals.h"
-#include "bases/bad_packet.h"
 #include "bases/msg_base.h"
-#include "bases/pkt_password.h"
+#include "bases/pkt/bad_packet.h"
+#include "bases/pkt/pkt_password.h"
 #include "config/settings.h"
 #include "core/list.h"
 #include "core/own_addresses.h"

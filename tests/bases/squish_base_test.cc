@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bases/area_factory.h"
+#include "bases/area/area_factory.h"
+#include "bases/area/message_area.h"
 #include "bases/deferred_removals.h"
-#include "bases/message_area.h"
 #include "core/coding.h"
 #include "core/own_addresses.h"
 #include "message/message.h"

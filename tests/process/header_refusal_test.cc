@@ -9,8 +9,8 @@
 
 #include "bases/msg_dir_base.h"
 #include "bases/msg_format.h"
-#include "bases/pkt_base.h"
-#include "bases/pkt_format.h"
+#include "bases/pkt/pkt_base.h"
+#include "bases/pkt/pkt_format.h"
 #include "match/mask.h"
 #include "message/message.h"
 #include "process/header_refusal.h"
