@@ -240,7 +240,7 @@ const ActionSyntax* Parser::FindActionSyntax(int token) {
 int Parser::ActionStatement() {
   CrashCheckpoint = 23800;
   ScanDir* block = host_->block();
-  if (!block || block->groups.Empty()) return Error("Action without Mask.");
+  if (!block || block->groups.empty()) return Error("Action without Mask.");
   auto action = std::make_unique<Action>();
   Action* a = action.get();
   a->limits = &block->limits;
@@ -262,7 +262,6 @@ int Parser::ActionStatement() {
   }
   if (int r = ExpectEol()) return r;
   if (!a->kind) return Error(TokenName(word) + " is not available yet.");
-  MaskGroup* group = block->groups.last->item;
-  group->actions.Append(action.release());
+  block->groups.back().actions.push_back(std::move(action));
   return 0;
 }

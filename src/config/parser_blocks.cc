@@ -87,7 +87,7 @@ int Parser::ScanDirHeader() {
     if (int r = TakeString(&block->FlagFile)) return r;
   }
   if (int r = ExpectEol()) return r;
-  ScanDir* b = config().blocks.Append(block.release());
+  ScanDir* b = config().blocks.emplace_back(std::move(block)).get();
   host_->block() = b;
   if (special == SpecialBlock::kBeforeRoute) config().beforeRoute = b;
   if (special == SpecialBlock::kAfterRoute) config().afterRoute = b;

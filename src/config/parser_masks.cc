@@ -56,14 +56,14 @@ class KeywordsOff {
 // The group a new mask joins: the open one while masks follow masks, a new
 // one after an action or at the start of the block.
 MaskGroup* GroupForMask(ScanDir* block) {
-  MaskGroup* g = block->groups.last ? block->groups.last->item : nullptr;
-  if (!g || !g->actions.Empty()) g = block->groups.Append(new MaskGroup);
-  return g;
+  std::vector<MaskGroup>& groups = block->groups;
+  if (groups.empty() || !groups.back().actions.empty()) groups.emplace_back();
+  return &groups.back();
 }
 
 void JoinGroup(ScanDir* block, std::unique_ptr<MaskBase> mask, int32_t kind) {
   mask->kind = kind;
-  GroupForMask(block)->masks.Append(mask.release());
+  GroupForMask(block)->masks.push_back(std::move(mask));
 }
 
 }  // namespace

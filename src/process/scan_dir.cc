@@ -113,7 +113,7 @@ BlockResult ScanDir::Run(RunContext& ctx) {
       return BlockResult::kExit;
     }
   } else {
-    if (groups.Empty()) {
+    if (groups.empty()) {
       TheLog.SetMsgLevel(105) << "No masks in scandir.\n";
     } else {
       Message message;
@@ -226,12 +226,12 @@ bool ScanDir::ProcessMessage(RunContext& ctx, const MatchContext& matching,
                              MsgBase* base, Message* message) {
   CrashCheckpoint = 50;
   ScriptSetMessage(message);
-  for (MaskGroup* group : groups) {
+  for (MaskGroup& group : groups) {
     CrashCheckpoint = 51;
-    int r = group->Match(message, matching);
+    int r = group.Match(message, matching);
     if (r == 3) continue;
     CrashCheckpoint = 52;
-    if (!group->Execute(ctx, base, message)) return false;
+    if (!group.Execute(ctx, base, message)) return false;
     if (r == 2) return true;
   }
   return true;
@@ -251,7 +251,7 @@ bool ScanDir::DoWithRoute(RunContext& ctx, MsgBase* base, Message* message) {
   }
   CrashCheckpoint = 61;
   Base = base;
-  if (groups.Empty()) {
+  if (groups.empty()) {
     TheLog.SetMsgLevel(105) << "No masks in scandir.\n";
   } else {
     TheLog.SetMsgLevel(105) << "\n";
@@ -284,28 +284,29 @@ void ScanDir::Print(uint32_t level) const {
   log.SetMsgLevel(level) << "ScriptBefore: '" << OrNone(ScriptBefore) << "'\n";
   log.SetMsgLevel(level) << "ScriptAfter: '" << OrNone(ScriptAfter) << "'\n";
   log.SetMsgLevel(level) << "Times: ";
-  if (Times.Empty()) log << "Always";
-  for (const TimeSlot* slot : Times) {
-    PrintTimeSlot(*slot, level);
+  if (Times.empty()) log << "Always";
+  for (const TimeSlot& slot : Times) {
+    PrintTimeSlot(slot, level);
     log << " ";
   }
   log << "\n";
   log.SetMsgLevel(level) << "--\n";
   CrashCheckpoint = 71;
-  if (groups.Empty()) log.SetMsgLevel(level) << "ScanDir without masks and actions\n";
-  for (const MaskGroup* group : groups) {
-    for (const MaskBase* mask : group->masks) {
+  if (groups.empty()) log.SetMsgLevel(level) << "ScanDir without masks and actions\n";
+  for (const MaskGroup& group : groups) {
+    for (const std::unique_ptr<MaskBase>& mask : group.masks) {
       log.SetMsgLevel(level);
       mask->Print();
       log.SetMsgLevel(level) << "\n";
     }
-    for (const Action* action : group->actions) action->Print(level);
+    for (const std::unique_ptr<Action>& action : group.actions) action->Print(level);
   }
   log.SetMsgLevel(level) << kDashes36 << "\n";
 }
 
-BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx) {
-  for (ScanDir* block : blocks) {
+BlockResult RunAllScanDirs(const std::vector<std::unique_ptr<ScanDir>>& blocks,
+                           RunContext& ctx) {
+  for (const std::unique_ptr<ScanDir>& block : blocks) {
     CrashCheckpoint = 75;
     if (ctx.Stopping()) return BlockResult::kStop;
     BlockResult r = block->Run(ctx);
@@ -318,6 +319,7 @@ BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx) {
   return BlockResult::kGoOn;
 }
 
-void PrintAllScanDirs(const List<ScanDir>& blocks, uint32_t level) {
-  for (const ScanDir* block : blocks) block->Print(level);
+void PrintAllScanDirs(const std::vector<std::unique_ptr<ScanDir>>& blocks,
+                      uint32_t level) {
+  for (const std::unique_ptr<ScanDir>& block : blocks) block->Print(level);
 }

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bases/msg_base.h"
-#include "core/list.h"
 #include "match/block_limits.h"
 #include "match/mask_base.h"
 #include "process/mask_group.h"
@@ -35,9 +35,9 @@ enum class BlockResult {
 
 struct ScanDir {
   /// The block's masks and actions, in configuration order.
-  List<MaskGroup> groups;
+  std::vector<MaskGroup> groups;
   /// When the block may run; empty means always.
-  List<TimeSlot> Times;
+  std::vector<TimeSlot> Times;
   /// The scanned base. A scan block owns it (ownedBase); the `@BeforeRoute`
   /// and `@AfterRoute` blocks have none and borrow one only while
   /// DoWithRoute runs.
@@ -89,11 +89,11 @@ struct ScanDir {
 
 /// Runs every block in order; stops at the first that does not go on.
 /// After each block the deletions it deferred are carried out.
-BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx);
+BlockResult RunAllScanDirs(const std::vector<std::unique_ptr<ScanDir>>& blocks, RunContext& ctx);
 /// Syncs the directories that received copies and deletes the originals
 /// waiting for that; failures count as system write errors of the run.
 void FlushRemovals(RunContext& ctx);
 /// Lists every block into the log (level 105 unless told otherwise).
-void PrintAllScanDirs(const List<ScanDir>& blocks, uint32_t level = 105);
+void PrintAllScanDirs(const std::vector<std::unique_ptr<ScanDir>>& blocks, uint32_t level = 105);
 
 #endif  // MOLVEX_PROCESS_SCAN_DIR_H_

@@ -173,8 +173,8 @@ std::string InetText(const FtnAddress& a) {
 }
 
 const Kludge* FindKludge(const Message& m, std::string_view name) {
-  for (const Kludge* k : m.kludges)
-    if (k->name && EqualsNoCase(*k->name, name)) return k;
+  for (const Kludge& k : m.kludges)
+    if (k.name && EqualsNoCase(*k.name, name)) return &k;
   return nullptr;
 }
 
@@ -208,15 +208,15 @@ void AppendKludgeLine(const Kludge& k, std::string* s) {
 // MsgKludges (routing lines false) or MsgVias (true).
 std::string KludgeLines(const Message& m, bool routing) {
   std::string s;
-  for (const Kludge* k : m.kludges) {
-    if (!k->name || k->name->empty()) continue;
-    bool route = IsRouteName(*k->name);
+  for (const Kludge& k : m.kludges) {
+    if (!k.name || k.name->empty()) continue;
+    bool route = IsRouteName(*k.name);
     if (route != routing) continue;
-    if (!routing && (EqualsNoCase(*k->name, "---") ||
-                     EqualsNoCase(*k->name, " * Origin:")))
+    if (!routing && (EqualsNoCase(*k.name, "---") ||
+                     EqualsNoCase(*k.name, " * Origin:")))
       continue;
     if (!s.empty()) s += '\n';
-    AppendKludgeLine(*k, &s);
+    AppendKludgeLine(k, &s);
   }
   return s;
 }

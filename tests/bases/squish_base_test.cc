@@ -37,10 +37,10 @@ class SyncFaultFileSystem : public platform::MemoryFileSystem {
 
 std::string Kludges(const Message& m) {
   std::string out;
-  for (const Kludge* k : m.kludges) {
-    if (k->Cleared()) continue;
-    out += k->NameText() ? k->NameText() : "";
-    if (k->ValueText()) out += std::string(" ") + k->ValueText();
+  for (const Kludge& k : m.kludges) {
+    if (k.Cleared()) continue;
+    out += k.NameText() ? k.NameText() : "";
+    if (k.ValueText()) out += std::string(" ") + k.ValueText();
     out += '|';
   }
   return out;

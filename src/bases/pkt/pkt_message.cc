@@ -89,8 +89,8 @@ void AppendPackedMessage(Message& msg, const MessageOptions& opts, std::string* 
   // Room for the text at once rather than in doublings: the body and its
   // kludge lines, with some to spare for the lines added on the way.
   size_t kludges = 0;
-  for (const Kludge* k : msg.kludges)
-    kludges += (k->name ? k->name->size() : 0) + (k->value ? k->value->size() : 0) + 2;
+  for (const Kludge& k : msg.kludges)
+    kludges += (k.name ? k.name->size() : 0) + (k.value ? k.value->size() : 0) + 2;
   out->reserve(out->size() + 256 + msg.body.size() + kludges);
   PackedMessage head;
   FillHeader(msg, &head);
