@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "process/run_context.h"
 #include "process/time_slot.h"
 
+class HeaderRefusal;
 struct HeaderFields;
 struct Message;
 
@@ -85,6 +87,17 @@ struct ScanDir {
   bool FlagFileAllows(platform::FileSystem& fs) const;
   /// What the block's masks ask besides the message.
   MatchContext Matching(const RunContext& ctx) const;
+
+ private:
+  // The steps of Run. Those that may end the scan return how it ends, or
+  // nothing to go on.
+  bool UnpackInto(RunContext& ctx, const std::string& name);
+  std::optional<BlockResult> ScanMessages(RunContext& ctx);
+  std::optional<BlockResult> ScanOne(RunContext& ctx, const MatchContext& matching,
+                                     const HeaderRefusal& refusal, Message* message,
+                                     HeaderFields* header);
+  std::optional<BlockResult> Unreadable(RunContext& ctx);
+  std::optional<BlockResult> FinishScan(RunContext& ctx, const std::string& name);
 };
 
 /// Runs every block in order; stops at the first that does not go on.
