@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "bases/area_factory.h"
-#include "bases/message_area.h"
+#include "bases/area/area_factory.h"
+#include "bases/area/message_area.h"
 #include "bases/msg_format.h"
 #include "bases/squish_base.h"
 #include "config/config_reader.h"

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "bases/msg_format.h"
-#include "bases/pkt_format.h"
-#include "bases/pkt_message.h"
-#include "bases/pkt_reader.h"
+#include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_message.h"
+#include "bases/pkt/pkt_reader.h"
 #include "config/config_reader.h"
 #include "config/run_config.h"
 #include "core/log.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bases/pkt_reader.h"
+#include "bases/pkt/pkt_reader.h"
 #include "config/config_reader.h"
 #include "config/run_config.h"
 #include "core/coding.h"

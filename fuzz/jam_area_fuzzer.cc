@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "bases/area_factory.h"
-#include "bases/message_area.h"
+#include "bases/area/area_factory.h"
+#include "bases/area/message_area.h"
 #include "platform/memory_file_system.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

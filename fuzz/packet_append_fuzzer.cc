@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "bases/pkt_format.h"
-#include "bases/pkt_reader.h"
+#include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_reader.h"
 #include "outbound/packet_append.h"
 #include "platform/memory_file_system.h"
 

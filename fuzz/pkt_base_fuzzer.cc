@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "bases/bad_packet.h"
-#include "bases/pkt_base.h"
-#include "bases/pkt_format.h"
-#include "bases/pkt_reader.h"
+#include "bases/pkt/bad_packet.h"
+#include "bases/pkt/pkt_base.h"
+#include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_reader.h"
 #include "core/log.h"
 #include "message/header_fields.h"
 #include "message/message.h"

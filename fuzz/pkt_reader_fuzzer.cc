@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "bases/pkt_format.h"
-#include "bases/pkt_message.h"
-#include "bases/pkt_reader.h"
+#include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_message.h"
+#include "bases/pkt/pkt_reader.h"
 #include "message/message.h"
 #include "platform/memory_file_system.h"
 

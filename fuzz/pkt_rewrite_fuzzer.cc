@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "bases/pkt_format.h"
-#include "bases/pkt_reader.h"
-#include "bases/pkt_rewrite.h"
+#include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_reader.h"
+#include "bases/pkt/pkt_rewrite.h"
 #include "platform/memory_file_system.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "bases/area_factory.h"
-#include "bases/message_area.h"
+#include "bases/area/area_factory.h"
+#include "bases/area/message_area.h"
 #include "bases/squish_base.h"
 #include "core/log.h"
 #include "core/own_addresses.h"

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "bases/msg_base.h"
-#include "bases/pkt_format.h"
-#include "bases/pkt_reader.h"
+#include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_reader.h"
 #include "core/own_addresses.h"
 #include "match/block_limits.h"
 #include "message/message.h"

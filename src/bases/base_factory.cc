@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "bases/msg_dir_base.h"
-#include "bases/pkt_base.h"
+#include "bases/pkt/pkt_base.h"
 #include "bases/squish_base.h"
 
 namespace {

@@ -151,4 +151,25 @@ class MsgBase {
   int system_write_failures_ = 0;
 };
 
+/// Opens a base for one use and closes it on every way out. Close() closes
+/// it early, where the close must come before what follows (its log lines
+/// before the caller's).
+class OpenedBase {
+ public:
+  explicit OpenedBase(MsgBase* base) : base_(base->Open() == 1 ? base : nullptr) {}
+  ~OpenedBase() { Close(); }
+  OpenedBase(const OpenedBase&) = delete;
+  OpenedBase& operator=(const OpenedBase&) = delete;
+
+  /// Whether the base opened.
+  explicit operator bool() const { return base_ != nullptr; }
+  void Close() {
+    if (base_) base_->Close();
+    base_ = nullptr;
+  }
+
+ private:
+  MsgBase* base_;
+};
+
 #endif  // MOLVEX_BASES_MSG_BASE_H_

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "bases/area_factory.h"
-#include "bases/control_info.h"
+#include "bases/area/area_factory.h"
+#include "bases/area/control_info.h"
 #include "bases/deferred_removals.h"
 #include "core/checkpoint.h"
 #include "core/file_utils.h"

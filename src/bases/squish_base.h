@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "bases/message_area.h"
+#include "bases/area/message_area.h"
 #include "bases/msg_base.h"
 #include "message/message_options.h"
 #include "platform/file_system.h"

@@ -54,7 +54,7 @@ void RunConfig::Finish() {
   o.passwords = &passwords;
   o.message = &message;
   o.removals = &removals;
-  for (ScanDir* block : blocks) block->limits = BlockLimits::Resolve(block->own, globalLimits);
+  for (const std::unique_ptr<ScanDir>& block : blocks) block->limits = BlockLimits::Resolve(block->own, globalLimits);
   nodelists.SetLookup(settings.softCheckInNodelists != 0, settings.checkPoints);
 }
 

@@ -8,14 +8,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "bases/bad_message.h"
 #include "bases/deferred_removals.h"
-#include "bases/bad_packet.h"
 #include "bases/msg_base.h"
-#include "bases/pkt_password.h"
+#include "bases/pkt/bad_packet.h"
+#include "bases/pkt/pkt_password.h"
 #include "config/settings.h"
-#include "core/list.h"
 #include "core/own_addresses.h"
 #include "match/block_limits.h"
 #include "message/message_options.h"
@@ -50,7 +50,7 @@ struct RunConfig {
   /// The global `MaxAge:`, `MaxAttachSize:`, `LoopStr:` and `FileInbound:`.
   BlockLimits globalLimits;
   /// Every block, in configuration order.
-  List<ScanDir> blocks;
+  std::vector<std::unique_ptr<ScanDir>> blocks;
   /// `TempMail:`, the base `-u` unpacks the outbound into; null when not
   /// given.
   std::unique_ptr<MsgBase> tempMail;

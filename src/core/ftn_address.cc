@@ -43,7 +43,7 @@ void SkipWord(const char** cursor) {
   while (AboveBlank(**cursor)) ++*cursor;
 }
 
-void AppendPart(Str* s, int32_t part) {
+void AppendPart(std::string* s, int32_t part) {
   if (part & AF_NOT) *s += '!';
   if (part & AF_ANY) *s += '*';
   else if (part & AF_UNDEF) *s += '?';
@@ -56,7 +56,7 @@ void AppendPart(Str* s, int32_t part) {
   else if (part & AF_PVT) *s += 'P';
   else if (part & AF_DOWN) *s += 'D';
   else if (part & AF_HUB) *s += 'U';
-  else *s += static_cast<uint32_t>(part & 0xffff);
+  else *s += std::to_string(part & 0xffff);
 }
 
 }  // namespace
@@ -148,8 +148,8 @@ FtnAddress FtnAddress::FromText(const char* text) {
   return a;
 }
 
-Str FtnAddress::ToStr() const {
-  Str s;
+std::string FtnAddress::ToStr() const {
+  std::string s;
   AppendPart(&s, zone);
   s += ':';
   AppendPart(&s, net);

@@ -6,8 +6,7 @@
 #define MOLVEX_CORE_FTN_ADDRESS_H_
 
 #include <cstdint>
-
-#include "core/str.h"
+#include <string>
 
 constexpr int32_t AF_NOT = static_cast<int32_t>(0x80000000u);
 constexpr int32_t AF_ANY = 0x40000000;
@@ -39,7 +38,8 @@ struct FtnAddress {
   int Parse(const char** cursor);
   /// Convenience over Parse for a whole text.
   static FtnAddress FromText(const char* text);
-  Str ToStr() const;
+  /// "zone:net/node[.point]", a mark or "*" for each part that is one.
+  std::string ToStr() const;
   bool IsDefined() const;
   bool IsMask() const;
   /// True when the address is negated ("!").

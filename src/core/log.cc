@@ -134,13 +134,6 @@ Log& Log::operator<<(const std::string& s) {
   if (Shown()) WriteText(s.data(), s.size());
   return *this;
 }
-Log& Log::operator<<(const Str& s) {
-  if (Shown()) {
-    const char* t = s.c_str();
-    WriteText(t, strlen(t));
-  }
-  return *this;
-}
 Log& Log::operator<<(char c) {
   Write("%c", c);
   return *this;

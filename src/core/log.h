@@ -15,8 +15,6 @@
 #include <memory>
 #include <string>
 
-#include "core/str.h"
-
 namespace platform {
 class File;
 }
@@ -61,7 +59,6 @@ class Log {
 
   Log& operator<<(const char* s);
   Log& operator<<(const std::string& s);
-  Log& operator<<(const Str& s);
   Log& operator<<(char c);
   Log& operator<<(int16_t n);
   Log& operator<<(int n);

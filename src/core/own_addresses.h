@@ -5,8 +5,9 @@
 #ifndef MOLVEX_CORE_OWN_ADDRESSES_H_
 #define MOLVEX_CORE_OWN_ADDRESSES_H_
 
+#include <vector>
+
 #include "core/ftn_address.h"
-#include "core/list.h"
 
 /// One of our addresses and the remote addresses it is used for.
 struct AkaEntry {
@@ -30,11 +31,11 @@ class OwnAddresses {
   FtnAddress OurAkaFor(const FtnAddress& address) const;
   bool IsOurAddress(const FtnAddress& address) const;
   /// The AKA list in configuration order.
-  const List<AkaEntry>& akas() const { return akas_; }
+  const std::vector<AkaEntry>& akas() const { return akas_; }
 
  private:
   FtnAddress main_;
-  List<AkaEntry> akas_;
+  std::vector<AkaEntry> akas_;
 };
 
 #endif  // MOLVEX_CORE_OWN_ADDRESSES_H_

@@ -8,9 +8,9 @@
 uint32_t CountKludges(const Message& message, const TextPattern& name,
                       const TextPattern& value) {
   uint32_t n = 0;
-  for (const Kludge* k : message.kludges) {
-    if (k->Cleared()) continue;
-    if (TextMatch(k->NameText(), name) && TextMatch(k->ValueText(), value)) ++n;
+  for (const Kludge& k : message.kludges) {
+    if (k.Cleared()) continue;
+    if (TextMatch(k.NameText(), name) && TextMatch(k.ValueText(), value)) ++n;
   }
   return n;
 }

@@ -2,10 +2,12 @@
 // The message record, its attribute encodings, dates and log description.
 #include "message/message.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "core/checkpoint.h"
 #include "core/log.h"
@@ -135,15 +137,11 @@ void Message::Clear() {
   // A few dozen entries cover ordinary messages; one with thousands of
   // control lines does not pin them all for the rest of the run.
   constexpr size_t kMaxSpare = 64;
-  while (List<Kludge>::Node* n = kludges.first) {
-    kludges.Unlink(n);
-    if (spareCount_ < kMaxSpare && n->ownsItem && n->item) {
-      spareKludges_.Append(n);
-      ++spareCount_;
-    } else {
-      delete n;
-    }
-  }
+  const size_t room = kMaxSpare - std::min(kMaxSpare, spareKludges_.size());
+  auto kept = kludges.begin();
+  std::advance(kept, std::min(room, kludges.size()));
+  spareKludges_.splice(spareKludges_.end(), kludges, kludges.begin(), kept);
+  kludges.clear();
   memset(subject, 0, sizeof subject);
   memset(fromName, 0, sizeof fromName);
   memset(toName, 0, sizeof toName);
@@ -218,7 +216,7 @@ void Message::Recode(const RecodeTable& table) {
   field(subject, sizeof subject);
   field(fromName, sizeof fromName);
   field(toName, sizeof toName);
-  for (Kludge* k : kludges) k->Recode(t);
+  for (Kludge& k : kludges) k.Recode(t);
 }
 
 Message& Message::CopyHeader(const Message& source) {
@@ -249,12 +247,9 @@ void Message::SetBody(const char* bytes, size_t length) {
 }
 
 Kludge* Message::NewKludge() {
-  List<Kludge>::Node* n = spareKludges_.first;
-  if (!n) return kludges.Append(new Kludge());
-  spareKludges_.Unlink(n);
-  --spareCount_;
-  kludges.Append(n);
-  return n->item;
+  if (spareKludges_.empty()) return &kludges.emplace_back();
+  kludges.splice(kludges.end(), spareKludges_, spareKludges_.begin());
+  return &kludges.back();
 }
 
 void Message::Dump() const {
@@ -267,10 +262,10 @@ void Message::Dump() const {
                        << (echomail() ? "Echomail" : "Netmail") << "\n";
   if (echomail()) log.SetMsgLevel(105) << "Area: " << area << "\n";
   log.SetMsgLevel(105) << "Kludges:" << "\n";
-  for (const Kludge* k : kludges) {
+  for (const Kludge& k : kludges) {
     log.SetMsgLevel(105);
-    if (k->name) log << "'" << *k->name << "'";
-    if (k->value) log << " --- '" << *k->value << "'";
+    if (k.name) log << "'" << *k.name << "'";
+    if (k.value) log << " --- '" << *k.value << "'";
     log << "\n";
   }
   log.SetMsgLevel(105) << kDashes << "\n";

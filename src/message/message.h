@@ -8,11 +8,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <string_view>
 
 #include "core/ftn_address.h"
-#include "core/list.h"
 #include "message/header_fields.h"
 #include "message/kludge.h"
 
@@ -134,7 +134,7 @@ struct Message {
   char fromName[kNameSize];
   char toName[kNameSize];
   /// Control lines in the order read or added, trailer lines included.
-  List<Kludge> kludges;
+  std::list<Kludge> kludges;
   /// Seconds since 1970, from the stored date text read as local time. Kept
   /// in 64 bits so that dates after January 2038 (years 38-69 of the
   /// two-digit window) stay right.
@@ -162,8 +162,7 @@ struct Message {
   // Entries that Clear took out of `kludges`, kept with their strings for
   // the next message read into this one: a scan reads thousands of
   // messages into one record, and each has several control lines.
-  List<Kludge> spareKludges_;
-  size_t spareCount_ = 0;
+  std::list<Kludge> spareKludges_;
   // The stored date text as read, and the date it stood for.
   char storedDate_[21] = {};
   int64_t storedDateFor_ = 0;

@@ -418,14 +418,14 @@ void UpdateKludges(Message& msg, const MessageOptions& opts) {
   bool intl = false, msgid = false, fmpt = false, topt = false, flags = false;
 
   CrashCheckpoint = 311;
-  for (Kludge* k : msg.kludges) {
-    if (!k->name) continue;
-    switch (HeaderLineOf(*k->name)) {
+  for (Kludge& k : msg.kludges) {
+    if (!k.name) continue;
+    switch (HeaderLineOf(*k.name)) {
       case HeaderLine::kIntl:
         if (!zonesKnown) {
-          k->MakeCleared();
+          k.MakeCleared();
         } else {
-          k->Set("\x01INTL", IntlValue(msg).c_str());
+          k.Set("\x01INTL", IntlValue(msg).c_str());
           intl = true;
         }
         break;
@@ -433,40 +433,40 @@ void UpdateKludges(Message& msg, const MessageOptions& opts) {
         msgid = true;
         if (!msg.renewMsgId()) break;
         if (Undef(msg.fromAddr.zone))
-          k->MakeCleared();
+          k.MakeCleared();
         else
-          k->Set("\x01MSGID:", MsgIdValue(msg).c_str());
+          k.Set("\x01MSGID:", MsgIdValue(msg).c_str());
         break;
       case HeaderLine::kFmpt:
         fmpt = true;
         if (fromPoint)
-          k->Set("\x01" "FMPT", std::to_string(fromPoint).c_str());
+          k.Set("\x01" "FMPT", std::to_string(fromPoint).c_str());
         else
-          k->MakeCleared();
+          k.MakeCleared();
         break;
       case HeaderLine::kTopt:
         topt = true;
         if (toPoint)
-          k->Set("\x01TOPT", std::to_string(toPoint).c_str());
+          k.Set("\x01TOPT", std::to_string(toPoint).c_str());
         else
-          k->MakeCleared();
+          k.MakeCleared();
         break;
       case HeaderLine::kFlags:
         flags = true;
         if (!flagsText.empty())
-          k->Set("\x01" "FLAGS", flagsText.c_str());
+          k.Set("\x01" "FLAGS", flagsText.c_str());
         else
-          k->MakeCleared();
+          k.MakeCleared();
         break;
       case HeaderLine::kNone:
-        if (EqualsNoCase(*k->name, kOriginName)) {
-          std::string v = k->value ? *k->value : std::string();
+        if (EqualsNoCase(*k.name, kOriginName)) {
+          std::string v = k.value ? *k.value : std::string();
           size_t open = v.rfind('(');
           if (open != std::string::npos) v.resize(open);
           v += '(';
           v += msg.fromAddr.ToStr().c_str();
           v += ')';
-          k->Set(kOriginName, v.c_str());
+          k.Set(kOriginName, v.c_str());
         }
         break;
     }
@@ -489,12 +489,12 @@ void UpdateKludges(Message& msg, const MessageOptions& opts) {
 bool AppendKludgeText(const Message& msg, KludgeGroup group, std::string* out) {
   CrashCheckpoint = 313;
   bool any = false;
-  for (const Kludge* k : msg.kludges) {
+  for (const Kludge& k : msg.kludges) {
     KludgeGroup g;
-    if (!KludgeGroupOf(*k, &g) || g != group) continue;
-    if (k->name) *out += *k->name;
-    if (k->name && k->value) *out += ' ';
-    if (k->value) *out += *k->value;
+    if (!KludgeGroupOf(k, &g) || g != group) continue;
+    if (k.name) *out += *k.name;
+    if (k.name && k.value) *out += ' ';
+    if (k.value) *out += *k.value;
     *out += '\r';
     any = true;
   }

@@ -117,9 +117,8 @@ void AddViaAt(Message& msg, int64_t now, const MessageOptions& opts) {
 
 void DeleteOwnVia(Message& msg, const MessageOptions& opts) {
   CrashCheckpoint = 31502;
-  List<Kludge>::Node* last = msg.kludges.last;
-  if (!last) return;
-  const Kludge* k = last->item;
+  if (msg.kludges.empty()) return;
+  const Kludge* k = &msg.kludges.back();
   if (!k->name || !k->value || !EqualsNoCase(*k->name, "\x01Via")) return;
   std::string prefix = OurAddressFor(msg, opts) + " ";
   if (k->value->compare(0, prefix.size(), prefix) != 0) return;
@@ -129,17 +128,16 @@ void DeleteOwnVia(Message& msg, const MessageOptions& opts) {
     TheLog.SetMsgLevel(105) << "Delete our via. Via is '" << prefix << "'"
                             << " Via (or Klu) in msg: " << *k->name << " '--' "
                             << *k->value << "\n";
-  msg.kludges.Unlink(last);
-  delete last;
+  msg.kludges.pop_back();
 }
 
 int CountVias(const Message& msg, const char* text) {
   CrashCheckpoint = 31510;
   if (!text) return 0;
   int n = 0;
-  for (const Kludge* k : msg.kludges)
-    if (k->name && k->value && EqualsNoCase(*k->name, "\x01VIA") &&
-        k->value->find(text) != std::string::npos)
+  for (const Kludge& k : msg.kludges)
+    if (k.name && k.value && EqualsNoCase(*k.name, "\x01VIA") &&
+        k.value->find(text) != std::string::npos)
       ++n;
   return n;
 }

@@ -9,9 +9,9 @@
 #include <cerrno>
 
 #include "bases/deferred_removals.h"
-#include "bases/pkt_format.h"
-#include "bases/pkt_message.h"
-#include "bases/pkt_password.h"
+#include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_message.h"
+#include "bases/pkt/pkt_password.h"
 #include "core/checkpoint.h"
 #include "core/log.h"
 #include "core/own_addresses.h"

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "bases/pkt_format.h"
-#include "bases/pkt_reader.h"
+#include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_reader.h"
 #include "core/checkpoint.h"
 #include "platform/file_ops.h"
 #include "platform/whole_file.h"

@@ -15,11 +15,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "bases/msg_base.h"
 #include "bases/deferred_removals.h"
-#include "bases/pkt_message.h"
-#include "bases/pkt_reader.h"
-#include "bases/pkt_transit.h"
+#include "bases/msg_base.h"
+#include "bases/pkt/pkt_message.h"
+#include "bases/pkt/pkt_reader.h"
+#include "bases/pkt/pkt_transit.h"
 #include "core/checkpoint.h"
 #include "core/file_utils.h"
 #include "core/log.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bases/pkt_format.h"
-#include "bases/pkt_reader.h"
-#include "bases/pkt_rewrite.h"
+#include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_reader.h"
+#include "bases/pkt/pkt_rewrite.h"
 #include "match/block_limits.h"
 #include "message/attach_names.h"
 #include "outbound/attach_list.h"

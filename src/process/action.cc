@@ -218,11 +218,11 @@ void Action::Print(uint32_t level) const {
   const char* what = kind ? kind->listed : "Error!";
   TheLog.SetMsgLevel(level) << "Action: " << what << "\n";
   TheLog.SetMsgLevel(level) << "--\n";
-  if (times.Empty()) {
+  if (times.empty()) {
     TheLog.SetMsgLevel(level) << "Always";
   } else {
-    for (const TimeSlot* slot : times) {
-      PrintTimeSlot(*slot, level);
+    for (const TimeSlot& slot : times) {
+      PrintTimeSlot(slot, level);
       TheLog << " ";
     }
   }

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/ftn_address.h"
-#include "core/list.h"
 #include "match/block_limits.h"
 #include "match/mask.h"
 #include "process/run_context.h"
@@ -52,7 +52,7 @@ class Action {
 
   const ActionKind* kind = nullptr;
   /// The bracketed time condition; empty = always.
-  List<TimeSlot> times;
+  std::vector<TimeSlot> times;
   /// Route and Poll: where to.
   FtnAddress address;
   /// Display: the text; Call: the command line; Script: the function name.

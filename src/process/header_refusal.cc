@@ -6,21 +6,21 @@
 #include "match/mask_base.h"
 #include "process/mask_group.h"
 
-HeaderRefusal::HeaderRefusal(const List<MaskGroup>& groups) {
-  for (const MaskGroup* group : groups) Add(*group);
+HeaderRefusal::HeaderRefusal(const std::vector<MaskGroup>& groups) {
+  for (const MaskGroup& group : groups) Add(group);
 }
 
 void HeaderRefusal::Add(const MaskGroup& group) {
-  const ListNode<MaskBase>* node = group.masks.first;
-  while (node) {
-    const ListNode<MaskBase>* end = node->Next();
-    while (end && end->item->kind == kMaskPlus) end = end->Next();
-    for (const ListNode<MaskBase>* n = node; n != end; n = n->Next()) {
-      masks_.push_back(n->item);
-      if (!n->item->Quiet()) break;
+  const auto& masks = group.masks;
+  for (size_t head = 0; head < masks.size();) {
+    size_t end = head + 1;
+    while (end < masks.size() && masks[end]->kind == kMaskPlus) ++end;
+    for (size_t n = head; n < end; ++n) {
+      masks_.push_back(masks[n].get());
+      if (!masks[n]->Quiet()) break;
     }
     chainEnds_.push_back(static_cast<uint32_t>(masks_.size()));
-    node = end;
+    head = end;
   }
   groupEnds_.push_back(static_cast<uint32_t>(chainEnds_.size()));
 }

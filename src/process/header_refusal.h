@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/list.h"
-
 class MaskBase;
 struct HeaderFields;
 struct MaskGroup;
@@ -18,7 +16,7 @@ struct MaskGroup;
 class HeaderRefusal {
  public:
   HeaderRefusal() = default;
-  explicit HeaderRefusal(const List<MaskGroup>& groups);
+  explicit HeaderRefusal(const std::vector<MaskGroup>& groups);
   /// Adds one group; every group added must refuse.
   void Add(const MaskGroup& group);
   /// True when every group is sure to match no chain (MaskGroup::Match

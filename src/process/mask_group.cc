@@ -8,26 +8,24 @@
 
 int MaskGroup::Match(Message* message, const MatchContext& ctx) {
   CrashCheckpoint = 390001;
-  ListNode<MaskBase>* node = masks.first;
-  while (node) {
-    MaskBase* head = node->item;
-    ListNode<MaskBase>* next = node->Next();
+  for (size_t first = 0; first < masks.size();) {
+    MaskBase& head = *masks[first];
     // The end of the chain: the next mask that is not a "+".
-    ListNode<MaskBase>* end = next;
-    while (end && end->item->kind == kMaskPlus) end = end->Next();
+    size_t end = first + 1;
+    while (end < masks.size() && masks[end]->kind == kMaskPlus) ++end;
     CrashCheckpoint = 390002;
-    bool matched = head->Compare(message, ctx);
-    for (ListNode<MaskBase>* n = next; matched && n != end; n = n->Next())
-      matched = n->item->Compare(message, ctx);
-    if (matched) return head->kind == kMaskStar ? 1 : 2;
-    node = end;
+    bool matched = head.Compare(message, ctx);
+    for (size_t n = first + 1; matched && n < end; ++n)
+      matched = masks[n]->Compare(message, ctx);
+    if (matched) return head.kind == kMaskStar ? 1 : 2;
+    first = end;
   }
   return 3;
 }
 
 bool MaskGroup::Execute(RunContext& ctx, MsgBase* base, Message* message) {
   CrashCheckpoint = 390010;
-  for (Action* action : actions) {
+  for (const std::unique_ptr<Action>& action : actions) {
     // An action outside its time is left out without a word.
     if (!TimesAllow(action->times, ctx.lastRunTime)) continue;
     CrashCheckpoint = 390011;

@@ -4,7 +4,9 @@
 #ifndef MOLVEX_PROCESS_MASK_GROUP_H_
 #define MOLVEX_PROCESS_MASK_GROUP_H_
 
-#include "core/list.h"
+#include <memory>
+#include <vector>
+
 #include "match/mask_base.h"
 #include "process/action.h"
 #include "process/run_context.h"
@@ -14,8 +16,8 @@ struct Message;
 
 struct MaskGroup {
   /// In configuration order; the group owns them.
-  List<MaskBase> masks;
-  List<Action> actions;
+  std::vector<std::unique_ptr<MaskBase>> masks;
+  std::vector<std::unique_ptr<Action>> actions;
 
   /// 1: a "*" chain matched; 2: a plain chain matched; 3: no chain matched.
   int Match(Message* message, const MatchContext& ctx);

@@ -1,7 +1,7 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// Every return path of a scan after a successful Open closes the base
-// again; one Message record serves every message of a block's scan, so its
-// buffers are reused.
+// A scan holds its base open through an OpenedBase, which closes it on
+// every way out; one Message record serves every message of a block's
+// scan, so its buffers are reused.
 #include "process/scan_dir.h"
 
 #include "bases/bad_message.h"
@@ -31,6 +31,25 @@ void DeleteHashFlag(const std::string& flag, platform::FileSystem& fs) {
   if (flag.size() > 1 && flag[0] == '#') fs.Remove(flag.substr(1));
 }
 
+// A script run before or after a block's scan: its 2 stops the run, its 3
+// leaves the block. The base is closed before either is logged.
+std::optional<BlockResult> RunBlockScript(const std::string& script, const char* stopText,
+                                          const char* leaveText, OpenedBase& opened) {
+  if (script.empty()) return std::nullopt;
+  const int r = ScriptRunIfPresent(script.c_str());
+  if (r == 2) {
+    opened.Close();
+    TheLog.SetMsgLevel(100) << stopText << script << "' error.\n";
+    return BlockResult::kStop;
+  }
+  if (r == 3) {
+    opened.Close();
+    TheLog.SetMsgLevel(102) << leaveText << script << "' return.\n";
+    return BlockResult::kGoOn;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 MatchContext ScanDir::Matching(const RunContext& ctx) const {
@@ -56,166 +75,143 @@ void FlushRemovals(RunContext& ctx) {
 }
 
 BlockResult ScanDir::Run(RunContext& ctx) {
-  constexpr BlockResult kGoOn = BlockResult::kGoOn;
-  constexpr BlockResult kStop = BlockResult::kStop;
   CrashCheckpoint = 30;
-  if (!Base) return kGoOn;
+  if (!Base) return BlockResult::kGoOn;
   CrashCheckpoint = 31;
-  if (Base->Open() != 1) return kStop;
+  OpenedBase opened(Base);
+  if (!opened) return BlockResult::kStop;
   const std::string name = Base->BaseName();
   if (!FlagFileAllows(*ctx.fs)) {
     TheLog.SetMsgLevel(102) << "Skip base '" << name << "' by Flag.\n";
-    Base->Close();
-    return kGoOn;
+    return BlockResult::kGoOn;
   }
   CrashCheckpoint = 32;
   if (!TimesAllow(Times, ctx.lastRunTime)) {
     TheLog.SetMsgLevel(102) << "Skip base '" << name << "' by Time.\n";
-    Base->Close();
-    return kGoOn;
+    return BlockResult::kGoOn;
   }
   TheLog.SetMsgLevel(105) << "\n";
   TheLog.SetMsgLevel(102) << "Scanning message base " << name << "\n";
   TheLog.SetMsgLevel(105) << kDashes38 << "\n";
 
   CrashCheckpoint = 33;
-  if (!ScriptBefore.empty()) {
-    int r = ScriptRunIfPresent(ScriptBefore.c_str());
-    if (r == 2) {
-      Base->Close();
-      TheLog.SetMsgLevel(100) << "Stop ScanDir: by scritp '" << ScriptBefore
-                              << "' error.\n";
-      return kStop;
-    }
-    if (r == 3) {
-      Base->Close();
-      TheLog.SetMsgLevel(102) << "Leave Molvex: by script '" << ScriptBefore
-                              << "' return.\n";
-      return kGoOn;
-    }
-  }
+  if (auto left = RunBlockScript(ScriptBefore, "Stop ScanDir: by scritp '",
+                                 "Leave Molvex: by script '", opened))
+    return *left;
 
   CrashCheckpoint = 34;
-  if (Unpack) {
-    TheLog.SetMsgLevel(102) << "Unpack outbound to " << name << "\n";
-    if (!ctx.unpack || !ctx.unpack(ctx, Base, &limits)) {
-      TheLog.SetMsgLevel(100) << "Unable unpack outbound\n";
-      Base->Close();
-      return kStop;
-    }
-  }
+  if (Unpack && !UnpackInto(ctx, name)) return BlockResult::kStop;
 
   CrashCheckpoint = 35;
   if (!Base->Rewind()) {
     TheLog.SetMsgLevel(105) << "Base is empty.\n";
-    if (Base->GaveUp()) {
-      Base->Close();
-      return BlockResult::kExit;
-    }
+    if (Base->GaveUp()) return BlockResult::kExit;
   } else {
-    if (groups.Empty()) {
-      TheLog.SetMsgLevel(105) << "No masks in scandir.\n";
-    } else {
-      Message message;
-      HeaderFields header;
-      const MatchContext matching = Matching(ctx);
-      const HeaderRefusal refusal(groups);
-      do {
-        CrashCheckpoint = 36;
-        const bool detail = TheLog.Shows(105);
-        if (detail) {
-          TheLog.SetMsgLevel(105) << "\n";
-          TheLog.SetMsgLevel(105) << "Current message: " << Base->MsgName() << "\n";
-        }
-        bool read = Base->ReadHeaderFields(&message, &header);
-        // A message no group can take is passed over with its text unread,
-        // unless every message is to be shown whole.
-        if (read && !detail && refusal.Refuses(header)) {
-          ctx.tally.Count(MessageFate::kKept);
-          continue;
-        }
-        if (read) read = Base->ReadRest(&message);
-        if (read) {
-          CrashCheckpoint = 37;
-          if (TheLog.Shows(105)) message.Dump();
-          ctx.fate = MessageFate::kKept;
-          const bool done = ProcessMessage(ctx, matching, Base, &message);
-          ctx.tally.Count(ctx.fate);
-          if (!done) {
-            Base->Close();
-            return kStop;
-          }
-          continue;
-        }
-        CrashCheckpoint = 38;
-        switch (Base->LastReadError()) {
-          case ReadError::kLocked:
-            TheLog.SetMsgLevel(100) << "Message " << Base->MsgName()
-                                    << " Locked by another process.\n";
-            ctx.tally.Count(MessageFate::kKept);
-            break;
-          case ReadError::kNotMessage:
-            break;
-          case ReadError::kMissing:
-            // An area base ends its scan here; a directory goes on.
-            Base->Close();
-            break;
-          default:
-            ctx.tally.CountBad();
-            int writeError = 0;
-            const bool goOn = BadMessage(Base, *ctx.badMessages, &writeError);
-            ctx.systemWriteErrors += writeError != 0;
-            if (!goOn) {
-              Base->Close();
-              return BlockResult::kExit;
-            }
-            break;
-        }
-        // Asked to stop: the message in hand is done, the rest wait for
-        // the next run.
-      } while (!ctx.Stopping() && Base->Next());
-      TheLog.SetMsgLevel(105) << "No more messages.\n";
-    }
-    if (Base->GaveUp()) {
-      Base->Close();
-      return BlockResult::kExit;
-    }
-    if (ctx.Stopping()) {
-      // A scan cut short neither uses up its flag file nor renumbers.
-      Base->Close();
-      return kStop;
-    }
-    CrashCheckpoint = 39;
-    DeleteHashFlag(FlagFile, *ctx.fs);
-    if (Renumber) {
-      FlushRemovals(ctx);  // the deleted messages must be gone first
-      TheLog.SetMsgLevel(102) << "Renumber message base " << name << "\n";
-      if (!Base->Renumber()) {
-        Base->Close();
-        return kStop;
-      }
-    }
+    if (auto left = ScanMessages(ctx)) return *left;
+    if (auto left = FinishScan(ctx, name)) return *left;
   }
 
   CrashCheckpoint = 40;
-  if (!ScriptAfter.empty()) {
-    int r = ScriptRunIfPresent(ScriptAfter.c_str());
-    if (r == 2) {
-      Base->Close();
-      TheLog.SetMsgLevel(100) << "Stop ScanDir: by script '" << ScriptAfter
-                              << "' error.\n";
-      return kStop;
-    }
-    if (r == 3) {
-      Base->Close();
-      TheLog.SetMsgLevel(102) << "Leave ScanDir: by script '" << ScriptAfter
-                              << "' return.\n";
-      return kGoOn;
-    }
-  }
+  if (auto left = RunBlockScript(ScriptAfter, "Stop ScanDir: by script '",
+                                 "Leave ScanDir: by script '", opened))
+    return *left;
   CrashCheckpoint = 41;
-  Base->Close();
-  return kGoOn;
+  return BlockResult::kGoOn;
+}
+
+bool ScanDir::UnpackInto(RunContext& ctx, const std::string& name) {
+  TheLog.SetMsgLevel(102) << "Unpack outbound to " << name << "\n";
+  if (!ctx.unpack || !ctx.unpack(ctx, Base, &limits)) {
+    TheLog.SetMsgLevel(100) << "Unable unpack outbound\n";
+    return false;
+  }
+  return true;
+}
+
+std::optional<BlockResult> ScanDir::ScanMessages(RunContext& ctx) {
+  if (groups.empty()) {
+    TheLog.SetMsgLevel(105) << "No masks in scandir.\n";
+    return std::nullopt;
+  }
+  Message message;
+  HeaderFields header;
+  const MatchContext matching = Matching(ctx);
+  const HeaderRefusal refusal(groups);
+  do {
+    CrashCheckpoint = 36;
+    if (auto left = ScanOne(ctx, matching, refusal, &message, &header)) return left;
+    // Asked to stop: the message in hand is done, the rest wait for the
+    // next run.
+  } while (!ctx.Stopping() && Base->Next());
+  TheLog.SetMsgLevel(105) << "No more messages.\n";
+  return std::nullopt;
+}
+
+std::optional<BlockResult> ScanDir::ScanOne(RunContext& ctx, const MatchContext& matching,
+                                            const HeaderRefusal& refusal, Message* message,
+                                            HeaderFields* header) {
+  const bool detail = TheLog.Shows(105);
+  if (detail) {
+    TheLog.SetMsgLevel(105) << "\n";
+    TheLog.SetMsgLevel(105) << "Current message: " << Base->MsgName() << "\n";
+  }
+  bool read = Base->ReadHeaderFields(message, header);
+  // A message no group can take is passed over with its text unread,
+  // unless every message is to be shown whole.
+  if (read && !detail && refusal.Refuses(*header)) {
+    ctx.tally.Count(MessageFate::kKept);
+    return std::nullopt;
+  }
+  if (read) read = Base->ReadRest(message);
+  if (!read) {
+    CrashCheckpoint = 38;
+    return Unreadable(ctx);
+  }
+  CrashCheckpoint = 37;
+  if (TheLog.Shows(105)) message->Dump();
+  ctx.fate = MessageFate::kKept;
+  const bool done = ProcessMessage(ctx, matching, Base, message);
+  ctx.tally.Count(ctx.fate);
+  if (!done) return BlockResult::kStop;
+  return std::nullopt;
+}
+
+std::optional<BlockResult> ScanDir::Unreadable(RunContext& ctx) {
+  switch (Base->LastReadError()) {
+    case ReadError::kLocked:
+      TheLog.SetMsgLevel(100) << "Message " << Base->MsgName()
+                              << " Locked by another process.\n";
+      ctx.tally.Count(MessageFate::kKept);
+      return std::nullopt;
+    case ReadError::kNotMessage:
+      return std::nullopt;
+    case ReadError::kMissing:
+      // An area base ends its scan here; a directory goes on.
+      Base->Close();
+      return std::nullopt;
+    default:
+      break;
+  }
+  ctx.tally.CountBad();
+  int writeError = 0;
+  const bool goOn = BadMessage(Base, *ctx.badMessages, &writeError);
+  ctx.systemWriteErrors += writeError != 0;
+  if (!goOn) return BlockResult::kExit;
+  return std::nullopt;
+}
+
+std::optional<BlockResult> ScanDir::FinishScan(RunContext& ctx, const std::string& name) {
+  if (Base->GaveUp()) return BlockResult::kExit;
+  // A scan cut short neither uses up its flag file nor renumbers.
+  if (ctx.Stopping()) return BlockResult::kStop;
+  CrashCheckpoint = 39;
+  DeleteHashFlag(FlagFile, *ctx.fs);
+  if (Renumber) {
+    FlushRemovals(ctx);  // the deleted messages must be gone first
+    TheLog.SetMsgLevel(102) << "Renumber message base " << name << "\n";
+    if (!Base->Renumber()) return BlockResult::kStop;
+  }
+  return std::nullopt;
 }
 
 bool ScanDir::ProcessMessage(RunContext& ctx, MsgBase* base, Message* message) {
@@ -226,12 +222,12 @@ bool ScanDir::ProcessMessage(RunContext& ctx, const MatchContext& matching,
                              MsgBase* base, Message* message) {
   CrashCheckpoint = 50;
   ScriptSetMessage(message);
-  for (MaskGroup* group : groups) {
+  for (MaskGroup& group : groups) {
     CrashCheckpoint = 51;
-    int r = group->Match(message, matching);
+    int r = group.Match(message, matching);
     if (r == 3) continue;
     CrashCheckpoint = 52;
-    if (!group->Execute(ctx, base, message)) return false;
+    if (!group.Execute(ctx, base, message)) return false;
     if (r == 2) return true;
   }
   return true;
@@ -251,7 +247,7 @@ bool ScanDir::DoWithRoute(RunContext& ctx, MsgBase* base, Message* message) {
   }
   CrashCheckpoint = 61;
   Base = base;
-  if (groups.Empty()) {
+  if (groups.empty()) {
     TheLog.SetMsgLevel(105) << "No masks in scandir.\n";
   } else {
     TheLog.SetMsgLevel(105) << "\n";
@@ -284,28 +280,29 @@ void ScanDir::Print(uint32_t level) const {
   log.SetMsgLevel(level) << "ScriptBefore: '" << OrNone(ScriptBefore) << "'\n";
   log.SetMsgLevel(level) << "ScriptAfter: '" << OrNone(ScriptAfter) << "'\n";
   log.SetMsgLevel(level) << "Times: ";
-  if (Times.Empty()) log << "Always";
-  for (const TimeSlot* slot : Times) {
-    PrintTimeSlot(*slot, level);
+  if (Times.empty()) log << "Always";
+  for (const TimeSlot& slot : Times) {
+    PrintTimeSlot(slot, level);
     log << " ";
   }
   log << "\n";
   log.SetMsgLevel(level) << "--\n";
   CrashCheckpoint = 71;
-  if (groups.Empty()) log.SetMsgLevel(level) << "ScanDir without masks and actions\n";
-  for (const MaskGroup* group : groups) {
-    for (const MaskBase* mask : group->masks) {
+  if (groups.empty()) log.SetMsgLevel(level) << "ScanDir without masks and actions\n";
+  for (const MaskGroup& group : groups) {
+    for (const std::unique_ptr<MaskBase>& mask : group.masks) {
       log.SetMsgLevel(level);
       mask->Print();
       log.SetMsgLevel(level) << "\n";
     }
-    for (const Action* action : group->actions) action->Print(level);
+    for (const std::unique_ptr<Action>& action : group.actions) action->Print(level);
   }
   log.SetMsgLevel(level) << kDashes36 << "\n";
 }
 
-BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx) {
-  for (ScanDir* block : blocks) {
+BlockResult RunAllScanDirs(const std::vector<std::unique_ptr<ScanDir>>& blocks,
+                           RunContext& ctx) {
+  for (const std::unique_ptr<ScanDir>& block : blocks) {
     CrashCheckpoint = 75;
     if (ctx.Stopping()) return BlockResult::kStop;
     BlockResult r = block->Run(ctx);
@@ -318,6 +315,7 @@ BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx) {
   return BlockResult::kGoOn;
 }
 
-void PrintAllScanDirs(const List<ScanDir>& blocks, uint32_t level) {
-  for (const ScanDir* block : blocks) block->Print(level);
+void PrintAllScanDirs(const std::vector<std::unique_ptr<ScanDir>>& blocks,
+                      uint32_t level) {
+  for (const std::unique_ptr<ScanDir>& block : blocks) block->Print(level);
 }

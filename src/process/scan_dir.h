@@ -7,16 +7,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bases/msg_base.h"
-#include "core/list.h"
 #include "match/block_limits.h"
 #include "match/mask_base.h"
 #include "process/mask_group.h"
 #include "process/run_context.h"
 #include "process/time_slot.h"
 
+class HeaderRefusal;
 struct HeaderFields;
 struct Message;
 
@@ -35,9 +37,9 @@ enum class BlockResult {
 
 struct ScanDir {
   /// The block's masks and actions, in configuration order.
-  List<MaskGroup> groups;
+  std::vector<MaskGroup> groups;
   /// When the block may run; empty means always.
-  List<TimeSlot> Times;
+  std::vector<TimeSlot> Times;
   /// The scanned base. A scan block owns it (ownedBase); the `@BeforeRoute`
   /// and `@AfterRoute` blocks have none and borrow one only while
   /// DoWithRoute runs.
@@ -85,15 +87,26 @@ struct ScanDir {
   bool FlagFileAllows(platform::FileSystem& fs) const;
   /// What the block's masks ask besides the message.
   MatchContext Matching(const RunContext& ctx) const;
+
+ private:
+  // The steps of Run. Those that may end the scan return how it ends, or
+  // nothing to go on.
+  bool UnpackInto(RunContext& ctx, const std::string& name);
+  std::optional<BlockResult> ScanMessages(RunContext& ctx);
+  std::optional<BlockResult> ScanOne(RunContext& ctx, const MatchContext& matching,
+                                     const HeaderRefusal& refusal, Message* message,
+                                     HeaderFields* header);
+  std::optional<BlockResult> Unreadable(RunContext& ctx);
+  std::optional<BlockResult> FinishScan(RunContext& ctx, const std::string& name);
 };
 
 /// Runs every block in order; stops at the first that does not go on.
 /// After each block the deletions it deferred are carried out.
-BlockResult RunAllScanDirs(const List<ScanDir>& blocks, RunContext& ctx);
+BlockResult RunAllScanDirs(const std::vector<std::unique_ptr<ScanDir>>& blocks, RunContext& ctx);
 /// Syncs the directories that received copies and deletes the originals
 /// waiting for that; failures count as system write errors of the run.
 void FlushRemovals(RunContext& ctx);
 /// Lists every block into the log (level 105 unless told otherwise).
-void PrintAllScanDirs(const List<ScanDir>& blocks, uint32_t level = 105);
+void PrintAllScanDirs(const std::vector<std::unique_ptr<ScanDir>>& blocks, uint32_t level = 105);
 
 #endif  // MOLVEX_PROCESS_SCAN_DIR_H_

@@ -29,115 +29,8 @@ namespace {
 constexpr const char kUnknown[] = "Unknown";
 constexpr size_t kPieceSize = 4095;  // characters of one read, as fgets
 
-enum class Var {
-  kNodelists,
-  kToName,
-  kFromName,
-  kSubject,
-  kMsgHeader,
-  kMsgKludges,
-  kMsgVias,
-  kMsgAttr,
-  kSysop,
-  kFromAddr,
-  kToAddr,
-  kFromZone,
-  kFromNet,
-  kFromNode,
-  kFromPoint,
-  kToZone,
-  kToNet,
-  kToNode,
-  kToPoint,
-  kInetFromAddr,
-  kInetToAddr,
-  kMyAddr,
-  kMsgBody,
-  kMsgDate,
-  kDate,
-  kMsgAge,
-  kMaxAge,
-  kMsgOrigin,
-  kMsgTearline,
-  kMsgNOrigin,
-  kMsgNTearline,
-  kMsgAttachSize,
-  kMaxAttachSize,
-  kOrigin,
-  kTearline,
-  kMsgLoops,
-  kMsgAreaName,
-  kMsgSize,
-  kMsgLines,
-  kMsgRoutedVia,
-  kMsgID,
-  kMsgReply,
-  kVersion,
-};
-
-struct VarName {
-  std::string_view name;
-  Var var;
-};
-
-constexpr VarName kVariables[] = {
-    {"Nodelists", Var::kNodelists},
-    {"ToName", Var::kToName},
-    {"FromName", Var::kFromName},
-    {"Subject", Var::kSubject},
-    {"MsgHeader", Var::kMsgHeader},
-    {"MsgKludges", Var::kMsgKludges},
-    {"MsgVias", Var::kMsgVias},
-    {"MsgAttr", Var::kMsgAttr},
-    {"Sysop", Var::kSysop},
-    {"FromAddr", Var::kFromAddr},
-    {"ToAddr", Var::kToAddr},
-    {"FromZone", Var::kFromZone},
-    {"FromNet", Var::kFromNet},
-    {"FromNode", Var::kFromNode},
-    {"FromPoint", Var::kFromPoint},
-    {"ToZone", Var::kToZone},
-    {"ToNet", Var::kToNet},
-    {"ToNode", Var::kToNode},
-    {"ToPoint", Var::kToPoint},
-    {"InetFromAddr", Var::kInetFromAddr},
-    {"InetToAddr", Var::kInetToAddr},
-    {"MyAddr", Var::kMyAddr},
-    {"MsgBody", Var::kMsgBody},
-    {"MsgDate", Var::kMsgDate},
-    {"Date", Var::kDate},
-    {"MsgAge", Var::kMsgAge},
-    {"MaxAge", Var::kMaxAge},
-    {"MsgOrigin", Var::kMsgOrigin},
-    {"MsgTearline", Var::kMsgTearline},
-    {"MsgNOrigin", Var::kMsgNOrigin},
-    {"MsgNTearline", Var::kMsgNTearline},
-    {"MsgAttachSize", Var::kMsgAttachSize},
-    {"MaxAttachSize", Var::kMaxAttachSize},
-    {"Origin", Var::kOrigin},
-    {"Tearline", Var::kTearline},
-    {"MsgLoops", Var::kMsgLoops},
-    {"MsgAreaName", Var::kMsgAreaName},
-    {"MsgSize", Var::kMsgSize},
-    {"MsgLines", Var::kMsgLines},
-    {"MsgRoutedVia", Var::kMsgRoutedVia},
-    {"MsgID", Var::kMsgID},
-    {"MsgReply", Var::kMsgReply},
-    {"Version", Var::kVersion},
-};
-
 bool IsAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool FindVariable(const char* name, size_t n, Var* var) {
-  for (const VarName& v : kVariables) {
-    if (EqualsNoCaseAscii(std::string_view(name, n), v.name)) {
-      *var = v.var;
-      return true;
-    }
-  }
-  return false;
 }
 
 std::string FieldText(const char* field, size_t size) {
@@ -173,8 +66,8 @@ std::string InetText(const FtnAddress& a) {
 }
 
 const Kludge* FindKludge(const Message& m, std::string_view name) {
-  for (const Kludge* k : m.kludges)
-    if (k->name && EqualsNoCase(*k->name, name)) return k;
+  for (const Kludge& k : m.kludges)
+    if (k.name && EqualsNoCase(*k.name, name)) return &k;
   return nullptr;
 }
 
@@ -208,15 +101,15 @@ void AppendKludgeLine(const Kludge& k, std::string* s) {
 // MsgKludges (routing lines false) or MsgVias (true).
 std::string KludgeLines(const Message& m, bool routing) {
   std::string s;
-  for (const Kludge* k : m.kludges) {
-    if (!k->name || k->name->empty()) continue;
-    bool route = IsRouteName(*k->name);
+  for (const Kludge& k : m.kludges) {
+    if (!k.name || k.name->empty()) continue;
+    bool route = IsRouteName(*k.name);
     if (route != routing) continue;
-    if (!routing && (EqualsNoCase(*k->name, "---") ||
-                     EqualsNoCase(*k->name, " * Origin:")))
+    if (!routing && (EqualsNoCase(*k.name, "---") ||
+                     EqualsNoCase(*k.name, " * Origin:")))
       continue;
     if (!s.empty()) s += '\n';
-    AppendKludgeLine(*k, &s);
+    AppendKludgeLine(k, &s);
   }
   return s;
 }
@@ -271,22 +164,156 @@ std::string LimitText(uint32_t value) {
   return value > 0 ? std::to_string(value) : std::string("NA");
 }
 
-// Variables that describe `msg` and print "Unknown" without one.
-bool NeedsMessage(Var v) {
-  switch (v) {
-    case Var::kNodelists:
-    case Var::kSysop:
-    case Var::kMyAddr:
-    case Var::kDate:
-    case Var::kMaxAge:
-    case Var::kMaxAttachSize:
-    case Var::kOrigin:
-    case Var::kTearline:
-    case Var::kVersion:
-      return false;
-    default:
-      return true;
+// What the value of a variable is made from.
+struct VarScope {
+  // The message described; set for every variable that stands in
+  // without one.
+  const Message* m;
+  // The message being made (MyAddr).
+  const Message* newMsg;
+  const RunContext& ctx;
+  const BlockLimits& lim;
+  const ProcessOptions& opt;
+};
+
+std::string MyAddrValue(const VarScope& s) {
+  if (!s.ctx.own) return AddrText(FtnAddress());
+  return AddrText(s.newMsg ? s.ctx.own->OurAkaFor(s.newMsg->toAddr) : s.ctx.own->main());
+}
+
+// MsgOrigin (the line disarmed, as " + Origin:") or MsgNOrigin (as it
+// stands, or a default when there is none).
+std::string OriginValue(const VarScope& s, bool disarmed) {
+  const Kludge* k = FindKludge(*s.m, " * Origin:");
+  if (!k) {
+    if (disarmed) return std::string();
+    return " * Origin: Default Molvex origin. (" + AddrText(s.m->fromAddr) + ")";
   }
+  std::string value = disarmed ? " + Origin: " : " * Origin: ";
+  if (k->value) value += *k->value;
+  return value;
+}
+
+// MsgTearline ("-+-") or MsgNTearline ("---", or ours when there is none).
+std::string TearlineValue(const VarScope& s, bool disarmed) {
+  const Kludge* k = FindKludge(*s.m, "---");
+  if (!k) return disarmed ? std::string() : std::string("--- Molvex ") + kVersion;
+  std::string value = disarmed ? "-+-" : "---";
+  if (k->value && !k->value->empty()) value += " " + *k->value;
+  return value;
+}
+
+std::string AttachSizeValue(const VarScope& s) {
+  // Resolved as the attach-size mask resolves them: against the block's
+  // file inbound when it has one.
+  AttachScope scope{s.ctx.fs, s.lim.fileInbound, s.opt.skipHiddenFiles, s.ctx.own};
+  const uint32_t size = AttachSize(*s.m, scope);
+  return std::to_string(size == kAttachSizeUnknown ? 0 : size);
+}
+
+std::string OwnOriginValue(const VarScope& s) {
+  const Message* made = s.newMsg ? s.newMsg : s.m;
+  return " * Origin: " + s.opt.origin + " (" +
+         (made ? AddrText(made->fromAddr) : std::string(kUnknown)) + ")";
+}
+
+std::string KludgeValue(const VarScope& s, std::string_view name) {
+  const Kludge* k = FindKludge(*s.m, name);
+  return k ? (k->value ? *k->value : std::string()) : kUnknown;
+}
+
+using VarValue = std::string (*)(const VarScope&);
+
+struct Variable {
+  std::string_view name;
+  VarValue value;
+  // What stands in without a message; null for the variables that do not
+  // describe it.
+  const char* withoutMessage;
+  // MsgBody: its last line end gives way to the template's own.
+  bool body = false;
+};
+
+// The variables, in the order of the manual's list; a variable's crash
+// checkpoint is 77100 plus its row.
+const Variable kVariables[] = {
+    {"Nodelists",
+     [](const VarScope& s) {
+       return s.ctx.nodelists ? s.ctx.nodelists->NamesList() : std::string();
+     },
+     nullptr},
+    {"ToName", [](const VarScope& s) { return FieldText(s.m->toName, sizeof s.m->toName); },
+     kUnknown},
+    {"FromName", [](const VarScope& s) { return FieldText(s.m->fromName, sizeof s.m->fromName); },
+     kUnknown},
+    {"Subject", [](const VarScope& s) { return FieldText(s.m->subject, sizeof s.m->subject); },
+     kUnknown},
+    {"MsgHeader", [](const VarScope& s) { return HeaderText(*s.m); }, kUnknown},
+    {"MsgKludges", [](const VarScope& s) { return KludgeLines(*s.m, false); }, kUnknown},
+    {"MsgVias", [](const VarScope& s) { return KludgeLines(*s.m, true); }, kUnknown},
+    {"MsgAttr", [](const VarScope& s) { return s.m->AttrText(); }, kUnknown},
+    {"Sysop", [](const VarScope& s) { return s.opt.sysopName; }, nullptr},
+    {"FromAddr", [](const VarScope& s) { return AddrText(s.m->fromAddr); }, kUnknown},
+    {"ToAddr", [](const VarScope& s) { return AddrText(s.m->toAddr); }, kUnknown},
+    {"FromZone", [](const VarScope& s) { return PartText(s.m->fromAddr.zone); }, "-1"},
+    {"FromNet", [](const VarScope& s) { return PartText(s.m->fromAddr.net); }, "-1"},
+    {"FromNode", [](const VarScope& s) { return PartText(s.m->fromAddr.node); }, "-1"},
+    {"FromPoint", [](const VarScope& s) { return PointText(s.m->fromAddr.point); }, "-1"},
+    {"ToZone", [](const VarScope& s) { return PartText(s.m->toAddr.zone); }, "-1"},
+    {"ToNet", [](const VarScope& s) { return PartText(s.m->toAddr.net); }, "-1"},
+    {"ToNode", [](const VarScope& s) { return PartText(s.m->toAddr.node); }, "-1"},
+    {"ToPoint", [](const VarScope& s) { return PointText(s.m->toAddr.point); }, "-1"},
+    {"InetFromAddr", [](const VarScope& s) { return InetText(s.m->fromAddr); }, kUnknown},
+    {"InetToAddr", [](const VarScope& s) { return InetText(s.m->toAddr); }, kUnknown},
+    {"MyAddr", MyAddrValue, nullptr},
+    {"MsgBody", [](const VarScope& s) { return BodyText(s.m->body); }, kUnknown, true},
+    {"MsgDate", [](const VarScope& s) { return std::string(DateToText(s.m->date)); }, kUnknown},
+    {"Date", [](const VarScope&) { return CurrentDateText(); }, nullptr},
+    {"MsgAge", [](const VarScope& s) { return std::to_string(AgeInDays(*s.m)); }, kUnknown},
+    {"MaxAge", [](const VarScope& s) { return LimitText(s.lim.maxAge); }, nullptr},
+    {"MsgOrigin", [](const VarScope& s) { return OriginValue(s, true); }, kUnknown},
+    {"MsgTearline", [](const VarScope& s) { return TearlineValue(s, true); }, kUnknown},
+    {"MsgNOrigin", [](const VarScope& s) { return OriginValue(s, false); }, kUnknown},
+    {"MsgNTearline", [](const VarScope& s) { return TearlineValue(s, false); }, kUnknown},
+    {"MsgAttachSize", AttachSizeValue, kUnknown},
+    {"MaxAttachSize", [](const VarScope& s) { return LimitText(s.lim.maxAttachSize); },
+     nullptr},
+    {"Origin", OwnOriginValue, nullptr},
+    {"Tearline",
+     [](const VarScope& s) {
+       return "--- " + (s.opt.tearline.empty() ? std::string("Molvex ") + kVersion
+                                               : s.opt.tearline);
+     },
+     nullptr},
+    {"MsgLoops",
+     [](const VarScope& s) {
+       const std::string& loop = s.lim.loopStr;
+       return std::to_string(CountVias(*s.m, loop.empty() ? nullptr : loop.c_str()));
+     },
+     kUnknown},
+    {"MsgAreaName",
+     [](const VarScope& s) {
+       return s.m->echomail() ? FieldText(s.m->area, sizeof s.m->area) : std::string(kUnknown);
+     },
+     kUnknown},
+    {"MsgSize", [](const VarScope& s) { return std::to_string(s.m->BodyLength()); }, "0"},
+    {"MsgLines", [](const VarScope& s) { return std::to_string(s.m->LineCount()); }, "0"},
+    {"MsgRoutedVia",
+     [](const VarScope& s) { return FieldText(s.m->routedVia, sizeof s.m->routedVia); },
+     kUnknown},
+    {"MsgID", [](const VarScope& s) { return KludgeValue(s, "\x01MSGID:"); }, kUnknown},
+    {"MsgReply", [](const VarScope& s) { return KludgeValue(s, "\x01REPLY:"); }, kUnknown},
+    {"Version", [](const VarScope&) { return std::string(kVersion); }, nullptr},
+};
+
+const Variable* FindVariable(std::string_view name) {
+  for (const Variable& v : kVariables)
+    if (EqualsNoCaseAscii(name, v.name)) return &v;
+  return nullptr;
+}
+
+void DropLastLineEnd(std::string* s) {
+  if (!s->empty() && (s->back() == '\n' || s->back() == '\r')) s->pop_back();
 }
 
 // The template file as a text file reads it: a CR LF pair is one line
@@ -427,205 +454,27 @@ void Template::ExpandLine(const char* text, size_t length, ShellQuoter* quoter,
 
 bool Template::AppendVariable(const char* name, size_t n, ShellQuoter* quoter,
                               const RunContext& ctx) {
-  Var var;
-  if (!FindVariable(name, n, &var)) return false;
-  static const BlockLimits kNoLimits;
-  static const ProcessOptions kNoOptions;
-  const BlockLimits& lim =
-      limits ? *limits : ctx.globalLimits ? *ctx.globalLimits : kNoLimits;
-  const ProcessOptions& opt = ctx.options ? *ctx.options : kNoOptions;
-  CrashCheckpoint = 77100 + static_cast<int32_t>(var);
-  const Message* m = msg;
+  const Variable* var = FindVariable(std::string_view(name, n));
+  if (!var) return false;
+  CrashCheckpoint = 77100 + static_cast<int32_t>(var - kVariables);
   std::string value;
-  if (!m && NeedsMessage(var)) {
-    switch (var) {
-      case Var::kFromZone:
-      case Var::kFromNet:
-      case Var::kFromNode:
-      case Var::kFromPoint:
-      case Var::kToZone:
-      case Var::kToNet:
-      case Var::kToNode:
-      case Var::kToPoint:
-        value = "-1";
-        break;
-      case Var::kMsgSize:
-      case Var::kMsgLines:
-        value = "0";
-        break;
-      default:
-        value = kUnknown;
-        break;
-    }
+  if (!msg && var->withoutMessage) {
+    value = var->withoutMessage;
   } else {
-    switch (var) {
-      case Var::kNodelists:
-        value = ctx.nodelists ? ctx.nodelists->NamesList() : std::string();
-        break;
-      case Var::kToName:
-        value = FieldText(m->toName, sizeof m->toName);
-        break;
-      case Var::kFromName:
-        value = FieldText(m->fromName, sizeof m->fromName);
-        break;
-      case Var::kSubject:
-        value = FieldText(m->subject, sizeof m->subject);
-        break;
-      case Var::kMsgHeader:
-        value = HeaderText(*m);
-        break;
-      case Var::kMsgKludges:
-        value = KludgeLines(*m, false);
-        break;
-      case Var::kMsgVias:
-        value = KludgeLines(*m, true);
-        break;
-      case Var::kMsgAttr:
-        value = m->AttrText();
-        break;
-      case Var::kSysop:
-        value = opt.sysopName;
-        break;
-      case Var::kFromAddr:
-        value = AddrText(m->fromAddr);
-        break;
-      case Var::kToAddr:
-        value = AddrText(m->toAddr);
-        break;
-      case Var::kFromZone:
-        value = PartText(m->fromAddr.zone);
-        break;
-      case Var::kFromNet:
-        value = PartText(m->fromAddr.net);
-        break;
-      case Var::kFromNode:
-        value = PartText(m->fromAddr.node);
-        break;
-      case Var::kFromPoint:
-        value = PointText(m->fromAddr.point);
-        break;
-      case Var::kToZone:
-        value = PartText(m->toAddr.zone);
-        break;
-      case Var::kToNet:
-        value = PartText(m->toAddr.net);
-        break;
-      case Var::kToNode:
-        value = PartText(m->toAddr.node);
-        break;
-      case Var::kToPoint:
-        value = PointText(m->toAddr.point);
-        break;
-      case Var::kInetFromAddr:
-        value = InetText(m->fromAddr);
-        break;
-      case Var::kInetToAddr:
-        value = InetText(m->toAddr);
-        break;
-      case Var::kMyAddr:
-        value = !ctx.own ? AddrText(FtnAddress())
-                : AddrText(newMsg ? ctx.own->OurAkaFor(newMsg->toAddr) : ctx.own->main());
-        break;
-      case Var::kMsgBody:
-        value = BodyText(m->body);
-        if (!quoter) {
-          // The body's last line end gives way to the template's own.
-          out += value;
-          if (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-            out.pop_back();
-          return true;
-        }
-        if (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
-          value.pop_back();
-        break;
-      case Var::kMsgDate:
-        value = DateToText(m->date);
-        break;
-      case Var::kDate:
-        value = CurrentDateText();
-        break;
-      case Var::kMsgAge:
-        value = std::to_string(AgeInDays(*m));
-        break;
-      case Var::kMaxAge:
-        value = LimitText(lim.maxAge);
-        break;
-      case Var::kMsgOrigin:
-      case Var::kMsgNOrigin: {
-        const Kludge* k = FindKludge(*m, " * Origin:");
-        if (k) {
-          value = var == Var::kMsgOrigin ? " + Origin: " : " * Origin: ";
-          if (k->value) value += *k->value;
-        } else if (var == Var::kMsgNOrigin) {
-          value = " * Origin: Default Molvex origin. (" + AddrText(m->fromAddr) + ")";
-        }
-        break;
-      }
-      case Var::kMsgTearline:
-      case Var::kMsgNTearline: {
-        const Kludge* k = FindKludge(*m, "---");
-        if (k) {
-          value = var == Var::kMsgTearline ? "-+-" : "---";
-          if (k->value && !k->value->empty()) value += " " + *k->value;
-        } else if (var == Var::kMsgNTearline) {
-          value = std::string("--- Molvex ") + kVersion;
-        }
-        break;
-      }
-      case Var::kMsgAttachSize: {
-        // Resolved as the attach-size mask resolves them: against the
-        // block's file inbound when it has one.
-        AttachScope scope{ctx.fs, lim.fileInbound, opt.skipHiddenFiles, ctx.own};
-        uint32_t size = AttachSize(*m, scope);
-        value = std::to_string(size == kAttachSizeUnknown ? 0 : size);
-        break;
-      }
-      case Var::kMaxAttachSize:
-        value = LimitText(lim.maxAttachSize);
-        break;
-      case Var::kOrigin: {
-        const Message* made = newMsg ? newMsg : msg;
-        value = " * Origin: " + opt.origin + " (" +
-                (made ? AddrText(made->fromAddr) : std::string(kUnknown)) + ")";
-        break;
-      }
-      case Var::kTearline:
-        value = "--- " + (opt.tearline.empty() ? std::string("Molvex ") + kVersion
-                                               : opt.tearline);
-        break;
-      case Var::kMsgLoops: {
-        const std::string& loop = lim.loopStr;
-        value = std::to_string(CountVias(*m, loop.empty() ? nullptr : loop.c_str()));
-        break;
-      }
-      case Var::kMsgAreaName:
-        value = m->echomail() ? FieldText(m->area, sizeof m->area) : kUnknown;
-        break;
-      case Var::kMsgSize:
-        value = std::to_string(m->BodyLength());
-        break;
-      case Var::kMsgLines:
-        value = std::to_string(m->LineCount());
-        break;
-      case Var::kMsgRoutedVia:
-        value = FieldText(m->routedVia, sizeof m->routedVia);
-        break;
-      case Var::kMsgID:
-      case Var::kMsgReply: {
-        const Kludge* k =
-            FindKludge(*m, var == Var::kMsgID ? "\x01MSGID:" : "\x01REPLY:");
-        value = k ? (k->value ? *k->value : std::string()) : kUnknown;
-        break;
-      }
-      case Var::kVersion:
-        value = kVersion;
-        break;
-    }
+    static const BlockLimits kNoLimits;
+    static const ProcessOptions kNoOptions;
+    const VarScope scope{msg, newMsg, ctx,
+                         limits ? *limits : ctx.globalLimits ? *ctx.globalLimits : kNoLimits,
+                         ctx.options ? *ctx.options : kNoOptions};
+    value = var->value(scope);
+    if (var->body && quoter) DropLastLineEnd(&value);
   }
-  if (quoter)
+  if (quoter) {
     quoter->AppendValue(value, &out);
-  else
-    out += value;
+    return true;
+  }
+  out += value;
+  if (var->body && msg) DropLastLineEnd(&out);
   return true;
 }
 
@@ -648,6 +497,6 @@ std::string ExpandText(const char* text, Message* message, const RunContext& ctx
 
 std::vector<std::string_view> TemplateVariableNames() {
   std::vector<std::string_view> names;
-  for (const VarName& v : kVariables) names.push_back(v.name);
+  for (const Variable& v : kVariables) names.push_back(v.name);
   return names;
 }

@@ -7,7 +7,7 @@
 #include "message/message.h"
 #include "platform/clock.h"
 
-TimeSlotBuilder::TimeSlotBuilder(List<TimeSlot>* out, int64_t now) : out_(out) {
+TimeSlotBuilder::TimeSlotBuilder(std::vector<TimeSlot>* out, int64_t now) : out_(out) {
   struct tm tm {};
   platform::LocalTime(now, &tm);
   weekday_ = tm.tm_wday;
@@ -17,7 +17,7 @@ TimeSlotBuilder::TimeSlotBuilder(List<TimeSlot>* out, int64_t now) : out_(out) {
 }
 
 void TimeSlotBuilder::Add() {
-  out_->Append(new TimeSlot(current_));
+  out_->push_back(current_);
   current_ = TimeSlot{};
 }
 
@@ -69,24 +69,24 @@ void TimeSlotBuilder::Finish() {
   current_ = TimeSlot{};
 }
 
-bool TimesAllow(const List<TimeSlot>& slots, int64_t now, int64_t lastRun) {
-  if (slots.Empty()) return true;
-  for (const TimeSlot* s : slots) {
+bool TimesAllow(const std::vector<TimeSlot>& slots, int64_t now, int64_t lastRun) {
+  if (slots.empty()) return true;
+  for (const TimeSlot& s : slots) {
     TheLog.SetMsgLevel(105) << "CTime == " << static_cast<long long>(now)
-                            << " STime == " << static_cast<long long>(s->start)
-                            << " ETime == " << static_cast<long long>(s->end)
+                            << " STime == " << static_cast<long long>(s.start)
+                            << " ETime == " << static_cast<long long>(s.end)
                             << " LastTime == "
                             << static_cast<long long>(lastRun) << "\n";
-    if (s->end == 0) {
-      if (s->start >= lastRun && now >= s->start) return true;
-    } else if (s->start <= now && now <= s->end) {
+    if (s.end == 0) {
+      if (s.start >= lastRun && now >= s.start) return true;
+    } else if (s.start <= now && now <= s.end) {
       return true;
     }
   }
   return false;
 }
 
-bool TimesAllow(const List<TimeSlot>& slots, int64_t lastRun) {
+bool TimesAllow(const std::vector<TimeSlot>& slots, int64_t lastRun) {
   return TimesAllow(slots, platform::Now(), lastRun);
 }
 

@@ -8,8 +8,7 @@
 
 #include <cstdint>
 #include <string>
-
-#include "core/list.h"
+#include <vector>
 
 /// A moment (end 0) or a window from start to end, both included; seconds
 /// since the epoch.
@@ -22,7 +21,7 @@ struct TimeSlot {
 /// the configuration is read (local time rules apply).
 class TimeSlotBuilder {
  public:
-  TimeSlotBuilder(List<TimeSlot>* out, int64_t now);
+  TimeSlotBuilder(std::vector<TimeSlot>* out, int64_t now);
 
   /// `Daily`: the current slot becomes today's midnight.
   void StartDaily();
@@ -48,7 +47,7 @@ class TimeSlotBuilder {
   void SplitAndAdd();
   int64_t DayStart(int day) const { return today0_ + (day - weekday_) * 86400; }
 
-  List<TimeSlot>* out_;
+  std::vector<TimeSlot>* out_;
   int64_t today0_;
   int weekday_;
   TimeSlot current_;
@@ -58,9 +57,9 @@ class TimeSlotBuilder {
 /// slot that allows (a moment at or after `lastRun`, the start of the
 /// previous run, that has come, or a window around now). Detail at level
 /// 105.
-bool TimesAllow(const List<TimeSlot>& slots, int64_t now, int64_t lastRun);
+bool TimesAllow(const std::vector<TimeSlot>& slots, int64_t now, int64_t lastRun);
 /// The same for the current time.
-bool TimesAllow(const List<TimeSlot>& slots, int64_t lastRun);
+bool TimesAllow(const std::vector<TimeSlot>& slots, int64_t lastRun);
 
 /// Appends the slot to the log line being written, at `level` (105 for
 /// the listing of LogLevel: 5): "#" start ["-" end] "#", each time as a

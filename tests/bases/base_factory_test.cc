@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bases/msg_dir_base.h"
-#include "bases/pkt_base.h"
+#include "bases/pkt/pkt_base.h"
 #include "bases/squish_base.h"
 
 namespace {

@@ -272,7 +272,7 @@ TEST_F(MsgDirBaseTest, HeaderFirstThenTheRest) {
   EXPECT_STREQ("John Doe", m.fromName);
   EXPECT_STREQ("Test Sysop", m.toName);
   EXPECT_STREQ("Hi", m.subject);
-  EXPECT_TRUE(m.kludges.Empty());
+  EXPECT_TRUE(m.kludges.empty());
   EXPECT_EQ("", m.body);
   EXPECT_TRUE(m.fromAddr.zone & AF_UNDEF);  // INTL not read yet
   ASSERT_TRUE(base.ReadRest(&m));

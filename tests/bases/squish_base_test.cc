@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bases/area_factory.h"
+#include "bases/area/area_factory.h"
+#include "bases/area/message_area.h"
 #include "bases/deferred_removals.h"
-#include "bases/message_area.h"
 #include "core/coding.h"
 #include "core/own_addresses.h"
 #include "message/message.h"
@@ -37,10 +37,10 @@ class SyncFaultFileSystem : public platform::MemoryFileSystem {
 
 std::string Kludges(const Message& m) {
   std::string out;
-  for (const Kludge* k : m.kludges) {
-    if (k->Cleared()) continue;
-    out += k->NameText() ? k->NameText() : "";
-    if (k->ValueText()) out += std::string(" ") + k->ValueText();
+  for (const Kludge& k : m.kludges) {
+    if (k.Cleared()) continue;
+    out += k.NameText() ? k.NameText() : "";
+    if (k.ValueText()) out += std::string(" ") + k.ValueText();
     out += '|';
   }
   return out;

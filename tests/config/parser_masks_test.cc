@@ -31,20 +31,16 @@ class MaskGrammarTest : public ConfigFixture {
 
   // The only group of the current block.
   MaskGroup* Group(int index = 0) {
-    auto* node = CurrentBlock()->groups.first;
-    for (int i = 0; i < index && node; ++i) node = node->Next();
-    return node ? node->item : nullptr;
+    std::vector<MaskGroup>& groups = CurrentBlock()->groups;
+    return index < static_cast<int>(groups.size()) ? &groups[index] : nullptr;
   }
   template <class T>
   static T* MaskAt(MaskGroup* g, int index) {
-    auto* node = g->masks.first;
-    for (int i = 0; i < index && node; ++i) node = node->Next();
-    return node ? dynamic_cast<T*>(node->item) : nullptr;
+    return index < static_cast<int>(g->masks.size()) ? dynamic_cast<T*>(g->masks[index].get())
+                                                     : nullptr;
   }
   static Action* ActionAt(MaskGroup* g, int index) {
-    auto* node = g->actions.first;
-    for (int i = 0; i < index && node; ++i) node = node->Next();
-    return node ? node->item : nullptr;
+    return index < static_cast<int>(g->actions.size()) ? g->actions[index].get() : nullptr;
   }
 
   TempDir dir_;
@@ -196,8 +192,8 @@ TEST_F(MaskGrammarTest, EveryActionIsReadAndKept) {
     const std::string name = r.name;
     // Every one is built now: read and kept.
     EXPECT_EQ(0, Read(text)) << text << capture.Text();
-    ASSERT_EQ(1, config().blocks.last->item->groups.last->item->actions.Count()) << text;
-    EXPECT_EQ(name, config().blocks.last->item->groups.last->item->actions.first->item->kind->name)
+    ASSERT_EQ(1u, config().blocks.back()->groups.back().actions.size()) << text;
+    EXPECT_EQ(name, config().blocks.back()->groups.back().actions.front()->kind->name)
         << text;
   }
 }
@@ -220,7 +216,7 @@ TEST_F(MaskGrammarTest, RouteAndPollKeepFlavourAndAddress) {
     const std::string text =
         std::string("Outbound: \"out\"\n" B "Mask: * * * * * *\nAction: ") + r.action + "\n";
     ASSERT_EQ(0, Read(text)) << text << Shown();
-    const Action* a = config().blocks.last->item->groups.last->item->actions.first->item;
+    const Action* a = config().blocks.back()->groups.back().actions.front().get();
     EXPECT_EQ(r.flavour, a->flavour) << r.action;
     EXPECT_EQ(r.toRecipient, (a->address.zone & AF_TO) != 0) << r.action;
     EXPECT_EQ(r.toRecipientPoint, (a->address.point & AF_TO) != 0) << r.action;
@@ -237,7 +233,7 @@ TEST_F(MaskGrammarTest, HeaderMaskFields) {
       << Shown();
   MaskGroup* g = Group();
   ASSERT_NE(nullptr, g);
-  ASSERT_EQ(3, g->masks.Count());
+  ASSERT_EQ(3u, g->masks.size());
   Mask* m = MaskAt<Mask>(g, 0);
   ASSERT_NE(nullptr, m);
   EXPECT_EQ(kMaskPlain, m->kind);
@@ -320,7 +316,7 @@ TEST_F(MaskGrammarTest, NodelistMarksWithANodelist) {
                     "Mask: * * * 2:5020/1.& * *\n"
                     "Mask: * H * !D * *\n"))
       << Shown();
-  EXPECT_EQ(3, Group()->masks.Count());
+  EXPECT_EQ(3u, Group()->masks.size());
 }
 
 TEST_F(MaskGrammarTest, BodyAndKludgeMasks) {
@@ -358,22 +354,22 @@ TEST_F(MaskGrammarTest, MasksAndActionsFormGroups) {
                       "ScanDir: \".\"\n"
                       "Mask: * * * * * *\n"))
       << Shown();
-  ScanDir* first = config().blocks.first->item;
-  ASSERT_EQ(2, first->groups.Count());
-  MaskGroup* g1 = first->groups.first->item;
-  MaskGroup* g2 = first->groups.last->item;
-  EXPECT_EQ(2, g1->masks.Count());
-  ASSERT_EQ(2, g1->actions.Count());
+  ScanDir* first = config().blocks.front().get();
+  ASSERT_EQ(2u, first->groups.size());
+  MaskGroup* g1 = &first->groups.front();
+  MaskGroup* g2 = &first->groups.back();
+  EXPECT_EQ(2u, g1->masks.size());
+  ASSERT_EQ(2u, g1->actions.size());
   EXPECT_EQ(&kDeleteAction, ActionAt(g1, 0)->kind);
   EXPECT_EQ(&kIgnoreAction, ActionAt(g1, 1)->kind);
-  EXPECT_TRUE(ActionAt(g1, 0)->times.Empty());
-  EXPECT_EQ(1, ActionAt(g1, 1)->times.Count());
+  EXPECT_TRUE(ActionAt(g1, 0)->times.empty());
+  EXPECT_EQ(1u, ActionAt(g1, 1)->times.size());
   EXPECT_EQ(&first->limits, ActionAt(g1, 0)->limits);
-  EXPECT_EQ(1, g2->masks.Count());
+  EXPECT_EQ(1u, g2->masks.size());
   EXPECT_EQ("@FromName", ActionAt(g2, 0)->text);
-  ScanDir* second = config().blocks.last->item;
-  ASSERT_EQ(1, second->groups.Count());
-  EXPECT_TRUE(second->groups.first->item->actions.Empty());
+  ScanDir* second = config().blocks.back().get();
+  ASSERT_EQ(1u, second->groups.size());
+  EXPECT_TRUE(second->groups.front().actions.empty());
 }
 
 TEST_F(MaskGrammarTest, ActionsRememberTheRoutingBlocksBeforeThem) {
@@ -382,10 +378,10 @@ TEST_F(MaskGrammarTest, ActionsRememberTheRoutingBlocksBeforeThem) {
                     "ScanDir: @AfterRoute\n"
                     "Mask: * * * * * *\nAction: Ignore\n"))
       << Shown();
-  Action* a = config().blocks.first->Next()->item->groups.first->item->actions.first->item;
+  Action* a = config().blocks[1]->groups.front().actions.front().get();
   EXPECT_EQ(config().beforeRoute, a->beforeRoute);
   EXPECT_EQ(nullptr, a->afterRoute);
-  Action* b = CurrentBlock()->groups.first->item->actions.first->item;
+  Action* b = CurrentBlock()->groups.front().actions.front().get();
   EXPECT_EQ(config().afterRoute, b->afterRoute);
 }
 
@@ -418,7 +414,7 @@ TEST_F(MaskGrammarTest, ActionArguments) {
   EXPECT_EQ(60, ActionAt(g, 3)->lines);
   EXPECT_EQ('a', ActionAt(g, 4)->table['A']);
   EXPECT_EQ('B', ActionAt(g, 4)->table['B']);
-  EXPECT_EQ(1, ActionAt(g, 5)->times.Count());
+  EXPECT_EQ(1u, ActionAt(g, 5)->times.size());
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ TEST_F(ParserTest, AddressSyntaxBuildsMasks) {
   for (const auto& r : rows) {
     Fresh();
     ASSERT_EQ(0, Read(std::string("Aka: 1:1/1 ") + r.text + "\n")) << r.text;
-    ASSERT_NE(nullptr, config().own.akas().last) << r.text;
-    const FtnAddress& m = config().own.akas().last->item->mask;
+    ASSERT_FALSE(config().own.akas().empty()) << r.text;
+    const FtnAddress& m = config().own.akas().back().mask;
     EXPECT_EQ(r.zone, m.zone) << r.text;
     EXPECT_EQ(r.net, m.net) << r.text;
     EXPECT_EQ(r.node, m.node) << r.text;
@@ -175,22 +175,22 @@ TEST_F(ParserTest, ScanDirHeaderBuildsTheBlock) {
                     "ScanDir: @AfterRoute Flag \"f\"\n"
                     "ScanDir: \".\"\n"))
       << Shown();
-  const List<ScanDir>& blocks = config().blocks;
-  ASSERT_EQ(4, blocks.Count());
-  ScanDir* before = blocks.first->item;
-  ScanDir* b = blocks.first->Next()->item;
-  ScanDir* after = blocks.first->Next()->Next()->item;
+  const std::vector<std::unique_ptr<ScanDir>>& blocks = config().blocks;
+  ASSERT_EQ(4u, blocks.size());
+  ScanDir* before = blocks[0].get();
+  ScanDir* b = blocks[1].get();
+  ScanDir* after = blocks[2].get();
   EXPECT_EQ(before, config().beforeRoute);
   EXPECT_EQ(after, config().afterRoute);
-  EXPECT_EQ(blocks.last->item, CurrentBlock());
+  EXPECT_EQ(blocks.back().get(), CurrentBlock());
   EXPECT_EQ("f", after->FlagFile);
   EXPECT_EQ(1, b->Renumber);
   EXPECT_EQ(1, b->Unpack);
   EXPECT_EQ(1, b->Fresh);
   EXPECT_EQ("#go", b->FlagFile);
   // 10:00, 12:00-13:00, Sunday 00:00, today 00:00.
-  EXPECT_EQ(4, b->Times.Count());
-  EXPECT_TRUE(blocks.last->item->Times.Empty());
+  EXPECT_EQ(4u, b->Times.size());
+  EXPECT_TRUE(blocks.back()->Times.empty());
 }
 
 TEST_F(ParserTest, UtcSign) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bases/area_factory.h"
+#include "bases/area/area_factory.h"
+#include "bases/area/message_area.h"
 #include "bases/base_factory.h"
-#include "bases/message_area.h"
 #include "bases/msg_format.h"
 #include "bases/squish_base.h"
 #include "core/coding.h"
@@ -50,12 +50,12 @@ std::deque<Message> ReadAll(const std::string& name) {
 // line; control lines sorted, since JAM keeps them by kind.
 std::string Describe(const Message& m) {
   std::vector<std::string> kludges;
-  for (const Kludge* k : m.kludges) {
-    if (k->Cleared()) continue;
-    std::string line = k->NameText() ? k->NameText() : "";
-    if (k->ValueText()) line += std::string(" ") + k->ValueText();
+  for (const Kludge& k : m.kludges) {
+    if (k.Cleared()) continue;
+    std::string line = k.NameText() ? k.NameText() : "";
+    if (k.ValueText()) line += std::string(" ") + k.ValueText();
     KludgeGroup g = KludgeGroup::kLeading;
-    KludgeGroupOf(*k, &g);
+    KludgeGroupOf(k, &g);
     kludges.push_back((g == KludgeGroup::kLeading ? "lead " : "tail ") + line);
   }
   std::sort(kludges.begin(), kludges.end());

@@ -14,16 +14,16 @@
 
 #include "bases/msg_dir_base.h"
 #include "bases/msg_format.h"
-#include "bases/pkt_message.h"
+#include "bases/pkt/pkt_message.h"
 #include "message/message.h"
 #include "message/message_text.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "support/log_capture.h"
+#include "support/netmail_fixture.h"
 #include "support/peers.h"
 #include "support/pkt_fixture.h"
-#include "support/netmail_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bases/msg_format.h"
-#include "bases/pkt_format.h"
-#include "bases/pkt_message.h"
+#include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_message.h"
 #include "message/message.h"
 #include "message/message_text.h"
 #include "platform/files.h"

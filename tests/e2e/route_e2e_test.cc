@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "bases/msg_dir_base.h"
-#include "bases/pkt_format.h"
+#include "bases/pkt/pkt_format.h"
 #include "message/message.h"
 #include "message/message_text.h"
 #include "platform/files.h"
 #include "support/log_capture.h"
-#include "support/pkt_fixture.h"
 #include "support/netmail_fixture.h"
+#include "support/pkt_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {

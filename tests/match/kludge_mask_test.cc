@@ -71,7 +71,7 @@ TEST(KludgeMaskTest, CountLimit) {
 TEST(KludgeMaskTest, ClearedLinesAreSkipped) {
   Message m;
   SetText(m, kText, MessageOptions());
-  m.kludges.first->item->MakeCleared();
+  m.kludges.front().MakeCleared();
   EXPECT_EQ(0u, CountKludges(m, TextPattern("\x01MSGID:"), TextPattern("*")));
   EXPECT_EQ(4u, CountKludges(m, TextPattern("*"), TextPattern("*")));
 }

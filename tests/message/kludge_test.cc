@@ -42,7 +42,7 @@ std::string Show(const Kludge& k) {
 
 std::vector<std::string> Entries(const Message& m) {
   std::vector<std::string> v;
-  for (const Kludge* k : m.kludges) v.push_back(Show(*k));
+  for (const Kludge& k : m.kludges) v.push_back(Show(k));
   return v;
 }
 
@@ -238,7 +238,7 @@ TEST_F(KludgeTest, ARecycledMessageHoldsOnlyTheNewLines) {
   for (int i = 0; i < 200; ++i) many += "\x01X " + std::to_string(i) + "\r";
   m.Clear();
   SetText(m, many.c_str(), opts_);
-  EXPECT_EQ(200, m.kludges.Count());
+  EXPECT_EQ(200u, m.kludges.size());
   m.Clear();
   SetText(m, "\x01Y\r", opts_);
   EXPECT_EQ(std::vector<std::string>{"^AY|~"}, Entries(m));
@@ -320,7 +320,7 @@ TEST_F(KludgeTest, ParseKludgeLineMovesPastOneLineEnd) {
     const char* c = r.text;
     ParseKludgeLine(m, &c);
     EXPECT_EQ(r.advance, static_cast<size_t>(c - r.text)) << Show(r.text);
-    EXPECT_EQ(r.added, m.kludges.Count()) << Show(r.text);
+    EXPECT_EQ(static_cast<size_t>(r.added), m.kludges.size()) << Show(r.text);
   }
 }
 
@@ -395,8 +395,8 @@ TEST_F(KludgeTest, MsgIdMadeOnceAndRenewedOnRequest) {
   EXPECT_EQ("^AMSGID: 2:2/2 00000001<CR>x<CR>", Written(n));
   n.Set(Message::kRenewMsgId);
   EXPECT_EQ("x<CR>", Written(n));
-  EXPECT_EQ(1, n.kludges.Count());  // cleared, not removed
-  EXPECT_TRUE(n.kludges.first->item->Cleared());
+  EXPECT_EQ(1u, n.kludges.size());  // cleared, not removed
+  EXPECT_TRUE(n.kludges.front().Cleared());
 }
 
 TEST_F(KludgeTest, ForceIntlAndOwnZone) {
@@ -459,11 +459,11 @@ TEST_F(KludgeTest, ForceIntlAndOwnZone) {
 TEST_F(KludgeTest, KludgeTextGroups) {
   Message m;
   EXPECT_EQ("", KludgeText(m, KludgeGroup::kLeading));
-  m.kludges.Append(new Kludge(nullptr, "valueOnly"));
-  m.kludges.Append(new Kludge("", nullptr));  // written nowhere
-  m.kludges.Append(new Kludge("\x01VIA", "x"));
-  m.kludges.Append(new Kludge("\x01Unknown", nullptr));
-  m.kludges.Append(new Kludge());
+  m.kludges.emplace_back(nullptr, "valueOnly");
+  m.kludges.emplace_back("", nullptr);  // written nowhere
+  m.kludges.emplace_back("\x01VIA", "x");
+  m.kludges.emplace_back("\x01Unknown", nullptr);
+  m.kludges.emplace_back();
   EXPECT_EQ("valueOnly<CR>^AUnknown<CR>", Show(KludgeText(m, KludgeGroup::kLeading)));
   EXPECT_EQ("^AVIA x<CR>", Show(KludgeText(m, KludgeGroup::kTrailing)));
   std::string s = "keep";
@@ -487,7 +487,7 @@ TEST_F(KludgeTest, LongLinesAreKeptWhole) {
   Message m;
   SetText(m, text.c_str(), opts_);
   EXPECT_EQ(127u, strlen(m.area));
-  EXPECT_EQ(value, *m.kludges.first->Next()->item->value);
+  EXPECT_EQ(value, *std::next(m.kludges.begin())->value);
   std::string out;
   WriteText(m, opts_, &out);
   EXPECT_EQ(text + '\0', out);

@@ -34,7 +34,7 @@ TEST(MessageTest, NewAndClearedMessageIsEmptyButKeepsDate) {
   m.Clear();
   EXPECT_EQ(Message::kEmpty, m.flags);
   EXPECT_TRUE(m.body.empty());
-  EXPECT_TRUE(m.kludges.Empty());
+  EXPECT_TRUE(m.kludges.empty());
   EXPECT_STREQ("", m.subject);
   EXPECT_STREQ("", m.area);
   EXPECT_STREQ("", m.routedVia);
@@ -224,9 +224,9 @@ TEST(MessageTest, RecodeTranslatesTextFieldsAndKludges) {
   EXPECT_STREQ("FROM", m.fromName);
   EXPECT_STREQ("TO", m.toName);
   EXPECT_EQ(0, m.subject[Message::kSubjectSize - 1]);
-  ASSERT_EQ(1, m.kludges.Count());
-  EXPECT_EQ("\x01PID:", *m.kludges.first->item->name);
-  EXPECT_EQ("ABC", *m.kludges.first->item->value);
+  ASSERT_EQ(1u, m.kludges.size());
+  EXPECT_EQ("\x01PID:", *m.kludges.front().name);
+  EXPECT_EQ("ABC", *m.kludges.front().value);
 }
 
 TEST(MessageTest, CopyHeaderCopiesHeaderTextAndFlagsOnly) {
@@ -269,15 +269,15 @@ TEST(MessageTest, CopyHeaderCopiesHeaderTextAndFlagsOnly) {
   EXPECT_EQ(70, dst.date);
   EXPECT_STREQ("KEEP", dst.area);
   EXPECT_STREQ("1:1/2", dst.routedVia);
-  ASSERT_EQ(1, dst.kludges.Count());
-  EXPECT_EQ("\x01MSGID:", *dst.kludges.first->item->name);
+  ASSERT_EQ(1u, dst.kludges.size());
+  EXPECT_EQ("\x01MSGID:", *dst.kludges.front().name);
 }
 
 TEST(MessageTest, DumpDescribesTheMessage) {
   ScopedTz tz("Europe/Berlin", "CET-1CEST,M3.5.0,M10.5.0/3");
   Message m;
   SetText(m, "AREA:TEST\r\x01MSGID: 1:100/200 0a1b2c3d\rHello\rWorld\r", MessageOptions());
-  m.kludges.Append(new Kludge());  // a cleared entry shows as an empty line
+  m.kludges.emplace_back();  // a cleared entry shows as an empty line
   m.SetFromName("John");
   m.SetToName("All");
   m.SetSubject("Hi");

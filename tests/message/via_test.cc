@@ -26,7 +26,7 @@ class ViaTest : public ::testing::Test {
     at_ = LocalSeconds(2004, 3, 5, 9, 7, 2);
   }
   std::string Last() const {
-    const Kludge* k = msg_.kludges.last->item;
+    const Kludge* k = &msg_.kludges.back();
     return *k->name + " " + *k->value;
   }
 
@@ -64,7 +64,7 @@ TEST_F(ViaTest, OffsetFromTheSystemWhenNotGiven) {
 TEST_F(ViaTest, AddedAsTrailingKludge) {
   SetText(msg_, "\x01MSGID: 1:100/9 00000001\rhello\r", opts_);
   AddViaAt(msg_, at_, opts_);
-  EXPECT_EQ(2, msg_.kludges.Count());
+  EXPECT_EQ(2u, msg_.kludges.size());
   EXPECT_EQ("\x01Via 1:100/1 Molvex 3.1.1-qz7/W32 05 Mar 2004 09:07:02 UTC+0300",
             Last());
   std::string out;
@@ -77,19 +77,19 @@ TEST_F(ViaTest, AddedAsTrailingKludge) {
 TEST_F(ViaTest, RoutedTwiceCarriesOneOwnVia) {
   SetText(msg_, "hello\r\x01Via 1:200/1 @20040101.000000.UTC Other 1.0\r", opts_);
   AddViaAt(msg_, at_, opts_);
-  EXPECT_EQ(2, msg_.kludges.Count());  // the other system's line is kept
+  EXPECT_EQ(2u, msg_.kludges.size());  // the other system's line is kept
   AddViaAt(msg_, at_ + 60, opts_);
-  EXPECT_EQ(2, msg_.kludges.Count());
+  EXPECT_EQ(2u, msg_.kludges.size());
   EXPECT_NE(std::string::npos, Last().find("09:08:02"));
 
   opts_.useNewVia = true;  // either form is recognised as ours
   AddViaAt(msg_, at_, opts_);
-  EXPECT_EQ(2, msg_.kludges.Count());
+  EXPECT_EQ(2u, msg_.kludges.size());
   AddViaAt(msg_, at_, opts_);
-  EXPECT_EQ(2, msg_.kludges.Count());
+  EXPECT_EQ(2u, msg_.kludges.size());
 
   // A line after ours protects it.
-  msg_.kludges.Append(new Kludge("\x01Recd", "x"));
+  msg_.kludges.emplace_back("\x01Recd", "x");
   AddViaAt(msg_, at_, opts_);
   EXPECT_EQ(4, CountVias(msg_, "") + 1);
 }
@@ -111,17 +111,17 @@ TEST_F(ViaTest, OnlyTheLastOwnLineWithTheCurrentAkaIsDeleted) {
   for (const Row& r : rows) {
     Message m;
     m.toAddr = FtnAddress::FromText("1:100/2");
-    m.kludges.Append(new Kludge(std::string_view(r.last)));
+    m.kludges.emplace_back(std::string_view(r.last));
     DeleteOwnVia(m, opts_);
-    EXPECT_EQ(r.deleted ? 0 : 1, m.kludges.Count()) << r.last + 1;
+    EXPECT_EQ(r.deleted ? 0 : 1, static_cast<int>(m.kludges.size())) << r.last + 1;
   }
   Message none;
   DeleteOwnVia(none, opts_);  // no kludges at all
-  EXPECT_TRUE(none.kludges.Empty());
+  EXPECT_TRUE(none.kludges.empty());
 }
 
 TEST_F(ViaTest, DeletionIsLoggedAtDetailLevel) {
-  msg_.kludges.Append(new Kludge(std::string_view("\x01Via 1:100/1 Molvex 1")));
+  msg_.kludges.emplace_back(std::string_view("\x01Via 1:100/1 Molvex 1"));
   LogCapture log(5);
   DeleteOwnVia(msg_, opts_);
   EXPECT_EQ(
@@ -136,7 +136,7 @@ TEST_F(ViaTest, CountVias) {
           "\x01via 1:100/1 @20040305.060702.UTC Molvex 3.1.1\r"
           "\x01Via 1:100/10 @20040305.060702.UTC Other 1\r"
           "\x01Via\r\x01PATH: 1:100/1\r", opts_);
-  msg_.kludges.Append(new Kludge());
+  msg_.kludges.emplace_back();
   EXPECT_EQ(2, CountVias(msg_, "1:100/1 "));
   EXPECT_EQ(3, CountVias(msg_, "1:100/1"));
   EXPECT_EQ(0, CountVias(msg_, "molvex"));  // case as written

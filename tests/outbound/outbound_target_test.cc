@@ -12,8 +12,8 @@
 
 #include "app/crash.h"
 #include "bases/deferred_removals.h"
-#include "bases/pkt_message.h"
-#include "bases/pkt_password.h"
+#include "bases/pkt/pkt_message.h"
+#include "bases/pkt/pkt_password.h"
 #include "core/log.h"
 #include "core/own_addresses.h"
 #include "message/message.h"

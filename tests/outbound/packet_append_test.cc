@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bases/pkt_format.h"
+#include "bases/pkt/pkt_format.h"
 #include "platform/memory_file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/pkt_fixture.h"

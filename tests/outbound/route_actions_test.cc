@@ -50,7 +50,7 @@ class RouteActionTest : public ::testing::Test {
   /// scan would; false at the first that fails.
   bool Execute() {
     ctx = config->Context();
-    for (Action* a : config->blocks.last->item->groups.last->item->actions)
+    for (const std::unique_ptr<Action>& a : config->blocks.back()->groups.back().actions)
       if (!a->Execute(ctx, &base, &msg)) return false;
     return true;
   }

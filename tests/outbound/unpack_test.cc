@@ -13,7 +13,7 @@
 
 #include "bases/deferred_removals.h"
 #include "bases/msg_dir_base.h"
-#include "bases/pkt_password.h"
+#include "bases/pkt/pkt_password.h"
 #include "core/own_addresses.h"
 #include "message/message.h"
 #include "message/message_text.h"

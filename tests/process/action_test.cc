@@ -260,7 +260,7 @@ TEST_F(ActionTest, Listing) {
   ignore.kind = &kIgnoreAction;
   Action move;
   move.kind = &kMoveAction;
-  move.times.Append(new TimeSlot{0, 0});
+  move.times.push_back(TimeSlot{0, 0});
   {
     LogCapture quiet(4);
     ignore.Print();  // nothing below LogLevel: 5

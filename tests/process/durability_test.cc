@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "bases/area_factory.h"
+#include "bases/area/area_factory.h"
+#include "bases/area/message_area.h"
 #include "bases/bad_message.h"
 #include "bases/deferred_removals.h"
-#include "bases/message_area.h"
 #include "bases/msg_dir_base.h"
 #include "bases/msg_format.h"
-#include "bases/pkt_base.h"
+#include "bases/pkt/pkt_base.h"
 #include "bases/squish_base.h"
 #include "config/run_config.h"
 #include "message/message.h"

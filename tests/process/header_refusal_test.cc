@@ -9,8 +9,8 @@
 
 #include "bases/msg_dir_base.h"
 #include "bases/msg_format.h"
-#include "bases/pkt_base.h"
-#include "bases/pkt_format.h"
+#include "bases/pkt/pkt_base.h"
+#include "bases/pkt/pkt_format.h"
 #include "match/mask.h"
 #include "message/message.h"
 #include "process/header_refusal.h"
@@ -57,8 +57,8 @@ class HeaderRefusalTest : public ConfigFixture {
   std::string RunRecorded(ScanDir* block, const char* const* actions) {
     Journal journal;
     size_t i = 0;
-    for (MaskGroup* g : block->groups)
-      g->actions.Append(new RecordingAction(&journal, actions[i++]));
+    for (MaskGroup& g : block->groups)
+      g.actions.emplace_back(new RecordingAction(&journal, actions[i++]));
     RunContext ctx = config().Context();
     EXPECT_EQ(BlockResult::kGoOn, block->Run(ctx));
     std::string done;
@@ -131,7 +131,7 @@ TEST_F(HeaderRefusalTest, WhatTheHeaderMayRefuse) {
     ASSERT_TRUE(DecodeMsgFile(bytes, MessageOptions(), &whole));
     EXPECT_EQ(r.refused, HeaderRefusal(block->groups).Refuses(header.Header()));
     bool matches = false;
-    for (MaskGroup* g : block->groups) matches |= g->Match(&whole, MatchContext()) != 3;
+    for (MaskGroup& g : block->groups) matches |= g.Match(&whole, MatchContext()) != 3;
     EXPECT_EQ(r.matches, matches);
   }
 }
@@ -154,13 +154,13 @@ TEST_F(HeaderRefusalTest, UnknownMasksAreAsked) {
     return refusal.Refuses(header.Header());
   };
   MaskGroup alone, after, before;
-  alone.masks.Append(new RecordingMask(&journal, "r", kMaskPlain, false));
+  alone.masks.emplace_back(new RecordingMask(&journal, "r", kMaskPlain, false));
   EXPECT_FALSE(refuses(alone));
-  after.masks.Append(nobody(kMaskPlain));
-  after.masks.Append(new RecordingMask(&journal, "r", kMaskPlus, true));
+  after.masks.emplace_back(nobody(kMaskPlain));
+  after.masks.emplace_back(new RecordingMask(&journal, "r", kMaskPlus, true));
   EXPECT_TRUE(refuses(after));
-  before.masks.Append(new RecordingMask(&journal, "r", kMaskPlain, true));
-  before.masks.Append(nobody(kMaskPlus));
+  before.masks.emplace_back(new RecordingMask(&journal, "r", kMaskPlain, true));
+  before.masks.emplace_back(nobody(kMaskPlus));
   EXPECT_FALSE(refuses(before));
   EXPECT_TRUE(journal.empty());
 }

@@ -16,8 +16,8 @@ void Fill(MaskGroup* group, Journal* journal, const std::string& masks) {
   int i = 0;
   for (size_t p = 0; p < masks.size(); p += 3, ++i) {
     int32_t kind = masks[p] == 'P' ? kMaskPlain : masks[p] == 'S' ? kMaskStar : kMaskPlus;
-    group->masks.Append(new RecordingMask(journal, "m" + std::to_string(i), kind,
-                                          masks[p + 1] == '1'));
+    group->masks.emplace_back(new RecordingMask(journal, "m" + std::to_string(i), kind,
+                                               masks[p + 1] == '1'));
   }
 }
 
@@ -58,11 +58,11 @@ TEST(MaskGroupTest, ChainsDecide) {
 TEST(MaskGroupTest, ExecuteStopsAtTheFirstFailureAndSkipsTimedActions) {
   MaskGroup group;
   Journal journal;
-  group.actions.Append(new RecordingAction(&journal, "a0"));
-  Action* later = group.actions.Append(new RecordingAction(&journal, "a1"));
-  later->times.Append(new TimeSlot{platform::Now() + 3600, 0});
-  group.actions.Append(new RecordingAction(&journal, "a2", false));
-  group.actions.Append(new RecordingAction(&journal, "a3"));
+  group.actions.emplace_back(new RecordingAction(&journal, "a0"));
+  Action* later = group.actions.emplace_back(new RecordingAction(&journal, "a1")).get();
+  later->times.push_back(TimeSlot{platform::Now() + 3600, 0});
+  group.actions.emplace_back(new RecordingAction(&journal, "a2", false));
+  group.actions.emplace_back(new RecordingAction(&journal, "a3"));
   Message m;
   m.SetSubject("s");
   RunContext ctx;

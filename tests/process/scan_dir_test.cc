@@ -108,9 +108,9 @@ class ScanDirTest : public ConfigFixture {
   /// one recording action.
   MaskGroup* Group(ScanDir* block, const std::string& action, int32_t kind = kMaskPlain,
                    const char* subject = "", bool result = true) {
-    MaskGroup* g = block->groups.Append(new MaskGroup);
-    g->masks.Append(new RecordingMask(&journal, "mask", kind, true, subject));
-    g->actions.Append(new RecordingAction(&journal, action, result));
+    MaskGroup* g = &block->groups.emplace_back();
+    g->masks.emplace_back(new RecordingMask(&journal, "mask", kind, true, subject));
+    g->actions.emplace_back(new RecordingAction(&journal, action, result));
     return g;
   }
 
@@ -159,8 +159,8 @@ TEST_F(ScanDirTest, PlainChainsEndTheMessageStarChainsGoOn) {
   Group(block.get(), "first", kMaskStar);
   Group(block.get(), "second", kMaskPlain);
   Group(block.get(), "third", kMaskPlain);
-  MaskGroup* none = block->groups.Append(new MaskGroup);
-  none->masks.Append(new RecordingMask(&journal, "never", kMaskPlain, false));
+  MaskGroup* none = &block->groups.emplace_back();
+  none->masks.emplace_back(new RecordingMask(&journal, "never", kMaskPlain, false));
   EXPECT_TRUE(Run(block.get()));
   EXPECT_EQ("mask first:x mask second:x", Joined(journal));
 }
@@ -170,11 +170,11 @@ TEST_F(ScanDirTest, FailingActionStopsTheRun) {
   Msg("2.msg", "y");
   ScanDir* first = Block().release();
   Group(first, "fails", kMaskPlain, "", false);
-  config().blocks.Append(first);
+  config().blocks.emplace_back(first);
   ScanDir* second = Block("other").release();
   Msg("1.msg", "z", "other");
   Group(second, "never");
-  config().blocks.Append(second);
+  config().blocks.emplace_back(second);
   RunContext ctx = config().Context();
   EXPECT_EQ(BlockResult::kStop, RunAllScanDirs(config().blocks, ctx));
   EXPECT_EQ("mask fails:x", Joined(journal));
@@ -189,11 +189,11 @@ TEST_F(ScanDirTest, AStopFinishesTheMessageInHandAndLeavesTheRest) {
   first->FlagFile = "#" + d.File("go.flg");
   first->Renumber = 1;
   Group(first, "a");
-  config().blocks.Append(first);
+  config().blocks.emplace_back(first);
   ScanDir* second = Block("other").release();
   Msg("1.msg", "z", "other");
   Group(second, "never");
-  config().blocks.Append(second);
+  config().blocks.emplace_back(second);
   RunContext ctx = config().Context();
   ctx.fs = &fs;
   // The stop comes while the second message is in hand.
@@ -321,7 +321,7 @@ TEST_F(ScanDirTest, OutsideItsTimeTheBlockOnlySaysSo) {
   block->Renumber = 1;
   d.Write("go", "");
   block->FlagFile = "#" + d.File("go");
-  block->Times.Append(new TimeSlot{platform::Now() + 3600, 0});
+  block->Times.push_back(TimeSlot{platform::Now() + 3600, 0});
   Group(block.get(), "a");
   LogCapture log(2);
   EXPECT_TRUE(Run(block.get()));
@@ -384,12 +384,12 @@ TEST_F(ScanDirTest, PrintDescribesTheBlock) {
   block->own.maxAge = 30;
   block->limits = BlockLimits::Resolve(block->own, config().globalLimits);
   block->FlagFile = "#go";
-  block->Times.Append(new TimeSlot{1000, 0});
-  block->Times.Append(new TimeSlot{1000, 2000});
-  MaskGroup* g = block->groups.Append(new MaskGroup);
-  g->masks.Append(new RecordingMask(&journal, "m0", kMaskPlain, true));
-  g->masks.Append(new RecordingMask(&journal, "m1", kMaskPlus, true));
-  g->actions.Append(new RecordingAction(&journal, "a0"));
+  block->Times.push_back(TimeSlot{1000, 0});
+  block->Times.push_back(TimeSlot{1000, 2000});
+  MaskGroup* g = &block->groups.emplace_back();
+  g->masks.emplace_back(new RecordingMask(&journal, "m0", kMaskPlain, true));
+  g->masks.emplace_back(new RecordingMask(&journal, "m1", kMaskPlus, true));
+  g->actions.emplace_back(new RecordingAction(&journal, "a0"));
   LogCapture log(5);
   block->Print();
   const std::string dashes(36, '-');
@@ -416,9 +416,9 @@ TEST_F(ScanDirTest, HeaderOpensTheBase) {
   const std::string net = d.File("net");
   d.Write("net/.keep", "");
   ASSERT_EQ(0, Read("ScanDir: \"" + net + "\" Renumber\n")) << Shown();
-  ASSERT_EQ(1, config().blocks.Count());
-  ASSERT_NE(nullptr, config().blocks.first->item->Base);
-  EXPECT_EQ(net + "/", config().blocks.first->item->Base->BaseName());
+  ASSERT_EQ(1u, config().blocks.size());
+  ASSERT_NE(nullptr, config().blocks.front().get()->Base);
+  EXPECT_EQ(net + "/", config().blocks.front().get()->Base->BaseName());
 
   const struct {
     std::string text;
@@ -434,7 +434,7 @@ TEST_F(ScanDirTest, HeaderOpensTheBase) {
     LogCapture log;
     EXPECT_EQ(1, Read(r.text)) << r.text;
     EXPECT_TRUE(Has(log.Text(), std::string("^ ") + r.message + "\n")) << log.Text();
-    EXPECT_EQ(0, config().blocks.Count());
+    EXPECT_EQ(0u, config().blocks.size());
   }
   Fresh();
   ASSERT_EQ(0, Read("CreateMissingBase\nScanDir: \"" + d.File("new/net") + "\"\n"));
@@ -443,7 +443,7 @@ TEST_F(ScanDirTest, HeaderOpensTheBase) {
   Fresh();
   ASSERT_EQ(0, Read("CreateMissingBase\nScanDir: \"$" + d.File("sq/net") + "\"\n"
                     "ScanDir: \"@" + d.File("jam/net") + "\"\n")) << Shown();
-  EXPECT_EQ(2, config().blocks.Count());
+  EXPECT_EQ(2u, config().blocks.size());
   EXPECT_TRUE(d.Exists("sq/net.sqd"));
   EXPECT_TRUE(d.Exists("jam/net.jhr"));
 }

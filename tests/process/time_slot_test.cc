@@ -38,7 +38,7 @@ class TimeSlotTest : public ::testing::Test {
     tm.tm_min = m;
     return static_cast<int64_t>(timegm(&tm));
   }
-  bool Allows(List<TimeSlot>* slots, int64_t now, int64_t last) {
+  bool Allows(std::vector<TimeSlot>* slots, int64_t now, int64_t last) {
     return TimesAllow(*slots, now, last);
   }
 
@@ -47,12 +47,12 @@ class TimeSlotTest : public ::testing::Test {
 };
 
 TEST_F(TimeSlotTest, DailyMomentHonoursLastRun) {
-  List<TimeSlot> slots;
+  std::vector<TimeSlot> slots;
   TimeSlotBuilder b(&slots, At(16, 8, 0));
   b.StartDaily();
   b.AddTime(H(10));
   b.Finish();
-  ASSERT_EQ(1, slots.Count());
+  ASSERT_EQ(1u, slots.size());
   EXPECT_TRUE(Allows(&slots, At(16, 10, 15), At(16, 9, 30)));
   EXPECT_FALSE(Allows(&slots, At(16, 10, 15), At(16, 10, 5)));
   EXPECT_TRUE(Allows(&slots, At(16, 10, 15), 0));  // -t
@@ -60,12 +60,12 @@ TEST_F(TimeSlotTest, DailyMomentHonoursLastRun) {
 }
 
 TEST_F(TimeSlotTest, WindowOverMidnightIsSplit) {
-  List<TimeSlot> slots;
+  std::vector<TimeSlot> slots;
   TimeSlotBuilder b(&slots, At(16, 8, 0));
   b.StartDaily();
   b.AddRange(H(23), H(1));
   b.Finish();
-  ASSERT_EQ(2, slots.Count());
+  ASSERT_EQ(2u, slots.size());
   EXPECT_TRUE(Allows(&slots, At(16, 0, 30), 0));
   EXPECT_TRUE(Allows(&slots, At(16, 23, 30), 0));
   EXPECT_TRUE(Allows(&slots, At(16, 1, 0) + 59, 0));  // the end minute is included
@@ -73,39 +73,39 @@ TEST_F(TimeSlotTest, WindowOverMidnightIsSplit) {
 }
 
 TEST_F(TimeSlotTest, PeriodAndBareSchedules) {
-  List<TimeSlot> slots;
+  std::vector<TimeSlot> slots;
   TimeSlotBuilder b(&slots, At(16, 8, 0));
   b.StartDaily();
   EXPECT_FALSE(b.AddPeriod(0));
   EXPECT_TRUE(b.AddPeriod(H(6)));
   b.Finish();
-  ASSERT_EQ(4, slots.Count());
+  ASSERT_EQ(4u, slots.size());
   int64_t expect = At(16, 0, 0);
-  for (const TimeSlot* s : slots) {
-    EXPECT_EQ(expect, s->start);
-    EXPECT_EQ(0, s->end);
+  for (const TimeSlot& s : slots) {
+    EXPECT_EQ(expect, s.start);
+    EXPECT_EQ(0, s.end);
     expect += H(6);
   }
 
   // Daily alone: the first run after midnight only.
-  List<TimeSlot> daily;
+  std::vector<TimeSlot> daily;
   TimeSlotBuilder d(&daily, At(16, 8, 0));
   d.StartDaily();
   d.Finish();
-  ASSERT_EQ(1, daily.Count());
+  ASSERT_EQ(1u, daily.size());
   EXPECT_TRUE(Allows(&daily, At(16, 8, 0), At(15, 22, 0)));
   EXPECT_FALSE(Allows(&daily, At(16, 8, 0), At(16, 3, 0)));
 
   // Weekly 0: the first run on or after Sunday midnight.
-  List<TimeSlot> weekly;
+  std::vector<TimeSlot> weekly;
   TimeSlotBuilder w(&weekly, At(16, 8, 0));
   w.StartWeekly();
   w.AddDay(0);
   w.Finish();
-  ASSERT_EQ(1, weekly.Count());
-  EXPECT_EQ(At(13, 0, 0), weekly.first->item->start);
+  ASSERT_EQ(1u, weekly.size());
+  EXPECT_EQ(At(13, 0, 0), weekly.front().start);
 
-  List<TimeSlot> none;
+  std::vector<TimeSlot> none;
   EXPECT_TRUE(Allows(&none, At(16, 8, 0), At(16, 8, 0)));
 }
 
@@ -114,7 +114,7 @@ TEST_F(TimeSlotTest, WeeklyRangeOverTheWeekEnd) {
   const bool expected[7] = {true, true, false, false, false, true, true};
   for (int day = 0; day < 7; ++day) {
     int64_t now = At(13 + day, 12, 0);
-    List<TimeSlot> slots;
+    std::vector<TimeSlot> slots;
     TimeSlotBuilder b(&slots, now);
     b.StartWeekly();
     b.AddDayRange(5, 1);

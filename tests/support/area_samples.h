@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "bases/area_header.h"
+#include "bases/area/area_header.h"
 
 /// Bytes from hex digits; anything else (blanks, line breaks) is skipped.
 inline std::string FromHex(const char* hex) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "bases/pkt_format.h"
-#include "bases/pkt_reader.h"
-#include "bases/pkt_rewrite.h"
+#include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_reader.h"
+#include "bases/pkt/pkt_rewrite.h"
 
 /// Bytes from hex digits; anything else (blanks, line breaks) is skipped.
 std::string FromHex(const char* hex);
