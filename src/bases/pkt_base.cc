@@ -222,17 +222,21 @@ bool PKTBASE::PktOpen() {
     TheLog.SetMsgLevel(100) << "   Error _open PKT '" << PktName << "'.\n";
     return true;
   }
+  file_ = std::move(f);
+  reader_ = std::make_unique<PacketReader>(*file_);
+  // The header's read takes the first block, which holds most packets
+  // whole: the look at the packet's end below needs no read of its own.
+  PacketHeader h;
+  const bool headerRead = reader_->ReadHeader(&h);
   // A packet another program is still writing is read whole by a later
   // run; judged now, it could be taken for a bad one and removed.
-  const PktTransit transit = PacketInTransit(*f, platform::Now());
+  const PktTransit transit = PacketInTransit(*file_, platform::Now(), reader_.get());
   if (transit != PktTransit::kNone) {
+    ClosePacket();
     LogPassedOver(PktName, transit);
     return true;
   }
-  file_ = std::move(f);
-  reader_ = std::make_unique<PacketReader>(*file_);
-  PacketHeader h;
-  if (!reader_->ReadHeader(&h)) {
+  if (!headerRead) {
     TheLog.SetMsgLevel(100) << "   Error reading PKT header.\n";
     return HandBadPacket();
   }
