@@ -495,23 +495,36 @@ namespace {
 class ElemsOut {
  public:
   explicit ElemsOut(const std::function<bool(const char*, size_t)>& sink)
-      : sink_(sink), buf_(new char[NodelistCompiler::kElemsPiece]) {}
+      : sink_(sink), buf_(new char[NodelistCompiler::kElemsPiece]),
+        at_(buf_.get()), end_(buf_.get() + NodelistCompiler::kElemsPiece) {}
   void Put(uint32_t word) {
-    if (used_ + 4 > NodelistCompiler::kElemsPiece) Flush();
-    EncodeFixed32(reinterpret_cast<uint8_t*>(buf_.get() + used_), word);
-    used_ += 4;
+    if (at_ == end_) Flush();
+    EncodeFixed32(reinterpret_cast<uint8_t*>(at_), word);
+    at_ += 4;
+  }
+  /// n words 0.
+  void Zeros(size_t n) {
+    while (n > 0) {
+      if (at_ == end_) Flush();
+      const size_t k = std::min(n, static_cast<size_t>(end_ - at_) / 4);
+      memset(at_, 0, 4 * k);
+      at_ += 4 * k;
+      n -= k;
+    }
   }
   bool Flush() {
-    if (ok_ && used_ > 0) ok_ = sink_(buf_.get(), used_);
-    used_ = 0;
+    const size_t used = static_cast<size_t>(at_ - buf_.get());
+    if (ok_ && used > 0) ok_ = sink_(buf_.get(), used);
+    at_ = buf_.get();
     return ok_;
   }
-  bool ok() const { return ok_; }
 
  private:
+  static_assert(NodelistCompiler::kElemsPiece % 4 == 0);
   const std::function<bool(const char*, size_t)>& sink_;
   std::unique_ptr<char[]> buf_;
-  size_t used_ = 0;
+  char* at_;
+  char* const end_;
   bool ok_ = true;
 };
 
@@ -520,14 +533,14 @@ class ElemsOut {
 bool NodelistCompiler::WriteElems(
     const std::function<bool(const char*, size_t)>& sink) const {
   ElemsOut out(sink);
-  std::vector<int32_t> runs;  // one node's runs, oldest last
-  auto entryBlock = [&](int32_t parent, auto&& below) {
-    uint32_t count = 0;
-    for (int32_t e = entries_[parent].first; e >= 0; e = entries_[e].next) ++count;
-    out.Put(count);
-    for (int32_t e = entries_[parent].first; e >= 0; e = entries_[e].next)
-      out.Put(entries_[e].value);
-    for (int32_t e = entries_[parent].first; e >= 0; e = entries_[e].next) below(e);
+  // The children of one parent, gathered once for their count, their
+  // values and their own blocks; reused from block to block.
+  std::vector<int32_t> nets, live, runs;
+  auto entryBlock = [&](int32_t parent, std::vector<int32_t>* list) {
+    list->clear();
+    for (int32_t e = entries_[parent].first; e >= 0; e = entries_[e].next) list->push_back(e);
+    out.Put(static_cast<uint32_t>(list->size()));
+    for (int32_t e : *list) out.Put(entries_[e].value);
   };
   auto pointBlock = [&](const Node& node) {
     runs.clear();
@@ -541,19 +554,21 @@ bool NodelistCompiler::WriteElems(
       const Run& r = runs_[runs[i]];
       for (int32_t k = 0; k < r.count; ++k) out.Put(points_[r.start + k]);
     }
-    for (uint32_t k = 0; k < count; ++k) out.Put(0);  // nothing below a point
+    out.Zeros(count);  // nothing below a point
   };
-  auto nodeBlock = [&](int32_t net) {
-    uint32_t count = 0;
-    for (int32_t e = entries_[net].first; e >= 0; e = nodes_[e].next)
-      count += nodes_[e].value != NONODE;
-    out.Put(count);
-    for (int32_t e = entries_[net].first; e >= 0; e = nodes_[e].next)
-      if (nodes_[e].value != NONODE) out.Put(nodes_[e].value);
-    for (int32_t e = entries_[net].first; e >= 0; e = nodes_[e].next)
-      if (nodes_[e].value != NONODE) pointBlock(nodes_[e]);
-  };
-  entryBlock(0, [&](int32_t zone) { entryBlock(zone, nodeBlock); });
+  std::vector<int32_t> zones;
+  entryBlock(0, &zones);
+  for (int32_t zone : zones) {
+    entryBlock(zone, &nets);
+    for (int32_t net : nets) {
+      live.clear();
+      for (int32_t e = entries_[net].first; e >= 0; e = nodes_[e].next)
+        if (nodes_[e].value != NONODE) live.push_back(e);
+      out.Put(static_cast<uint32_t>(live.size()));
+      for (int32_t e : live) out.Put(nodes_[e].value);
+      for (int32_t e : live) pointBlock(nodes_[e]);
+    }
+  }
   return out.Flush();
 }
 
