@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "message/header_fields.h"
 #include "message/message.h"
+#include "message/message_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -358,6 +359,20 @@ bool PKTBASE::ReadHeaderFields(Message* message, HeaderFields* fields) {
   fields->fromName = packed_.fromName.data();
   fields->subject = packed_.subject.data();
   return true;
+}
+
+bool PKTBASE::ReadHeaderAddresses(Message*, HeaderFields* fields) {
+  if (!restPending_ || !reader_) return false;
+  // What MessageFromPacked puts into a cleared message before the text.
+  fields->fromAddr = FtnAddress();
+  fields->fromAddr.node = packed_.origNode;
+  fields->fromAddr.net = packed_.origNet;
+  fields->toAddr = FtnAddress();
+  fields->toAddr.node = packed_.destNode;
+  fields->toAddr.net = packed_.destNet;
+  fields->flags = Message::kEmpty | Message::kFromPacket | Message::FlagsOfWord(packed_.attribute);
+  fields->addressed = HeaderFromText(packed_.text, *message_, fields);
+  return fields->addressed;
 }
 
 bool PKTBASE::ReadRest(Message* message) {

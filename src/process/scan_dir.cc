@@ -117,7 +117,6 @@ BlockResult ScanDir::Run(RunContext& ctx) {
       TheLog.SetMsgLevel(105) << "No masks in scandir.\n";
     } else {
       Message message;
-      HeaderFields header;
       const MatchContext matching = Matching(ctx);
       const HeaderRefusal refusal(groups);
       do {
@@ -127,10 +126,16 @@ BlockResult ScanDir::Run(RunContext& ctx) {
           TheLog.SetMsgLevel(105) << "\n";
           TheLog.SetMsgLevel(105) << "Current message: " << Base->MsgName() << "\n";
         }
+        HeaderFields header;
         bool read = Base->ReadHeaderFields(&message, &header);
-        // A message no group can take is passed over with its text unread,
-        // unless every message is to be shown whole.
-        if (read && !detail && refusal.Refuses(header)) {
+        // A message no group can take is passed over with its text unread
+        // (or, when the masks ask its addresses, with only the control
+        // lines before its body read), unless every message is to be shown
+        // whole.
+        if (read && !detail &&
+            (refusal.Refuses(header, matching) ||
+             (refusal.AsksAddresses() && Base->ReadHeaderAddresses(&message, &header) &&
+              refusal.Refuses(header, matching)))) {
           ctx.tally.Count(MessageFate::kKept);
           continue;
         }
