@@ -7,8 +7,9 @@
 // found, which has no length field, so that its date, names, subject and
 // whole text must be searched for their NULs. The mask names a sender, so
 // the scan passes over each message on its names without decoding its
-// text; a second scan, whose mask asks an address, shows what every
-// message read whole costs. Two parts of the scan are shown alone, so the
+// text; a second scan, whose mask asks an address, judges each message on
+// its header and the leading control lines of its text, and a third,
+// whose mask asks the body text, splits every text. Two parts of the scan are shown alone, so the
 // gap decomposes: the reader (views into its buffer, no Message) and the
 // reader with the conversion to Message; and beneath the floor, the bare
 // read of the packets' bytes. The corpus is the *.MSG corpus of the other
@@ -255,9 +256,10 @@ void Run(uint32_t n, int passes) {
   uint64_t total = GeneratePackets(dir, n, 20261216, &paths);
   Floor(paths);  // warms the page cache
   const char* kAddressMask = "Mask: * 9:9999/9999 * * * *\n";
-  Figures ends, scan, read, wholeEnds, raw, converted, whole, probed;
+  const char* kTextMask = "BodyMask: \"*nowhere at all*\" * *\n";
+  Figures ends, scan, read, wholeEnds, raw, converted, whole, probed, text;
   bench::Paired scanEnds, rawEnds, convertedEnds, wholeScanEnds, endsRead, wholeEndsRead,
-      scanProbed, probedEnds;
+      scanProbed, probedEnds, textEnds;
   uint32_t walked = n;
   auto best = [](Figures* b, const Figures& f) {
     if (f.seconds < b->seconds) *b = f;
@@ -278,14 +280,20 @@ void Run(uint32_t n, int passes) {
             we = Timed(passes, [&] { return FloorAndEnds(paths, false); }),
             w = Timed(passes, [&] { return Parts(paths, false); }),
             c = Timed(passes, [&] { return Parts(paths, true); }),
-            a = Timed(passes, [&] { return Program(dir, n, kAddressMask); }),
             l = Timed(passes, [&] { return FloorAndEnds(paths, true, true); });
+    // The address and text masks, each beside a floor of its own.
+    Figures ae = Timed(passes, [&] { return FloorAndEnds(paths, true); }),
+            a = Timed(passes, [&] { return Program(dir, n, kAddressMask); }),
+            t = Timed(passes, [&] { return Program(dir, n, kTextMask); }),
+            te = Timed(passes, [&] { return FloorAndEnds(paths, true); });
+    textEnds.Add(t.seconds, te.seconds);
+    best(&text, t);
     if (e.messages != n) walked = e.messages;
     if (we.messages != n) walked = we.messages;
     scanEnds.Add(s.seconds, e.seconds);
     rawEnds.Add(w.seconds, e.seconds);
     convertedEnds.Add(c.seconds, e.seconds);
-    wholeScanEnds.Add(a.seconds, e.seconds);
+    wholeScanEnds.Add(a.seconds, ae.seconds);
     endsRead.Add(e.seconds, f.seconds);
     wholeEndsRead.Add(we.seconds, f.seconds);
     scanProbed.Add(s.seconds, l.seconds);
@@ -318,8 +326,12 @@ void Run(uint32_t n, int passes) {
          raw.seconds * per, rawEnds.Text().c_str());
   printf("  reader and conversion to Message    %6.2f us/msg  converted/floor %s\n",
          converted.seconds * per, convertedEnds.Text().c_str());
-  printf("  scan, address mask (read whole)     %6.2f us/msg  scan/floor %s\n",
-         whole.seconds * per, wholeScanEnds.Text().c_str());
+  printf("  scan, address mask (leading lines)  %6.2f us/msg  scan/floor %s; target <= 2.0 "
+         "%s\n",
+         whole.seconds * per, wholeScanEnds.Text().c_str(), Verdict(wholeScanEnds, 2.0));
+  printf("  scan, text mask (every text split)  %6.2f us/msg  scan/floor %s; target <= 3.0 "
+         "%s\n",
+         text.seconds * per, textEnds.Text().c_str(), Verdict(textEnds, 3.0));
   printf("  the floor with each packet's lock probe (three calls) %6.2f us/msg: "
          "probed/floor %s; scan/probed floor %s\n",
          probed.seconds * per, probedEnds.Text().c_str(), scanProbed.Text().c_str());
