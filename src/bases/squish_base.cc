@@ -407,7 +407,6 @@ bool SQUISH::ReadMsg(Message* msg) {
   read_error_ = ReadError::kNone;
   currentValid_ = false;
   restPending_ = false;
-  wholeRead_ = false;
   const bool detail = TheLog.Shows(105);
   if (detail) TheLog.SetMsgLevel(105) << "MSGAPI::ReadMsg CHP == 520001\n";
   if (!area || msgNum == 0) {
@@ -441,7 +440,6 @@ bool SQUISH::ReadHeader(Message* msg) {
   read_error_ = ReadError::kNone;
   currentValid_ = false;
   restPending_ = false;
-  wholeRead_ = false;
   if (!area || msgNum == 0) {
     read_error_ = ReadError::kMissing;
     return false;
@@ -468,12 +466,9 @@ bool SQUISH::ReadHeader(Message* msg) {
 
 bool SQUISH::ReadHeaderAddresses(Message*, HeaderFields* fields) {
   if (!restPending_ || !area) return false;
-  if (!wholeRead_) {
-    AreaStatus s = area->CheckLock();
-    if (s.code() != AreaError::kLocked) s = area->Read(msgNum, &current_);
-    if (!s.ok()) return false;
-    wholeRead_ = true;
-  }
+  // Like the header alone, this read only serves to pass a message over:
+  // the lock is not asked, and ReadRest reads afresh, lock checked.
+  if (!area->Read(msgNum, &current_).ok()) return false;
   // As FromArea fills a cleared message, without the kludges and the body.
   const AreaHeader& h = current_.header;
   AreaAddresses(current_, &fields->fromAddr, &fields->toAddr);
@@ -502,12 +497,9 @@ bool SQUISH::ReadRest(Message* msg) {
   // Whole again, as ReadMsg reads it: the area may have changed since
   // the header was read.
   CrashCheckpoint = 520001;
-  if (!wholeRead_) {
-    AreaStatus s = area->CheckLock();
-    if (s.code() != AreaError::kLocked) s = area->Read(msgNum, &current_);
-    if (!s.ok()) return ReadFailed(s);
-  }
-  wholeRead_ = false;
+  AreaStatus s = area->CheckLock();
+  if (s.code() != AreaError::kLocked) s = area->Read(msgNum, &current_);
+  if (!s.ok()) return ReadFailed(s);
   CrashCheckpoint = 520002;
   msg->Clear();
   CrashCheckpoint = 520004;

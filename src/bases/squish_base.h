@@ -46,15 +46,14 @@ class SQUISH : public MsgBase {
   /// subject. A change by number after it goes in while the area is as it
   /// was read.
   bool ReadHeader(Message* message) override;
-  /// Reads the message whole (the lock checked as ReadMsg checks it) and
-  /// finds its addresses and flags from the header, the control
-  /// information and the text's leading control lines; ReadRest then
-  /// decodes what this read. False, with nothing logged, when the read
-  /// fails: ReadRest reads again and reports.
+  /// Reads the message whole (as the header alone, without asking about
+  /// the lock) and finds its addresses and flags from the header, the
+  /// control information and the text's leading control lines. False,
+  /// with nothing logged, when the read fails: ReadRest reads again and
+  /// reports.
   bool ReadHeaderAddresses(Message* message, HeaderFields* fields) override;
-  /// Reads the message whole again (unless ReadHeaderAddresses just did)
-  /// and fills it as ReadMsg does; false (kMissing) when no ReadHeader is
-  /// waiting for it.
+  /// Reads the message whole again and fills it as ReadMsg does; false
+  /// (kMissing) when no ReadHeader is waiting for it.
   bool ReadRest(Message* message) override;
   /// Stores the message in place of the one last read; false once that
   /// one was deleted (its number now names another message).
@@ -127,8 +126,6 @@ class SQUISH : public MsgBase {
   bool ended_ = false;
   /// ReadHeader read the current message and ReadRest has yet to.
   bool restPending_ = false;
-  /// ReadHeaderAddresses read the current message whole into current_.
-  bool wholeRead_ = false;
   /// '$' for Squish, '@' for JAM.
   const char areaKind;
   /// The area's files were made by this run and their directory is not
