@@ -367,10 +367,6 @@ void ParseKludgeLine(Message& msg, const char** cursor) {
   TakeKludgeLine(msg, cursor, limit, ends);
 }
 
-void ApplyOwnZone(HeaderFields* fields, const MessageOptions& opts) {
-  OwnZone(fields->fromAddr, fields->toAddr, opts);
-}
-
 namespace {
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }

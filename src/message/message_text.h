@@ -37,8 +37,6 @@ void WriteText(Message& msg, const MessageOptions& opts, std::string* out);
 /// With UseOwnZone on: every address whose zone is undefined takes the zone
 /// of our address towards it.
 void ApplyOwnZone(Message& msg, const MessageOptions& opts);
-/// The same on the addresses of a header judged before its text is split.
-void ApplyOwnZone(HeaderFields* fields, const MessageOptions& opts);
 
 /// What SetText does to the addresses and the flags, found without
 /// splitting the text. fields->fromAddr, toAddr and flags hold what the
