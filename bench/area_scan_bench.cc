@@ -8,7 +8,10 @@
 // lines, text) and the base reading them into Messages. The corpus is the
 // *.MSG corpus of the other scan benchmarks, written into each area through
 // the base. Times are the process's CPU time, the ratio the median of
-// paired rounds, as in the other scan benchmarks.
+// paired rounds, as in the other scan benchmarks. Two more scans show the
+// masks sysops write most: one asking an address, which the scan judges on
+// the stored header and the leading control lines without splitting the
+// text, and one asking the body text, for which every text is split.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -136,15 +139,19 @@ Figures Parts(const Kind& kind, const std::string& path, bool base) {
   return f;
 }
 
+const char kNamesMask[] = "Mask: \"Nobody Here\" * * * * *\n";
+const char kAddressMask[] = "Mask: * * * 9:9999/9999 * *\n";
+const char kTextMask[] = "BodyMask: \"*nowhere at all*\" * *\n";
+
 // The program's scan: the configuration read and the run over its block.
-// The mask names a sender no message has, so every message is read and
-// compared and none is touched.
-Figures Program(const Kind& kind, const std::string& path, uint32_t n) {
+// The mask matches no message, so every message is read and compared and
+// none is touched.
+Figures Program(const Kind& kind, const std::string& path, uint32_t n,
+                const char* mask = kNamesMask) {
   Figures f;
   const std::string config =
       "Address: 2:450/1\n"
-      "ScanDir: \"" + std::string(1, kind.prefix) + path + "\"\n"
-      "Mask: \"Nobody Here\" * * * * *\n"
+      "ScanDir: \"" + std::string(1, kind.prefix) + path + "\"\n" + mask +
       "Action: Delete\n";
   bench::ResetPeak();
   Clock start;
@@ -176,8 +183,9 @@ void Run(const Kind& kind, uint32_t n) {
   std::vector<std::string> files;
   const uint64_t total = GenerateArea(kind, path, n, 20261216, &files);
   Floor(files);  // warms the page cache
-  Figures floor, scan, kit, base;
+  Figures floor, scan, kit, base, address, text;
   std::vector<double> ratios, kitRatios, baseRatios;
+  bench::Paired addressFloor, textFloor;
   for (int round = 0; round < kRounds; ++round) {
     Figures f = Floor(files), s = Program(kind, path, n), k = Parts(kind, path, false),
             b = Parts(kind, path, true);
@@ -188,6 +196,13 @@ void Run(const Kind& kind, uint32_t n) {
     if (s.seconds < scan.seconds) scan = s;
     if (k.seconds < kit.seconds) kit = k;
     if (b.seconds < base.seconds) base = b;
+    // Each of the other two masks beside a floor of its own.
+    Figures af = Floor(files), a = Program(kind, path, n, kAddressMask);
+    Figures t = Program(kind, path, n, kTextMask), tf = Floor(files);
+    addressFloor.Add(a.seconds, af.seconds);
+    textFloor.Add(t.seconds, tf.seconds);
+    if (a.seconds < address.seconds) address = a;
+    if (t.seconds < text.seconds) text = t;
   }
   // Nothing matched, so nothing may have changed.
   Figures after = Parts(kind, path, false);
@@ -203,6 +218,12 @@ void Run(const Kind& kind, uint32_t n) {
          floor.seconds, floor.seconds * 1e6 / n, bench::MedianRatio(ratios), kRounds,
          bench::MedianRatio(kitRatios), bench::MedianRatio(baseRatios),
          scan.peakKib / 1024.0, floor.peakKib / 1024.0);
+  printf("  %s address mask %5.2f us/msg: scan/floor %s; target <= 2.0 %s\n", kind.name,
+         address.seconds * 1e6 / n, addressFloor.Text().c_str(),
+         addressFloor.Median() <= 2.0 ? "met" : "NOT MET");
+  printf("  %s text mask    %5.2f us/msg: scan/floor %s; target <= 3.0 %s\n", kind.name,
+         text.seconds * 1e6 / n, textFloor.Text().c_str(),
+         textFloor.Median() <= 3.0 ? "met" : "NOT MET");
 }
 
 }  // namespace
@@ -214,6 +235,7 @@ int main(int argc, char** argv) {
   TheLog.SetLevel(2);
   TheLog.SetConsole(fopen("/dev/null", "w"));
   const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 10000;
+  printf("uptime load %s\n", bench::LoadAverage().c_str());
   Run(kSquish, n);
   Run(kJam, n);
   return 0;

@@ -6,7 +6,10 @@
 // (user and system), which a busy shared machine disturbs less than the
 // clock on the wall (shown too). The ratio is the median of the rounds'
 // own ratios. Peak memory is the process's resident high-water mark, reset
-// before each scan.
+// before each scan. A second figure is the program's scan with a mask
+// asking an address (the configuration read and the run over the block;
+// no message matches), which judges every message on its header and the
+// leading control lines of its text, beside the same floor.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,10 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "config/config_reader.h"
+#include "config/run_config.h"
+#include "core/log.h"
 #include "msg_corpus.h"
 #include "scan_floor.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "process/scan_dir.h"
 
 namespace {
 
@@ -35,6 +42,31 @@ double ListingSeconds(const std::string& dir) {
   return start.CpuSeconds();
 }
 
+// The program's scan of the directory with one address mask.
+Figures AddressScan(const std::string& dir, uint32_t n) {
+  Figures f;
+  const std::string config = "Address: 2:450/1\nScanDir: \"" + dir +
+                             "\"\nMask: * * * 9:9999/9999 * *\nAction: Delete\n";
+  bench::ResetPeak();
+  Clock start;
+  {
+    RunConfig run;
+    ConfigReader reader(&run);
+    if (reader.ReadText("bench.cfg", config) != 0) {
+      printf("  !! the configuration was refused\n");
+      return f;
+    }
+    run.Finish();
+    RunContext ctx = run.Context();
+    if (RunAllScanDirs(run.blocks, ctx) != BlockResult::kGoOn) printf("  !! the run stopped\n");
+  }
+  f.seconds = start.CpuSeconds();
+  f.wall = start.WallSeconds();
+  f.peakKib = bench::PeakKib();
+  f.messages = n;
+  return f;
+}
+
 void Run(uint32_t n) {
   std::string dir = (std::filesystem::temp_directory_path() /
                      ("molvex-bench-" + std::to_string(n) + "-" +
@@ -43,8 +75,9 @@ void Run(uint32_t n) {
   uint64_t total = bench::GenerateMsgCorpus(dir, n, 20261216);
   Floor(dir, n);  // warms the page cache
   // Rounds alternate, so a busy moment of the machine hits both alike.
-  Figures floor, scan;
+  Figures floor, scan, address;
   std::vector<double> ratios;
+  bench::Paired addressFloor;
   double listing = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     listing = std::min(listing, ListingSeconds(dir));
@@ -52,6 +85,9 @@ void Run(uint32_t n) {
     ratios.push_back(s.seconds / f.seconds);
     if (f.seconds < floor.seconds) floor = f;
     if (s.seconds < scan.seconds) scan = s;
+    Figures a = AddressScan(dir, n), af = Floor(dir, n);
+    addressFloor.Add(a.seconds, af.seconds);
+    if (a.seconds < address.seconds) address = a;
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -64,12 +100,20 @@ void Run(uint32_t n) {
          floor.seconds * 1e6 / n, floor.wall, bench::MedianRatio(ratios), kRounds,
          scan.seconds / floor.seconds, listing * 1e6 / n, scan.peakKib / 1024.0,
          floor.peakKib / 1024.0);
+  printf("  the program's scan with an address mask %5.2f us/msg: scan/floor %s; "
+         "target <= 1.30 %s; uptime load %s\n",
+         address.seconds * 1e6 / n, addressFloor.Text().c_str(),
+         addressFloor.Median() <= 1.30 ? "met" : "NOT MET", bench::LoadAverage().c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::InitTimeZone();  // as the program's start-up does
+  // As the program's start-up sets them; the one "Scanning" line per run
+  // goes nowhere.
+  platform::InitTimeZone();
+  TheLog.SetLevel(2);
+  TheLog.SetConsole(fopen("/dev/null", "w"));
   if (argc > 1) {
     Run(static_cast<uint32_t>(std::stoul(argv[1])));
     return 0;

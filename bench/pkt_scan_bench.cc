@@ -1,20 +1,23 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 // Scanning packets as the program does: the configuration read (one
 // `ScanDir: "#dir"` block with a mask no message matches) and the run over
-// the block, every message read through PKTBASE into a Message and
-// compared with the mask, against a floor that only reads every packet
-// file whole. The mask names a sender, so the scan passes over each
-// message on its names without decoding its text; a second scan, whose
-// mask asks an address, shows what every message read whole costs. Two
-// parts of the scan are shown alone, so the gap decomposes: the reader
-// (views into its buffer, no Message) and the reader with the conversion
-// to Message. A third figure bounds what any reader can reach: the floor
-// plus finding where each packed message ends, which has no length field,
-// so that its date, names, subject and whole text must be searched for
-// their NULs. The corpus is the *.MSG corpus of the other scan
-// benchmark packed 100 messages to a packet. Times are the process's CPU
-// time, the ratio the median of paired rounds, as in the *.MSG scan
-// benchmark.
+// the block, every message read through PKTBASE and compared with the mask.
+// The floor it is judged against is the least any reader of packed
+// messages does: the packets read block by block and each message's end
+// found, which has no length field, so that its date, names, subject and
+// whole text must be searched for their NULs. The mask names a sender, so
+// the scan passes over each message on its names without decoding its
+// text; a second scan, whose mask asks an address, judges each message on
+// its header and the leading control lines of its text, and a third,
+// whose mask asks the body text, splits every text. Two parts of the scan are shown alone, so the
+// gap decomposes: the reader (views into its buffer, no Message) and the
+// reader with the conversion to Message; and beneath the floor, the bare
+// read of the packets' bytes. The corpus is the *.MSG corpus of the other
+// scan benchmark packed 100 messages to a packet. Times are the process's
+// CPU time; each ratio is the median of paired rounds, the floor and its
+// subject timed back to back, with the middle half of the rounds as its
+// noise.
+//   pkt_scan_bench [messages [passes per sample]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,7 +44,7 @@
 
 namespace {
 
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 constexpr uint32_t kPerPacket = 100;
 
 using bench::Clock;
@@ -94,8 +97,9 @@ Figures Floor(const std::vector<std::string>& paths) {
 // and the text). `blocks` reads each packet in blocks of the reader's size
 // and searches each block as it arrives, while it is still in the cache;
 // else the search walks each packet after reading it whole, as the floor
-// does.
-Figures FloorAndEnds(const std::vector<std::string>& paths, bool blocks) {
+// does. `probe` adds what every safe reader of an inbound also asks before
+// it trusts a packet: whether another program holds a lock on it.
+Figures FloorAndEnds(const std::vector<std::string>& paths, bool blocks, bool probe = false) {
   constexpr size_t kBlock = PacketReader::kBlockSize;
   constexpr int kTexts = 5;
   Figures f;
@@ -139,6 +143,7 @@ Figures FloorAndEnds(const std::vector<std::string>& paths, bool blocks) {
     if (blocks) {
       std::unique_ptr<platform::File> file;
       if (fs.Open(p, platform::OpenMode::kRead, &file) != 0) continue;
+      if (probe && file->ProbeAnyLock() != 0) continue;
       uint64_t offset = 0;
       size_t got = 0;
       while (!ended && file->ReadAt(offset, block.get(), kBlock, &got) == 0 && got > 0) {
@@ -221,7 +226,28 @@ Figures Program(const std::string& dir, uint32_t n,
   return f;
 }
 
-void Run(uint32_t n) {
+// A figure timed over `passes` passes, so that each sample lasts long
+// enough for the clock and the scheduler; the Figures of the last pass with
+// the time of all.
+template <typename F>
+Figures Timed(int passes, F&& run) {
+  Figures f;
+  double seconds = 0, wall = 0;
+  for (int i = 0; i < passes; ++i) {
+    f = run();
+    seconds += f.seconds;
+    wall += f.wall;
+  }
+  f.seconds = seconds;
+  f.wall = wall;
+  return f;
+}
+
+const char* Verdict(const bench::Paired& p, double target) {
+  return p.Median() <= target ? "met" : "NOT MET";
+}
+
+void Run(uint32_t n, int passes) {
   std::string dir = (std::filesystem::temp_directory_path() /
                      ("molvex-pkt-bench-" + std::to_string(n) + "-" +
                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
@@ -229,49 +255,92 @@ void Run(uint32_t n) {
   std::vector<std::string> paths;
   uint64_t total = GeneratePackets(dir, n, 20261216, &paths);
   Floor(paths);  // warms the page cache
-  Figures floor, scan, raw, converted, whole, ends;
-  std::vector<double> ratios, rawRatios, convertRatios, wholeRatios, endsRatios,
-      wholeEndsRatios;
+  const char* kAddressMask = "Mask: * 9:9999/9999 * * * *\n";
+  const char* kTextMask = "BodyMask: \"*nowhere at all*\" * *\n";
+  Figures ends, scan, read, wholeEnds, raw, converted, whole, probed, text;
+  bench::Paired scanEnds, rawEnds, convertedEnds, wholeScanEnds, endsRead, wholeEndsRead,
+      scanProbed, probedEnds, textEnds;
+  uint32_t walked = n;
+  auto best = [](Figures* b, const Figures& f) {
+    if (f.seconds < b->seconds) *b = f;
+  };
   for (int round = 0; round < kRounds; ++round) {
-    Figures f = Floor(paths), s = Program(dir, n), e = FloorAndEnds(paths, true),
-            we = FloorAndEnds(paths, false), w = Parts(paths, false),
-            c = Parts(paths, true),
-            a = Program(dir, n, "Mask: * 9:9999/9999 * * * *\n");
-    if (e.messages != n || we.messages != n)
-      printf("  !! the walks from NUL to NUL found %u and %u messages\n", e.messages,
-             we.messages);
-    endsRatios.push_back(e.seconds / f.seconds);
-    wholeEndsRatios.push_back(we.seconds / f.seconds);
-    if (e.seconds < ends.seconds) ends = e;
-    ratios.push_back(s.seconds / f.seconds);
-    wholeRatios.push_back(a.seconds / f.seconds);
-    if (a.seconds < whole.seconds) whole = a;
-    rawRatios.push_back(w.seconds / f.seconds);
-    convertRatios.push_back(c.seconds / f.seconds);
-    if (f.seconds < floor.seconds) floor = f;
-    if (s.seconds < scan.seconds) scan = s;
-    if (w.seconds < raw.seconds) raw = w;
-    if (c.seconds < converted.seconds) converted = c;
+    // The judged pair first and side by side, the floor leading in even
+    // rounds and following in odd ones, so neither side always meets the
+    // caches the other left.
+    Figures e, s;
+    if (round % 2 == 0) {
+      e = Timed(passes, [&] { return FloorAndEnds(paths, true); });
+      s = Timed(passes, [&] { return Program(dir, n); });
+    } else {
+      s = Timed(passes, [&] { return Program(dir, n); });
+      e = Timed(passes, [&] { return FloorAndEnds(paths, true); });
+    }
+    Figures f = Timed(passes, [&] { return Floor(paths); }),
+            we = Timed(passes, [&] { return FloorAndEnds(paths, false); }),
+            w = Timed(passes, [&] { return Parts(paths, false); }),
+            c = Timed(passes, [&] { return Parts(paths, true); }),
+            l = Timed(passes, [&] { return FloorAndEnds(paths, true, true); });
+    // The address and text masks, each beside a floor of its own.
+    Figures ae = Timed(passes, [&] { return FloorAndEnds(paths, true); }),
+            a = Timed(passes, [&] { return Program(dir, n, kAddressMask); }),
+            t = Timed(passes, [&] { return Program(dir, n, kTextMask); }),
+            te = Timed(passes, [&] { return FloorAndEnds(paths, true); });
+    textEnds.Add(t.seconds, te.seconds);
+    best(&text, t);
+    if (e.messages != n) walked = e.messages;
+    if (we.messages != n) walked = we.messages;
+    scanEnds.Add(s.seconds, e.seconds);
+    rawEnds.Add(w.seconds, e.seconds);
+    convertedEnds.Add(c.seconds, e.seconds);
+    wholeScanEnds.Add(a.seconds, ae.seconds);
+    endsRead.Add(e.seconds, f.seconds);
+    wholeEndsRead.Add(we.seconds, f.seconds);
+    scanProbed.Add(s.seconds, l.seconds);
+    probedEnds.Add(l.seconds, e.seconds);
+    best(&probed, l);
+    best(&ends, e);
+    best(&scan, s);
+    best(&read, f);
+    best(&wholeEnds, we);
+    best(&raw, w);
+    best(&converted, c);
+    best(&whole, a);
   }
   // Nothing matched, so nothing may have changed.
   Figures after = Parts(paths, false);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+  if (walked != n) printf("  !! a walk from NUL to NUL found %u messages of %u\n", walked, n);
   if (after.messages != n) printf("  !! %u of %u messages left after the scans\n", after.messages, n);
-  printf("N=%-6u in %zu packets, %5.1f MB: scan %6.3f s CPU (%5.2f us/msg, wall %6.3f s), "
-         "floor %6.3f s CPU (%5.2f us/msg); ratio %.2f (target <= 1.30; median of %d "
-         "paired rounds); of it the reader alone %.2f, reader and conversion to Message "
-         "%.2f; peak RSS scan %.1f MB, floor %.1f MB\n"
-         "  reading and finding each message's end (its NULs), block by block as read: "
-         "%6.3f s CPU (%5.2f us/msg), ratio %.2f, the least a reader reaches beside the "
-         "target 1.30 (the floor's whole files walked after reading: %.2f)\n"
-         "  with an address mask, every message read whole: scan %6.3f s CPU, ratio %.2f\n",
-         n, paths.size(), total / 1e6, scan.seconds, scan.seconds * 1e6 / n, scan.wall,
-         floor.seconds, floor.seconds * 1e6 / n, bench::MedianRatio(ratios), kRounds,
-         bench::MedianRatio(rawRatios), bench::MedianRatio(convertRatios),
-         scan.peakKib / 1024.0, floor.peakKib / 1024.0, ends.seconds, ends.seconds * 1e6 / n,
-         bench::MedianRatio(endsRatios), bench::MedianRatio(wholeEndsRatios), whole.seconds,
-         bench::MedianRatio(wholeRatios));
+  // Best times per message over one pass; ratios the medians of the pairs.
+  const double per = 1e6 / (double(n) * passes);
+  printf("N=%u in %zu packets, %.1f MB, %d passes a sample; uptime load %s\n", n,
+         paths.size(), total / 1e6, passes, bench::LoadAverage().c_str());
+  printf("  floor: read block by block, each message's end found (its NULs)  %6.2f us/msg\n",
+         ends.seconds * per);
+  printf("  scan, names mask (the program)      %6.2f us/msg  scan/floor %s; target <= 1.10 "
+         "%s\n",
+         scan.seconds * per, scanEnds.Text().c_str(), Verdict(scanEnds, 1.10));
+  printf("  reader alone (views, no Message)    %6.2f us/msg  reader/floor %s\n",
+         raw.seconds * per, rawEnds.Text().c_str());
+  printf("  reader and conversion to Message    %6.2f us/msg  converted/floor %s\n",
+         converted.seconds * per, convertedEnds.Text().c_str());
+  printf("  scan, address mask (leading lines)  %6.2f us/msg  scan/floor %s; target <= 2.0 "
+         "%s\n",
+         whole.seconds * per, wholeScanEnds.Text().c_str(), Verdict(wholeScanEnds, 2.0));
+  printf("  scan, text mask (every text split)  %6.2f us/msg  scan/floor %s; target <= 3.0 "
+         "%s\n",
+         text.seconds * per, textEnds.Text().c_str(), Verdict(textEnds, 3.0));
+  printf("  the floor with each packet's lock probe (three calls) %6.2f us/msg: "
+         "probed/floor %s; scan/probed floor %s\n",
+         probed.seconds * per, probedEnds.Text().c_str(), scanProbed.Text().c_str());
+  printf("  beneath the floor, the packets read whole (no NUL search) %6.2f us/msg: "
+         "floor/read %s; whole files walked after reading %6.2f us/msg, /read %s\n",
+         read.seconds * per, endsRead.Text().c_str(), wholeEnds.seconds * per,
+         wholeEndsRead.Text().c_str());
+  printf("  peak RSS: scan %.1f MB, floor %.1f MB\n", scan.peakKib / 1024.0,
+         ends.peakKib / 1024.0);
 }
 
 }  // namespace
@@ -282,10 +351,8 @@ int main(int argc, char** argv) {
   platform::InitTimeZone();
   TheLog.SetLevel(2);
   TheLog.SetConsole(fopen("/dev/null", "w"));
-  if (argc > 1) {
-    Run(static_cast<uint32_t>(std::stoul(argv[1])));
-    return 0;
-  }
-  Run(10000);
+  const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 10000;
+  const int passes = argc > 2 ? std::stoi(argv[2]) : 4;
+  Run(n, passes < 1 ? 1 : passes);
   return 0;
 }

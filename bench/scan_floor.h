@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -58,6 +59,46 @@ inline double MedianRatio(std::vector<double> ratios) {
   const size_t mid = ratios.size() / 2;
   return ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
 }
+
+/// The machine's load averages over 1, 5 and 15 minutes, as uptime shows
+/// them ("?" where /proc is missing): a figure from a shared machine says
+/// how busy it was.
+inline std::string LoadAverage() {
+  std::ifstream f("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(f >> one >> five >> fifteen)) return "?";
+  return one + ", " + five + ", " + fifteen;
+}
+
+/// The ratios of paired rounds, subject over floor, with their spread: the
+/// median is the figure, the middle half of the rounds (first to third
+/// quartile) the noise it carries. On a quiet machine the middle half is a
+/// few hundredths wide; a wide one says the figure is the load's.
+class Paired {
+ public:
+  void Add(double subject, double floor) {
+    if (floor > 0) ratios_.push_back(subject / floor);
+  }
+  double Median() const { return MedianRatio(ratios_); }
+  /// The q-quantile (0 to 1) by the nearest rank.
+  double Quantile(double q) const {
+    if (ratios_.empty()) return 0;
+    std::vector<double> r = ratios_;
+    std::sort(r.begin(), r.end());
+    const size_t i = static_cast<size_t>(q * double(r.size() - 1) + 0.5);
+    return r[std::min(i, r.size() - 1)];
+  }
+  /// "1.08 (noise 1.05-1.11, 15 paired rounds)"
+  std::string Text() const {
+    char out[96];
+    snprintf(out, sizeof out, "%.2f (noise %.2f-%.2f, %zu paired rounds)", Median(),
+             Quantile(0.25), Quantile(0.75), ratios_.size());
+    return out;
+  }
+
+ private:
+  std::vector<double> ratios_;
+};
 
 /// Reads 1.msg .. n.msg of the directory and nothing else.
 inline Figures Floor(const std::string& dir, uint32_t n) {

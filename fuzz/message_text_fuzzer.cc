@@ -8,6 +8,8 @@
 // call for the INTL line of ForceINTL. So with R(t) = WriteText(SetText(t)),
 // the property is stated on n = R(R(x)): R(n) == n, and the read of n and
 // the read of R(n) hold the same body, kludges, area, flags and addresses.
+// And the addresses and flags found without splitting the text, when that
+// does not give up, are those of the whole read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 #include "core/ftn_address.h"
 #include "core/own_addresses.h"
+#include "message/header_fields.h"
 #include "message/message_text.h"
 #include "message/message.h"
 
@@ -63,6 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                    : text.find('\0'));
 
   Message m0, m1, m2, m3;
+  HeaderFields lazy;
+  lazy.fromAddr.net = lazy.toAddr.node = 7;  // as a stored header gives them
+  lazy.flags = Message::kEmpty;
+  m0.Clear();
+  m0.fromAddr = lazy.fromAddr;
+  m0.toAddr = lazy.toAddr;
+  SetText(m0, text.c_str(), opts);
+  if (HeaderFromText(text, opts, &lazy) &&
+      (lazy.flags != m0.flags || !SameAddress(lazy.fromAddr, m0.fromAddr) ||
+       !SameAddress(lazy.toAddr, m0.toAddr)))
+    abort();
   std::string n = Read(m0, Read(m1, text, opts), opts);
   std::string n2 = Read(m2, n, opts);
   std::string n3 = Read(m3, n2, opts);

@@ -109,14 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (++guard > bytes.size() + 16) abort();  // every Next moves on
         // Every other message as the scan reads it: its names and subject
         // in place first, which must be what the message gets.
+        // Its addresses and flags from the leading control lines, when
+        // found, must be what the message gets too.
         HeaderFields fields;
         std::string to, from, subject;
         const bool inPlace = readAll % 2 != 0;
+        bool addressed = false;
         if (inPlace) {
           if (!base.ReadHeaderFields(&m, &fields)) continue;
           to = fields.toName;
           from = fields.fromName;
           subject = fields.subject;
+          addressed = base.ReadHeaderAddresses(&m, &fields);
         } else if (!base.ReadHeader(&m)) {
           continue;
         }
@@ -124,6 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (readAll % 3 != 0) {
           if (!base.ReadRest(&m)) abort();
           if (inPlace && (to != m.toName || from != m.fromName || subject != m.subject))
+            abort();
+          auto same = [](const FtnAddress& a, const FtnAddress& b) {
+            return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+          };
+          if (addressed && (!same(fields.fromAddr, m.fromAddr) ||
+                            !same(fields.toAddr, m.toAddr) || fields.flags != m.flags))
             abort();
         }
         const bool fromA = base.MsgName().rfind("#in/a.pkt:", 0) == 0;

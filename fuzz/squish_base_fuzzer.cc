@@ -24,6 +24,7 @@
 #include "bases/squish_base.h"
 #include "core/log.h"
 #include "core/own_addresses.h"
+#include "message/header_fields.h"
 #include "message/message.h"
 #include "platform/memory_file_system.h"
 
@@ -107,7 +108,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     do {
       if (++steps > kMaxSteps) break;
       const uint8_t op = steps - 1 < script.size() ? script[steps - 1] : 0;
-      if (!base.ReadMsg(&m)) continue;
+      // Some messages read as a scan asking addresses reads them: the
+      // addresses and flags found first must be those of the whole read.
+      if (op & 8) {
+        HeaderFields fields;
+        if (!base.ReadHeaderFields(&m, &fields)) continue;
+        const bool addressed = base.ReadHeaderAddresses(&m, &fields);
+        if (!base.ReadRest(&m)) continue;
+        auto same = [](const FtnAddress& a, const FtnAddress& b) {
+          return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+        };
+        if (addressed && (!same(fields.fromAddr, m.fromAddr) ||
+                          !same(fields.toAddr, m.toAddr) || fields.flags != m.flags))
+          abort();
+      } else if (!base.ReadMsg(&m)) {
+        continue;
+      }
       bool changed = true;
       switch (op & 3) {
         case 1:

@@ -99,6 +99,16 @@ class MsgBase {
   /// messages a scan passes over; by default ReadHeader fills the message
   /// and *fields views it.
   virtual bool ReadHeaderFields(Message* message, HeaderFields* fields);
+  /// After ReadHeaderFields, before ReadRest: puts into *fields the
+  /// addresses and flags ReadRest will leave in the message and sets
+  /// fields->addressed, when the base finds them without splitting the
+  /// text (the stored header and the control lines before the body; see
+  /// HeaderFromText). False when it cannot: ReadRest must then decode the
+  /// message whole, which it still does as after ReadHeaderFields. Writes
+  /// no log line.
+  virtual bool ReadHeaderAddresses(Message* /*message*/, HeaderFields* /*fields*/) {
+    return false;
+  }
   virtual bool RewriteMsg(Message* message) = 0;
   virtual bool DeleteMsg() = 0;
   virtual bool WriteNewMsg(Message* message) = 0;

@@ -13,7 +13,9 @@
 #include "core/file_utils.h"
 #include "core/log.h"
 #include "core/oem.h"
+#include "message/header_fields.h"
 #include "message/message.h"
+#include "message/message_text.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
 
@@ -227,6 +229,16 @@ bool MsgDirBase::ReadRest(Message* message) {
   restPending_ = false;
   DecodeMsgRest(bytes_, *message_, message);
   return true;
+}
+
+bool MsgDirBase::ReadHeaderAddresses(Message* message, HeaderFields* fields) {
+  if (!restPending_ || bytes_.size() < msgfmt::kHeaderSize) return false;
+  fields->fromAddr = message->fromAddr;
+  fields->toAddr = message->toAddr;
+  fields->flags = message->flags;
+  fields->addressed = HeaderFromText(std::string_view(bytes_).substr(msgfmt::kHeaderSize),
+                                     *message_, fields);
+  return fields->addressed;
 }
 
 bool MsgDirBase::ReadHeader(Message* message) {

@@ -40,6 +40,9 @@ class MsgDirBase : public MsgBase {
   /// The file is read whole (and its failures found) here; its text is
   /// decoded by ReadRest.
   bool ReadHeader(Message* message) override;
+  /// From the header ReadHeader put into the message and the text's
+  /// leading control lines; the message is left as it is.
+  bool ReadHeaderAddresses(Message* message, HeaderFields* fields) override;
   /// False (kMissing) when no ReadHeader is waiting for it.
   bool ReadRest(Message* message) override;
   bool RewriteMsg(Message* message) override;

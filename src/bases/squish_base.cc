@@ -16,6 +16,7 @@
 #include "core/file_utils.h"
 #include "core/log.h"
 #include "core/own_addresses.h"
+#include "message/header_fields.h"
 #include "message/message.h"
 #include "message/message_text.h"
 #include "platform/clock.h"
@@ -277,17 +278,69 @@ std::string SQUISH::MsgName() {
   return name + buf;
 }
 
-void SQUISH::FromArea(AreaMessage& stored, Message* msg) {
+void SQUISH::AreaAddresses(const AreaMessage& stored, FtnAddress* from, FtnAddress* to) {
   const MessageOptions& opts = *message_;
-  const bool detail = TheLog.Shows(105);
-  AreaHeader& h = stored.header;
-  if (detail) TheLog.SetMsgLevel(105) << "MSGAPI::ReadMsg CHP == 520004\n";
+  const AreaHeader& h = stored.header;
   // The addresses as INTL, FMPT and TOPT correct them. The lines taken
   // for that stay with the message, unread, so that it is stored elsewhere
   // with every control line it had.
   AreaAddress orig = h.orig, dest = h.dest;
   reduced_.assign(stored.ctrl);
   ConvertControlInfo(&reduced_, &orig, &dest);
+  *from = FromAreaAddress(orig);
+  *to = FromAreaAddress(dest);
+  if (opts.useOwnZone && opts.own) {
+    for (FtnAddress* a : {from, to}) {
+      if (a->zone != 0) continue;
+      FtnAddress probe = *a;
+      probe.zone = AF_ANY;
+      a->zone = opts.own->OurAkaFor(probe).zone;
+    }
+  }
+  if (to->net == 0 && to->node == 0 && opts.own) *to = opts.own->OurAkaFor(*from);
+}
+
+namespace {
+
+enum class CtrlLine { kArea, kTaken, kParsed };
+
+// Each line of the control information, split at ^A and without line
+// ends, as FromArea takes it: an AREA line before the first ^A goes in
+// front of the text, where the text splitter takes it; the lines
+// ConvertControlInfo took (those missing from `reduced`) are kept as they
+// are; the others go to the kludge parser.
+template <typename F>
+void ForEachControlLine(const std::string& ctrl, const std::string& reduced, std::string& line,
+                        F&& f) {
+  size_t r = 0;  // how much of reduced the lines so far account for
+  for (size_t i = 0; i < ctrl.size();) {
+    size_t next = ctrl.find('\x01', i + 1);
+    if (next == std::string::npos) next = ctrl.size();
+    const std::string_view piece(ctrl.data() + i, next - i);
+    const bool taken = reduced.compare(r, piece.size(), piece) != 0;
+    if (!taken) r += piece.size();
+    const bool first = i == 0;
+    i = next;
+    line.clear();
+    for (char c : piece)
+      if (c != '\r' && c != '\n') line += c;
+    if (line.empty()) continue;
+    if (first && line[0] != '\x01' && line.compare(0, 5, "AREA:") == 0)
+      f(CtrlLine::kArea, line);
+    else
+      f(taken ? CtrlLine::kTaken : CtrlLine::kParsed, line);
+  }
+}
+
+}  // namespace
+
+void SQUISH::FromArea(AreaMessage& stored, Message* msg) {
+  const MessageOptions& opts = *message_;
+  const bool detail = TheLog.Shows(105);
+  AreaHeader& h = stored.header;
+  if (detail) TheLog.SetMsgLevel(105) << "MSGAPI::ReadMsg CHP == 520004\n";
+  FtnAddress from, to;
+  AreaAddresses(stored, &from, &to);
 
   if (detail) TheLog.SetMsgLevel(105) << "MSGAPI::ReadMsg CHP == 520005\n";
   msg->SetFromName(h.from);
@@ -303,18 +356,8 @@ void SQUISH::FromArea(AreaMessage& stored, Message* msg) {
   else
     msg->date = TimeOf(h.date_written);
 
-  msg->fromAddr = FromAreaAddress(orig);
-  msg->toAddr = FromAreaAddress(dest);
-  if (opts.useOwnZone && opts.own) {
-    for (FtnAddress* a : {&msg->fromAddr, &msg->toAddr}) {
-      if (a->zone != 0) continue;
-      FtnAddress probe = *a;
-      probe.zone = AF_ANY;
-      a->zone = opts.own->OurAkaFor(probe).zone;
-    }
-  }
-  if (msg->toAddr.net == 0 && msg->toAddr.node == 0 && opts.own)
-    msg->toAddr = opts.own->OurAkaFor(msg->fromAddr);
+  msg->fromAddr = from;
+  msg->toAddr = to;
   if (detail) {
     TheLog.SetMsgLevel(105) << "MSGAPI::ReadMsg FromAddr == " << msg->fromAddr.ToStr().c_str()
                             << "\n";
@@ -328,35 +371,23 @@ void SQUISH::FromArea(AreaMessage& stored, Message* msg) {
   if (h.attr & xmsg::kLocked) msg->Set(Message::kLok);
   msg->replyTo = h.replyto;
 
-  // Each control line, split at ^A and without line ends, goes to the
-  // kludge parser; those ConvertControlInfo took are kept as they are. An
-  // AREA line before the first ^A goes in front of the text, where the
-  // text splitter takes it.
   if (detail) TheLog.SetMsgLevel(105) << "MSGAPI::ReadMsg CHP == 520007\n";
   text_.clear();
-  const std::string& ctrl = stored.ctrl;
-  size_t r = 0;  // how much of reduced_ the lines so far account for
-  for (size_t i = 0; i < ctrl.size();) {
-    size_t next = ctrl.find('\x01', i + 1);
-    if (next == std::string::npos) next = ctrl.size();
-    const std::string_view piece(ctrl.data() + i, next - i);
-    const bool taken = reduced_.compare(r, piece.size(), piece) != 0;
-    if (!taken) r += piece.size();
-    const bool first = i == 0;
-    i = next;
-    line_.clear();
-    for (char c : piece)
-      if (c != '\r' && c != '\n') line_ += c;
-    if (line_.empty()) continue;
-    if (first && line_[0] != '\x01' && line_.compare(0, 5, "AREA:") == 0) {
-      text_.assign(line_).append(1, '\r');
-    } else if (taken) {
-      msg->NewKludge()->SetLine(line_);
-    } else {
-      const char* cursor = line_.c_str();
-      ParseKludgeLine(*msg, &cursor);
+  ForEachControlLine(stored.ctrl, reduced_, line_, [&](CtrlLine kind, const std::string& line) {
+    switch (kind) {
+      case CtrlLine::kArea:
+        text_.assign(line).append(1, '\r');
+        break;
+      case CtrlLine::kTaken:
+        msg->NewKludge()->SetLine(line);
+        break;
+      case CtrlLine::kParsed: {
+        const char* cursor = line.c_str();
+        ParseKludgeLine(*msg, &cursor);
+        break;
+      }
     }
-  }
+  });
   if (text_.empty()) {
     SetText(*msg, std::string_view(stored.text), opts);
   } else {
@@ -431,6 +462,29 @@ bool SQUISH::ReadHeader(Message* msg) {
   msg->SetSubject(h.subj);
   restPending_ = true;
   return true;
+}
+
+bool SQUISH::ReadHeaderAddresses(Message*, HeaderFields* fields) {
+  if (!restPending_ || !area) return false;
+  // Like the header alone, this read only serves to pass a message over:
+  // the lock is not asked, and ReadRest reads afresh, lock checked.
+  if (!area->Read(msgNum, &current_).ok()) return false;
+  // As FromArea fills a cleared message, without the kludges and the body.
+  const AreaHeader& h = current_.header;
+  AreaAddresses(current_, &fields->fromAddr, &fields->toAddr);
+  fields->flags = Message::kEmpty | Message::FlagsOfWord(static_cast<uint16_t>(h.attr & 0xffff));
+  if (h.attr & xmsg::kScanned) fields->flags |= Message::kScn;
+  if (h.attr & xmsg::kLocked) fields->flags |= Message::kLok;
+  text_.clear();
+  ForEachControlLine(current_.ctrl, reduced_, line_, [&](CtrlLine kind, const std::string& line) {
+    if (kind == CtrlLine::kArea) text_.assign(line).append(1, '\r');
+    if (kind == CtrlLine::kParsed) HeaderFromControlLine(line.c_str(), fields);
+  });
+  if (!text_.empty()) text_ += current_.text;
+  fields->addressed = HeaderFromText(text_.empty() ? std::string_view(current_.text)
+                                                   : std::string_view(text_),
+                                     *message_, fields);
+  return fields->addressed;
 }
 
 bool SQUISH::ReadRest(Message* msg) {

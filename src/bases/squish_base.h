@@ -13,6 +13,7 @@
 
 #include "bases/area/message_area.h"
 #include "bases/msg_base.h"
+#include "core/ftn_address.h"
 #include "message/message_options.h"
 #include "platform/file_system.h"
 
@@ -45,6 +46,12 @@ class SQUISH : public MsgBase {
   /// subject. A change by number after it goes in while the area is as it
   /// was read.
   bool ReadHeader(Message* message) override;
+  /// Reads the message whole (as the header alone, without asking about
+  /// the lock) and finds its addresses and flags from the header, the
+  /// control information and the text's leading control lines. False,
+  /// with nothing logged, when the read fails: ReadRest reads again and
+  /// reports.
+  bool ReadHeaderAddresses(Message* message, HeaderFields* fields) override;
   /// Reads the message whole again and fills it as ReadMsg does; false
   /// (kMissing) when no ReadHeader is waiting for it.
   bool ReadRest(Message* message) override;
@@ -84,6 +91,11 @@ class SQUISH : public MsgBase {
   /// Fills the message from the stored form (the kit's header, control
   /// lines and text).
   void FromArea(AreaMessage& stored, Message* msg);
+  /// The sender and recipient as FromArea puts them into the message
+  /// before its control lines are parsed: the stored ones corrected by
+  /// the INTL, FMPT and TOPT of the control information, which is left in
+  /// reduced_ without the lines taken for that.
+  void AreaAddresses(const AreaMessage& stored, FtnAddress* from, FtnAddress* to);
   /// A read of the current message failed: logged, LastReadError set;
   /// false.
   bool ReadFailed(const AreaStatus& s);

@@ -76,7 +76,14 @@ Answer Match(const unsigned char* t, const unsigned char* p, Fold fold) {
       case '*': {
         while (p[1] == '*') ++p;
         if (!p[1]) return kMatch;
+        // A star before a character that stands for itself: only the places
+        // where the text has that character can start the rest ("*word*"
+        // over a body walks it once, not once per character).
+        const unsigned char next = p[1];
+        const bool literal = next != '?' && next != '#' && next != '$' && next != '\\' &&
+                             next != '[';
         for (; *t; ++t) {
+          if (literal && fold(*t) != next) continue;
           Answer a = Match(t, p + 1, fold);
           if (a != kNoMatch) return a;
         }

@@ -167,11 +167,24 @@ void Mask::Print() const {
   if (!any) TheLog << "*";
 }
 
-bool Mask::RefusesOnHeader(const HeaderFields& header) const {
-  // Addresses and flags are not asked: INTL, FMPT, TOPT, MSGID and the
-  // origin line change the addresses, FLAGS adds flags.
-  return !TextMatch(header.fromName, fromName) || !TextMatch(header.toName, toName) ||
-         !TextMatch(header.subject, subject);
+bool Mask::RefusesOnHeader(const HeaderFields& header, const MatchContext& ctx) const {
+  if (!TextMatch(header.fromName, fromName) || !TextMatch(header.toName, toName) ||
+      !TextMatch(header.subject, subject))
+    return true;
+  // INTL, FMPT, TOPT, MSGID and the origin line change the addresses,
+  // FLAGS adds flags: only a header that has them applied is asked.
+  if (!header.addressed) return false;
+  return (header.flags & mustSet_) != mustSet_ || (header.flags & mustClear_) != 0 ||
+         !AddrPasses(toAddr, header.toAddr, ctx) ||
+         !AddrPasses(fromAddr, header.fromAddr, ctx);
+}
+
+bool Mask::AsksAddresses() const {
+  auto every = [](const FtnAddress& a) {
+    return !a.Negated() && !(a.zone & kLookupMarks) && !(a.point & AF_BELOW) &&
+           (a.zone & a.net & a.node & a.point & AF_ANY);
+  };
+  return (mustSet_ | mustClear_) != 0 || !every(toAddr) || !every(fromAddr);
 }
 
 bool Mask::Quiet() const {

@@ -38,9 +38,12 @@ class Mask : public MaskBase {
   void Print() const override;
   bool Compare(Message* message, const MatchContext& ctx) override;
   const char* Name() const override { return "Mask"; }
-  /// By the from and to names and the subject, which Compare tests before
+  /// By the from and to names and the subject and, when the header has
+  /// them, the flags and the addresses: all that Compare tests before
   /// anything that reaches beyond the message.
-  bool RefusesOnHeader(const HeaderFields& header) const override;
+  bool RefusesOnHeader(const HeaderFields& header, const MatchContext& ctx) const override;
+  /// Unless both addresses are "*" and no flag letter has a condition.
+  bool AsksAddresses() const override;
   /// Unless the mask asks about attached files, whose failures are logged.
   bool Quiet() const override;
 

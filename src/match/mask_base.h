@@ -46,13 +46,20 @@ class MaskBase {
   virtual bool Compare(Message* message, const MatchContext& ctx) = 0;
   /// The statement name without its colon ("Mask", "BodyMask", ...).
   virtual const char* Name() const = 0;
-  /// True only when Compare is sure to answer false whatever the text of
+  /// True only when Compare is sure to answer false whatever the body of
   /// the message holds, judging by what the text can never change (the
-  /// names and the subject), and would do nothing on the way but write
-  /// level-105 lines. `header` is what a base's ReadHeaderFields gave. A
-  /// scan passes over a message without reading its text when every mask
-  /// group is refused so.
-  virtual bool RefusesOnHeader(const HeaderFields& /*header*/) const { return false; }
+  /// names and the subject) and, once header.addressed, by the addresses
+  /// and flags, and would do nothing on the way but write level-105 lines.
+  /// `header` is what a base's ReadHeaderFields (and ReadHeaderAddresses)
+  /// gave. A scan passes over a message without splitting its text when
+  /// every mask group is refused so.
+  virtual bool RefusesOnHeader(const HeaderFields& /*header*/,
+                               const MatchContext& /*ctx*/) const {
+    return false;
+  }
+  /// True when RefusesOnHeader may refuse more messages once the header's
+  /// addresses and flags are known.
+  virtual bool AsksAddresses() const { return false; }
   /// True when Compare does nothing but answer and write level-105 lines,
   /// so that leaving it unasked changes nothing else. False when unsure.
   virtual bool Quiet() const { return false; }

@@ -184,8 +184,12 @@ uint16_t Message::AttrToWord() const {
   return w;
 }
 
-void Message::AttrFromWord(uint16_t word) {
-  for (unsigned w = word; w != 0; w &= w - 1) flags |= kFlagOfBit[std::countr_zero(w)];
+void Message::AttrFromWord(uint16_t word) { flags |= FlagsOfWord(word); }
+
+uint32_t Message::FlagsOfWord(uint16_t word) {
+  uint32_t f = 0;
+  for (unsigned w = word; w != 0; w &= w - 1) f |= kFlagOfBit[std::countr_zero(w)];
+  return f;
 }
 
 uint32_t Message::LineCount() const {

@@ -94,6 +94,8 @@ struct Message {
   uint16_t AttrToWord() const;
   /// Sets the attributes whose bits are set in the word; clears none.
   void AttrFromWord(uint16_t word);
+  /// The flags AttrFromWord sets for the word.
+  static uint32_t FlagsOfWord(uint16_t word);
 
   /// Bytes of the body; 0 without one.
   uint32_t BodyLength() const { return static_cast<uint32_t>(body.size()); }
@@ -117,7 +119,13 @@ struct Message {
   void Dump() const;
 
   /// Views of the names and the subject, valid while the message is.
-  HeaderFields Header() const { return HeaderFields{fromName, toName, subject}; }
+  HeaderFields Header() const {
+    HeaderFields h;
+    h.fromName = fromName;
+    h.toName = toName;
+    h.subject = subject;
+    return h;
+  }
 
   void SetSubject(std::string_view s) { SetField(subject, s); }
   void SetFromName(std::string_view s) { SetField(fromName, s); }

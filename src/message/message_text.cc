@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/oem.h"
 #include "core/own_addresses.h"
+#include "message/header_fields.h"
 #include "message/message.h"
 
 namespace {
@@ -83,7 +84,17 @@ const std::string& Terminated(std::string_view piece) {
   return buffer;
 }
 
-void ApplyOrigin(Message& msg, std::string_view rest) {
+// The parts of a header the control lines fill in: a Message's own, or the
+// copies a scan judges a message by before its text is split.
+struct Parts {
+  FtnAddress& from;
+  FtnAddress& to;
+  uint32_t& flags;
+};
+
+Parts PartsOf(Message& msg) { return Parts{msg.fromAddr, msg.toAddr, msg.flags}; }
+
+void ApplyOrigin(Parts h, std::string_view rest) {
   CrashCheckpoint = 304;
   size_t open = rest.rfind('(');
   if (open == std::string_view::npos) return;
@@ -92,10 +103,10 @@ void ApplyOrigin(Message& msg, std::string_view rest) {
                                                                   : rest.size();
   const char* c = Terminated(rest.substr(open + 1, end - open - 1)).c_str();
   FtnAddress a;
-  if (ReadMessageAddress(&c, &a, Need::kNetNode)) msg.fromAddr = a;
+  if (ReadMessageAddress(&c, &a, Need::kNetNode)) h.from = a;
 }
 
-void ApplyIntl(Message& msg, std::string_view line) {
+void ApplyIntl(Parts h, std::string_view line) {
   CrashCheckpoint = 305;
   const char* c = Terminated(line).c_str();
   FtnAddress to;
@@ -105,9 +116,9 @@ void ApplyIntl(Message& msg, std::string_view line) {
   if (detail)
     TheLog.SetMsgLevel(105) << "Parse INTL: ToAddr   == '" << to.ToStr() << "'\n";
   if (ok) {
-    msg.toAddr.zone = to.zone;
-    msg.toAddr.net = to.net;
-    msg.toAddr.node = to.node;
+    h.to.zone = to.zone;
+    h.to.net = to.net;
+    h.to.node = to.node;
   }
   FtnAddress from;
   ok = ReadMessageAddress(&c, &from, Need::kZoneNetNode);
@@ -115,13 +126,13 @@ void ApplyIntl(Message& msg, std::string_view line) {
     TheLog.SetMsgLevel(105) << "Parse INTL: FromAddr == '" << from.ToStr()
                           << "'\n";
   if (ok) {
-    msg.fromAddr.zone = from.zone;
-    msg.fromAddr.net = from.net;
-    msg.fromAddr.node = from.node;
+    h.from.zone = from.zone;
+    h.from.net = from.net;
+    h.from.node = from.node;
   }
 }
 
-void ApplyFlags(Message& msg, std::string_view rest) {
+void ApplyFlags(Parts h, std::string_view rest) {
   CrashCheckpoint = 307;
   size_t i = 0;
   while (i < rest.size()) {
@@ -133,12 +144,12 @@ void ApplyFlags(Message& msg, std::string_view rest) {
     if (end == std::string_view::npos) end = rest.size();
     std::string_view word = rest.substr(i, end - i);
     for (const AttributeInfo& a : kAttributes)
-      if (a.flagsRead && EqualsNoCase(word, a.flagsRead)) msg.Set(a.flag);
+      if (a.flagsRead && EqualsNoCase(word, a.flagsRead)) h.flags |= a.flag;
     i = end;
   }
 }
 
-void ApplyMsgId(Message& msg, std::string_view line) {
+void ApplyMsgId(Parts h, std::string_view line) {
   CrashCheckpoint = 308;
   const char* c = Terminated(line).c_str();
   FtnAddress a;
@@ -146,11 +157,11 @@ void ApplyMsgId(Message& msg, std::string_view line) {
   if (TheLog.Shows(105))
     TheLog.SetMsgLevel(105) << "MSGID is valid. FTN addr == '" << a.ToStr()
                           << "'\n";
-  if (Undef(msg.toAddr.zone)) msg.toAddr.zone = a.zone;
-  if (Undef(msg.fromAddr.zone)) msg.fromAddr.zone = a.zone;
-  if (Undef(msg.fromAddr.net)) msg.fromAddr.net = a.net;
-  if (Undef(msg.fromAddr.node)) msg.fromAddr.node = a.node;
-  if (Undef(msg.fromAddr.point)) msg.fromAddr.point = a.point;
+  if (Undef(h.to.zone)) h.to.zone = a.zone;
+  if (Undef(h.from.zone)) h.from.zone = a.zone;
+  if (Undef(h.from.net)) h.from.net = a.net;
+  if (Undef(h.from.node)) h.from.node = a.node;
+  if (Undef(h.from.point)) h.from.point = a.point;
 }
 
 // A line that leaves the body: a control line, SEEN-BY, origin or tear line.
@@ -225,15 +236,23 @@ void AppendLine(Message& msg, const std::string& line) {
 
 }  // namespace
 
-void ApplyOwnZone(Message& msg, const MessageOptions& opts) {
+namespace {
+
+void OwnZone(FtnAddress& from, FtnAddress& to, const MessageOptions& opts) {
   CrashCheckpoint = 309;
   if (!opts.useOwnZone) return;
-  for (FtnAddress* a : {&msg.fromAddr, &msg.toAddr}) {
+  for (FtnAddress* a : {&from, &to}) {
     if (!Undef(a->zone)) continue;
     FtnAddress probe = *a;
     probe.zone = AF_ANY;
     a->zone = opts.own ? opts.own->OurAkaFor(probe).zone : AF_UNDEF;
   }
+}
+
+}  // namespace
+
+void ApplyOwnZone(Message& msg, const MessageOptions& opts) {
+  OwnZone(msg.fromAddr, msg.toAddr, opts);
 }
 
 namespace {
@@ -279,6 +298,36 @@ HeaderLine HeaderLineOf(std::string_view word) {
   }
 }
 
+// What one split control line does to the header: the origin line, FMPT,
+// TOPT, INTL, FLAGS and MSGID fill it in; any other line leaves it.
+void ApplyHeaderLine(Parts h, const KludgeLineSplit& s) {
+  if (s.word.empty()) {
+    if (s.rest.substr(0, kOriginMarkLen) == kOriginMark) ApplyOrigin(h, s.rest);
+    return;
+  }
+  switch (HeaderLineOf(s.word)) {
+    case HeaderLine::kFmpt:
+      CrashCheckpoint = 306;
+      h.from.point = ReadPointNumber(s.rest);
+      break;
+    case HeaderLine::kTopt:
+      CrashCheckpoint = 306;
+      h.to.point = ReadPointNumber(s.rest);
+      break;
+    case HeaderLine::kIntl:
+      ApplyIntl(h, s.rest);
+      break;
+    case HeaderLine::kFlags:
+      ApplyFlags(h, s.rest);
+      break;
+    case HeaderLine::kMsgId:
+      ApplyMsgId(h, s.rest);
+      break;
+    case HeaderLine::kNone:
+      break;
+  }
+}
+
 // The line at *cursor (which ends at a CR, an LF or `limit`; the text holds
 // no NUL before `limit`): fills the header, joins the kludges; *cursor moves
 // past the line and its line end.
@@ -305,32 +354,7 @@ void TakeKludgeLine(Message& msg, const char** cursor, const char* limit,
                                   LogWidth(s.word), s.word.data(),
                                   LogWidth(s.rest), s.rest.data());
 
-  if (s.word.empty()) {
-    if (s.rest.substr(0, kOriginMarkLen) == kOriginMark) ApplyOrigin(msg, s.rest);
-  } else {
-    switch (HeaderLineOf(s.word)) {
-      case HeaderLine::kFmpt:
-        CrashCheckpoint = 306;
-        msg.fromAddr.point = ReadPointNumber(s.rest);
-        break;
-      case HeaderLine::kTopt:
-        CrashCheckpoint = 306;
-        msg.toAddr.point = ReadPointNumber(s.rest);
-        break;
-      case HeaderLine::kIntl:
-        ApplyIntl(msg, s.rest);
-        break;
-      case HeaderLine::kFlags:
-        ApplyFlags(msg, s.rest);
-        break;
-      case HeaderLine::kMsgId:
-        ApplyMsgId(msg, s.rest);
-        break;
-      case HeaderLine::kNone:
-        break;
-    }
-  }
-
+  ApplyHeaderLine(PartsOf(msg), s);
   msg.NewKludge()->AssignSplit(s);
 }
 
@@ -341,6 +365,87 @@ void ParseKludgeLine(Message& msg, const char** cursor) {
   const char* limit = *cursor + strlen(*cursor);
   LineEnds ends(limit);
   TakeKludgeLine(msg, cursor, limit, ends);
+}
+
+namespace {
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The line at p (up to its CR, LF or `limit`), split as TakeKludgeLine
+// splits it.
+std::string_view LineAt(const char* p, const char* limit, LineEnds& ends) {
+  return std::string_view(p, static_cast<size_t>(ends.From(p) - p));
+}
+
+}  // namespace
+
+void HeaderFromControlLine(const char* line, HeaderFields* fields) {
+  if (!line) return;
+  const char* limit = line + strlen(line);
+  LineEnds ends(limit);
+  const std::string_view raw = LineAt(line, limit, ends);
+  if (raw.empty()) return;
+  ApplyHeaderLine(Parts{fields->fromAddr, fields->toAddr, fields->flags},
+                  SplitKludgeLine(raw));
+}
+
+bool HeaderFromText(std::string_view stored, const MessageOptions& opts,
+                    HeaderFields* fields) {
+  CrashCheckpoint = 315;
+  Parts h{fields->fromAddr, fields->toAddr, fields->flags};
+  const char* p = stored.data();
+  const void* nul = stored.empty() ? nullptr : memchr(p, '\0', stored.size());
+  const char* const limit = nul ? static_cast<const char*>(nul) : p + stored.size();
+  LineEnds ends(limit);
+  // One line taken as SetText takes it: applied, then passed with its
+  // line end.
+  auto take = [&]() {
+    const std::string_view raw = LineAt(p, limit, ends);
+    if (!raw.empty()) ApplyHeaderLine(h, SplitKludgeLine(raw));
+    const char* e = raw.data() + raw.size();
+    if (e < limit) {
+      const char pair = *e == '\r' ? '\n' : '\r';
+      ++e;
+      if (e < limit && *e == pair) ++e;
+    }
+    p = e;
+  };
+  if (p < limit && stored.substr(0, 5) == "AREA:") {
+    take();
+    h.flags |= Message::kEchomail;
+  }
+  while (p < limit && IsControlLineStart(p, limit)) take();
+  if (p < limit) {
+    // Body text: a line of it, however short, reaches the body.
+    h.flags &= ~Message::kEmpty;
+    const char* const body = p;
+    // Every line start after it follows a CR or an LF. A control line
+    // there that fills the header must be applied in its turn, among the
+    // origin lines: the whole split does that.
+    for (const char* q = body;; ++q) {
+      q = static_cast<const char*>(memchr(q, '\x01', static_cast<size_t>(limit - q)));
+      if (!q) break;
+      if (!IsLineEnd(q[-1])) continue;  // q > body: body text does not start with it
+      const char* w = q;
+      while (w < limit && *w != ' ' && !IsLineEnd(*w)) ++w;
+      if (HeaderLineOf(std::string_view(q, static_cast<size_t>(w - q))) != HeaderLine::kNone)
+        return false;
+    }
+    // The origin lines, in their order, each replacing the sender.
+    for (const char* q = body;; ++q) {
+      q = static_cast<const char*>(memchr(q, '*', static_cast<size_t>(limit - q)));
+      if (!q) break;
+      if (q == body || q[-1] != ' ') continue;
+      const char* start = q - 1;
+      if ((start > body && !IsLineEnd(start[-1])) ||
+          static_cast<size_t>(limit - q) < kOriginMarkLen ||
+          memcmp(q, kOriginMark, kOriginMarkLen) != 0)
+        continue;
+      ApplyHeaderLine(h, SplitKludgeLine(LineAt(start, limit, ends)));
+    }
+  }
+  OwnZone(h.from, h.to, opts);
+  return true;
 }
 
 void SetText(Message& msg, const char* text, const MessageOptions& opts) {

@@ -12,6 +12,7 @@
 #include "message/kludge.h"
 #include "message/message_options.h"
 
+struct HeaderFields;
 struct Message;
 
 /// Fills body, kludges, area, echomail, empty and address parts from a
@@ -36,5 +37,19 @@ void WriteText(Message& msg, const MessageOptions& opts, std::string* out);
 /// With UseOwnZone on: every address whose zone is undefined takes the zone
 /// of our address towards it.
 void ApplyOwnZone(Message& msg, const MessageOptions& opts);
+
+/// What SetText does to the addresses and the flags, found without
+/// splitting the text. fields->fromAddr, toAddr and flags hold what the
+/// stored header gave (flags with Message::kEmpty set, as Clear leaves
+/// them); the control lines before the body fill them in, and an origin
+/// line is looked for further on. False when a line that changes the
+/// header (INTL, FMPT, TOPT, MSGID, FLAGS) lies after body text, where
+/// only the whole split applies it in its turn: the fields are then half
+/// filled and the text must be split whole. Sets nothing else; no log line.
+bool HeaderFromText(std::string_view stored, const MessageOptions& opts,
+                    HeaderFields* fields);
+/// What ParseKludgeLine does to the header with the NUL-terminated line,
+/// on the fields of a header judged before its text is split.
+void HeaderFromControlLine(const char* line, HeaderFields* fields);
 
 #endif  // MOLVEX_MESSAGE_MESSAGE_TEXT_H_

@@ -1,9 +1,13 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
-// The nodelist record parser and the tree it builds.
+// The nodelist record parser and the tree it builds. What is built is kept
+// lean: nodes are found through chains threaded through the nodes
+// themselves, points are runs of bare values, and the Elems go out a piece
+// at a time; a fresh process pays for every page it touches.
 #include "nodelist/nodelist_compiler.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/coding.h"
 #include "core/oem.h"
@@ -14,8 +18,8 @@ namespace nodelist {
 namespace {
 
 constexpr uint64_t kEmptyKey = ~0ull;
-// A map starts small: a point list or a regional segment holds a handful
-// of nets, and a whole nodelist is reserved for by its size beforehand.
+// The map of zones and nets starts small and grows: lists hold a few
+// thousand nets at most.
 constexpr size_t kFirstSlots = 64;
 
 bool KeywordIs(const char* s, size_t n, const char* word) {
@@ -152,13 +156,6 @@ void NodelistCompiler::KeyMap::Grow() {
     if (s.key != kEmptyKey) FindOrInsert(s.key, s.value, &inserted);
 }
 
-void NodelistCompiler::KeyMap::Reserve(size_t n) {
-  if (used_ != 0) return;
-  size_t size = kFirstSlots;
-  while (size < n * 2) size *= 2;
-  if (size > slots_.size()) slots_.assign(size, Slot{kEmptyKey, 0});
-}
-
 void NodelistCompiler::KeyMap::Clear() {
   slots_.clear();
   used_ = 0;
@@ -169,16 +166,19 @@ void NodelistCompiler::KeyMap::Clear() {
 NodelistCompiler::NodelistCompiler() { Clear(); }
 
 void NodelistCompiler::Clear() {
-  pool_.assign(1, Entry{0, -1, -1, -1});
+  entries_.assign(1, Entry{0, -1, -1, -1});
   nets_.Clear();
-  nodes_.Clear();
-  slots_.clear();
-  zone_ = net_ = insertAfter_ = boss_ = -1;
+  nodes_.clear();
+  buckets_.clear();
+  chained_ = 0;
+  points_.clear();
+  runs_.clear();
+  zone_ = net_ = insertAfter_ = boss_ = bossRun_ = -1;
   pointMode_ = false;
 }
 
 void NodelistCompiler::BeginFile(uint32_t defaultZone) {
-  zone_ = net_ = insertAfter_ = boss_ = -1;
+  zone_ = net_ = insertAfter_ = boss_ = bossRun_ = -1;
   pointMode_ = false;
   line_ = 0;
   ended_ = false;
@@ -273,7 +273,7 @@ bool NodelistCompiler::CompileLine(const char* line, size_t len,
       return true;
     case RecordKind::kNode:
       if (pointMode_) {
-        if (boss_ >= 0) Append(boss_, MakeValue(ORDINARY, r.number));
+        AddPoint(r.number);
         return true;
       }
       if (zone_ < 0) return fail("Node record without HOST!");
@@ -301,7 +301,7 @@ bool NodelistCompiler::CompileLine(const char* line, size_t len,
       return true;
     case RecordKind::kPoint:
       if (!pointMode_) return fail("POINT record not in pointlist!");
-      if (boss_ >= 0) Append(boss_, MakeValue(ORDINARY, r.number));
+      AddPoint(r.number);
       return true;
     case RecordKind::kHost:
     case RecordKind::kRegion:
@@ -323,22 +323,16 @@ bool NodelistCompiler::CompileLine(const char* line, size_t len,
   return fail("Unknown format!");
 }
 
-int32_t NodelistCompiler::Append(int32_t parent, uint32_t value) {
-  int32_t e = static_cast<int32_t>(pool_.size());
-  pool_.push_back(Entry{value, -1, -1, -1});
-  Entry& p = pool_[parent];
+int32_t NodelistCompiler::AppendEntry(int32_t parent, uint32_t value) {
+  const int32_t e = static_cast<int32_t>(entries_.size());
+  entries_.push_back(Entry{value, -1, -1, -1});
+  Entry& p = entries_[parent];
   if (p.last >= 0)
-    pool_[p.last].next = e;
+    entries_[p.last].next = e;
   else
     p.first = e;
   p.last = e;
   return e;
-}
-
-void NodelistCompiler::LinkAfter(int32_t parent, int32_t after, int32_t e) {
-  pool_[e].next = pool_[after].next;
-  pool_[after].next = e;
-  if (pool_[parent].last == after) pool_[parent].last = e;
 }
 
 void NodelistCompiler::StartZone(uint32_t zone) {
@@ -346,9 +340,9 @@ void NodelistCompiler::StartZone(uint32_t zone) {
   int32_t* slot = nets_.FindOrInsert(Key(0, zone), -1, &inserted);
   int32_t zi = *slot;
   if (inserted) {
-    zi = *slot = Append(0, MakeValue(ORDINARY, zone));
+    zi = *slot = AppendEntry(0, MakeValue(ORDINARY, zone));
     // The zone's own nodes live in the net that has the zone's number.
-    int32_t ni = Append(zi, MakeValue(ORDINARY, zone));
+    int32_t ni = AppendEntry(zi, MakeValue(ORDINARY, zone));
     *nets_.FindOrInsert(Key(zi, zone), ni, &inserted) = ni;
   }
   zone_ = zi;
@@ -359,105 +353,239 @@ void NodelistCompiler::StartZone(uint32_t zone) {
 void NodelistCompiler::MakeNetCurrent(uint32_t kind, uint32_t net) {
   bool inserted;
   int32_t* slot = nets_.FindOrInsert(Key(zone_, net), -1, &inserted);
-  if (inserted) *slot = Append(zone_, MakeValue(kind, net));
+  if (inserted) *slot = AppendEntry(zone_, MakeValue(kind, net));
   net_ = *slot;
   insertAfter_ = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Nodes. The chains are sized by the nodes they hold, at most one per
+// bucket on the average: a point list adds none, however long.
+
+size_t NodelistCompiler::Bucket(int32_t net, uint32_t number) const {
+  const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(net)) << 16) | number;
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (buckets_.size() - 1);
+}
+
+void NodelistCompiler::FindNode(int32_t net, uint32_t number, int32_t* hub,
+                                int32_t* plain) const {
+  *hub = *plain = -1;
+  if (buckets_.empty()) return;
+  for (int32_t e = buckets_[Bucket(net, number)]; e >= 0; e = nodes_[e].chain) {
+    const Node& n = nodes_[e];
+    if (n.net != net || NumberOf(n.value) != number) continue;
+    (KindOf(n.value) == HUB ? *hub : *plain) = e;
+  }
+}
+
+void NodelistCompiler::Unchain(int32_t e) {
+  int32_t* link = &buckets_[Bucket(nodes_[e].net, NumberOf(nodes_[e].value))];
+  while (*link != e) link = &nodes_[*link].chain;
+  *link = nodes_[e].chain;
+  --chained_;
+}
+
+void NodelistCompiler::GrowBuckets() {
+  buckets_.assign(buckets_.empty() ? 1024 : buckets_.size() * 2, -1);
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    Node& n = nodes_[i];
+    if (n.value == NONODE) continue;
+    int32_t& head = buckets_[Bucket(n.net, NumberOf(n.value))];
+    n.chain = head;
+    head = static_cast<int32_t>(i);
+  }
+}
+
+int32_t NodelistCompiler::NewNode(uint32_t value) {
+  if (chained_ >= buckets_.size()) GrowBuckets();
+  const int32_t e = static_cast<int32_t>(nodes_.size());
+  int32_t& head = buckets_[Bucket(net_, NumberOf(value))];
+  nodes_.push_back(Node{value, -1, net_, head, -1});
+  head = e;
+  ++chained_;
+  return e;
+}
+
+void NodelistCompiler::AppendNode(int32_t e) {
+  Entry& net = entries_[net_];
+  if (net.last >= 0)
+    nodes_[net.last].next = e;
+  else
+    net.first = e;
+  net.last = e;
 }
 
 // A repeated ordinary node replaces the earlier entry. A repeated Hub line
 // adds nothing but sends the nodes after it into that hub's run, so a later
 // list can extend a run the earlier one started.
 void NodelistCompiler::AddNode(uint32_t kind, uint32_t node) {
-  uint32_t value = MakeValue(kind, node);
-  uint64_t key = Key(net_, node);
-  bool inserted;
-  int32_t slotIndex =
-      *nodes_.FindOrInsert(key, static_cast<int32_t>(slots_.size()), &inserted);
-  if (inserted) slots_.push_back(NodeSlot{});
-  NodeSlot& slot = slots_[slotIndex];
-  if (kind == HUB && slot.hub >= 0) {
-    insertAfter_ = slot.hub;
+  const uint32_t value = MakeValue(kind, node);
+  int32_t hub, plain;
+  FindNode(net_, NumberOf(value), &hub, &plain);
+  if (kind == HUB && hub >= 0) {
+    insertAfter_ = hub;
     return;
   }
-  if (slot.plain >= 0) {
-    pool_[slot.plain].value = NONODE;
-    slot.plain = -1;
+  if (plain >= 0) {
+    Unchain(plain);
+    nodes_[plain].value = NONODE;
   }
+  const int32_t e = NewNode(value);
   if (kind == HUB) {
     // A new hub starts its own run at the end of the net; linked in behind
     // a repeated hub it would split that hub's run and take its nodes.
-    slot.hub = Append(net_, value);
+    AppendNode(e);
     insertAfter_ = -1;
     return;
   }
   if (insertAfter_ >= 0) {
-    int32_t e = static_cast<int32_t>(pool_.size());
-    pool_.push_back(Entry{value, -1, -1, -1});
-    LinkAfter(net_, insertAfter_, e);
+    Node& after = nodes_[insertAfter_];
+    nodes_[e].next = after.next;
+    after.next = e;
+    if (entries_[net_].last == insertAfter_) entries_[net_].last = e;
     insertAfter_ = e;  // the next node follows this one: file order kept
-    slot.plain = e;
   } else {
-    slot.plain = Append(net_, value);
+    AppendNode(e);
   }
 }
 
 void NodelistCompiler::SetBoss(uint32_t zone, uint32_t net, uint32_t node) {
-  boss_ = -1;
+  boss_ = bossRun_ = -1;
   int32_t* z = nets_.Find(Key(0, zone));
   if (!z) return;
   int32_t* n = nets_.Find(Key(*z, net));
   if (!n) return;
-  int32_t* slotIndex = nodes_.Find(Key(*n, node));
-  if (!slotIndex) return;
-  const NodeSlot& slot = slots_[*slotIndex];
-  if (slot.hub < 0 || slot.plain < 0) {
-    boss_ = slot.hub >= 0 ? slot.hub : slot.plain;
+  int32_t hub, plain;
+  FindNode(*n, node & 0xFFFFu, &hub, &plain);
+  if (hub < 0 || plain < 0) {
+    boss_ = hub >= 0 ? hub : plain;
     return;
   }
   // A hub and a node of the same number: the boss is the one listed first,
   // the one a lookup finds.
-  for (int32_t e = pool_[*n].first; e >= 0; e = pool_[e].next) {
-    if (e == slot.hub || e == slot.plain) {
+  for (int32_t e = entries_[*n].first; e >= 0; e = nodes_[e].next) {
+    if (e == hub || e == plain) {
       boss_ = e;
       return;
     }
   }
 }
 
-void NodelistCompiler::WriteElems(std::string* out) const {
-  // Every live entry is one value in its parent's block and heads one block
-  // of its own; the root adds a count.
-  size_t start = out->size();
-  out->resize(start + 4 + pool_.size() * 8);
-  size_t end =
-      WriteBlock(0, reinterpret_cast<uint8_t*>(out->data() + start), 0);
-  out->resize(start + end);
+void NodelistCompiler::AddPoint(uint32_t number) {
+  if (boss_ < 0) return;
+  const int32_t at = static_cast<int32_t>(points_.size());
+  points_.push_back(MakeValue(ORDINARY, number));
+  if (bossRun_ >= 0 && runs_[bossRun_].start + runs_[bossRun_].count == at) {
+    ++runs_[bossRun_].count;
+    return;
+  }
+  bossRun_ = static_cast<int32_t>(runs_.size());
+  runs_.push_back(Run{at, 1, nodes_[boss_].runs});
+  nodes_[boss_].runs = bossRun_;
 }
 
-size_t NodelistCompiler::WriteBlock(int32_t parent, uint8_t* out,
-                                    size_t at) const {
-  size_t countAt = at;
-  at += 4;
-  uint32_t count = 0;
-  for (int32_t e = pool_[parent].first; e >= 0; e = pool_[e].next) {
-    if (pool_[e].value == NONODE) continue;
-    EncodeFixed32(out + at, pool_[e].value);
-    at += 4;
-    ++count;
+// ---------------------------------------------------------------------------
+// The Elems, depth first: a block is a count, the values, then the block
+// of each value's children. Removed nodes and what hangs below them are
+// left out.
+
+namespace {
+
+// Collects words and hands them to the sink a piece at a time.
+class ElemsOut {
+ public:
+  explicit ElemsOut(const std::function<bool(const char*, size_t)>& sink)
+      : sink_(sink), buf_(new char[NodelistCompiler::kElemsPiece]),
+        at_(buf_.get()), end_(buf_.get() + NodelistCompiler::kElemsPiece) {}
+  void Put(uint32_t word) {
+    if (at_ == end_) Flush();
+    EncodeFixed32(reinterpret_cast<uint8_t*>(at_), word);
+    at_ += 4;
   }
-  EncodeFixed32(out + countAt, count);
-  for (int32_t e = pool_[parent].first; e >= 0; e = pool_[e].next)
-    if (pool_[e].value != NONODE) at = WriteBlock(e, out, at);
-  return at;
+  /// n words 0.
+  void Zeros(size_t n) {
+    while (n > 0) {
+      if (at_ == end_) Flush();
+      const size_t k = std::min(n, static_cast<size_t>(end_ - at_) / 4);
+      memset(at_, 0, 4 * k);
+      at_ += 4 * k;
+      n -= k;
+    }
+  }
+  bool Flush() {
+    const size_t used = static_cast<size_t>(at_ - buf_.get());
+    if (ok_ && used > 0) ok_ = sink_(buf_.get(), used);
+    at_ = buf_.get();
+    return ok_;
+  }
+
+ private:
+  static_assert(NodelistCompiler::kElemsPiece % 4 == 0);
+  const std::function<bool(const char*, size_t)>& sink_;
+  std::unique_ptr<char[]> buf_;
+  char* at_;
+  char* const end_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+bool NodelistCompiler::WriteElems(
+    const std::function<bool(const char*, size_t)>& sink) const {
+  ElemsOut out(sink);
+  // The children of one parent, gathered once for their count, their
+  // values and their own blocks; reused from block to block.
+  std::vector<int32_t> nets, live, runs;
+  auto entryBlock = [&](int32_t parent, std::vector<int32_t>* list) {
+    list->clear();
+    for (int32_t e = entries_[parent].first; e >= 0; e = entries_[e].next) list->push_back(e);
+    out.Put(static_cast<uint32_t>(list->size()));
+    for (int32_t e : *list) out.Put(entries_[e].value);
+  };
+  auto pointBlock = [&](const Node& node) {
+    runs.clear();
+    uint32_t count = 0;
+    for (int32_t r = node.runs; r >= 0; r = runs_[r].older) {
+      runs.push_back(r);
+      count += static_cast<uint32_t>(runs_[r].count);
+    }
+    out.Put(count);
+    for (size_t i = runs.size(); i-- > 0;) {
+      const Run& r = runs_[runs[i]];
+      for (int32_t k = 0; k < r.count; ++k) out.Put(points_[r.start + k]);
+    }
+    out.Zeros(count);  // nothing below a point
+  };
+  std::vector<int32_t> zones;
+  entryBlock(0, &zones);
+  for (int32_t zone : zones) {
+    entryBlock(zone, &nets);
+    for (int32_t net : nets) {
+      live.clear();
+      for (int32_t e = entries_[net].first; e >= 0; e = nodes_[e].next)
+        if (nodes_[e].value != NONODE) live.push_back(e);
+      out.Put(static_cast<uint32_t>(live.size()));
+      for (int32_t e : live) out.Put(nodes_[e].value);
+      for (int32_t e : live) pointBlock(nodes_[e]);
+    }
+  }
+  return out.Flush();
+}
+
+void NodelistCompiler::WriteElems(std::string* out) const {
+  WriteElems([out](const char* data, size_t n) {
+    out->append(data, n);
+    return true;
+  });
 }
 
 void NodelistCompiler::Reserve(size_t bytes) {
-  // Nodelist and point-list lines run to some 60 bytes and more.
-  size_t lines = std::min<size_t>(bytes / 48, size_t{1} << 20);
-  pool_.reserve(lines + 1);
-  // Nodes, not points, go through the map: fewer than half the lines.
-  nodes_.Reserve(lines / 3);
-  slots_.reserve(lines / 3);
+  // Nodelist and point-list lines run to some 60 bytes and more. Reserved
+  // room that no line fills is never touched, and costs nothing.
+  const size_t lines = std::min<size_t>(bytes / 48, size_t{1} << 20);
+  nodes_.reserve(lines);
+  points_.reserve(lines);
+  runs_.reserve(lines / 4);
 }
 
 }  // namespace nodelist

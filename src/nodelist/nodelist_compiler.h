@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,32 +100,48 @@ class NodelistCompiler {
 
   /// Appends the tree as the index's Elems, removed entries left out.
   void WriteElems(std::string* out) const;
+  /// The same handed to `sink` in pieces of at most kElemsPiece bytes as
+  /// they are made, so that the Elems are never whole in memory; false as
+  /// soon as the sink answers false.
+  bool WriteElems(const std::function<bool(const char*, size_t)>& sink) const;
+  static constexpr size_t kElemsPiece = 64u << 10;
   /// Forgets the tree.
   void Clear();
-  /// Makes room for the tree of about `bytes` of nodelist text.
+  /// Makes room for the tree of about `bytes` of nodelist text. Room only:
+  /// nothing is written into it, so what no line needs costs no memory.
   void Reserve(size_t bytes);
 
  private:
+  // Zones and nets (regions too): zones hold nets, nets hold nodes.
   struct Entry {
     uint32_t value;
     int32_t next;
-    int32_t first;  // first child, -1 none
+    int32_t first;  // first child (a net of a zone, a node of a net), -1 none
     int32_t last;   // last child, -1 none
   };
-  // The hub and the ordinary entry of one node number in one net; at most
-  // one of each is ever live (a repeated ordinary node replaces the older).
-  struct NodeSlot {
-    int32_t hub = -1;
-    int32_t plain = -1;
+  // A node (hubs too), in its net's list, and in the chain of its hash
+  // bucket, by which it is found from its net and number.
+  struct Node {
+    uint32_t value;  // NONODE once replaced: out of the chain, not written
+    int32_t next;
+    int32_t net;
+    int32_t chain;
+    int32_t runs;  // the newest run of its points, -1 none
   };
-  // Open addressing from (parent entry, number) to an index.
+  // Points of one node that followed each other in a list: values
+  // points_[start, start + count); runs link newest to oldest.
+  struct Run {
+    int32_t start;
+    int32_t count;
+    int32_t older;
+  };
+  // Open addressing from (parent entry, number) to an entry: zones under
+  // the root, nets under their zone. A list holds few of either.
   class KeyMap {
    public:
     int32_t* Find(uint64_t key);
     /// The key's value; a new key gets `value` and sets *inserted.
     int32_t* FindOrInsert(uint64_t key, int32_t value, bool* inserted);
-    /// Room for n keys; only before the first insert.
-    void Reserve(size_t n);
     void Clear();
 
    private:
@@ -141,25 +158,36 @@ class NodelistCompiler {
   static uint64_t Key(int32_t parent, uint32_t number) {
     return (static_cast<uint64_t>(parent) << 16) | (number & 0xFFFFu);
   }
-  int32_t Append(int32_t parent, uint32_t value);
-  void LinkAfter(int32_t parent, int32_t after, int32_t e);
+  int32_t AppendEntry(int32_t parent, uint32_t value);
+  int32_t NewNode(uint32_t value);
+  void AppendNode(int32_t e);
+  size_t Bucket(int32_t net, uint32_t number) const;
+  /// The live hub and the live other node of `number` in `net` (-1 none).
+  void FindNode(int32_t net, uint32_t number, int32_t* hub, int32_t* plain) const;
+  /// Takes a replaced node out of its chain.
+  void Unchain(int32_t e);
+  void GrowBuckets();
+  void AddPoint(uint32_t number);
   void StartZone(uint32_t zone);
   void MakeNetCurrent(uint32_t kind, uint32_t net);
   void AddNode(uint32_t kind, uint32_t node);
   void SetBoss(uint32_t zone, uint32_t net, uint32_t node);
-  size_t WriteBlock(int32_t parent, uint8_t* out, size_t at) const;
   bool Line(const char* s, size_t len, CompileError* error);
 
-  std::vector<Entry> pool_;  // pool_[0] is the root: its children are zones
-  KeyMap nets_;              // zones (parent 0) and nets
-  KeyMap nodes_;             // nodes, to an index into slots_
-  std::vector<NodeSlot> slots_;
+  std::vector<Entry> entries_;  // entries_[0] is the root: its children are zones
+  KeyMap nets_;                 // zones (parent 0) and nets
+  std::vector<Node> nodes_;
+  std::vector<int32_t> buckets_;  // chain heads, -1 none; grown with the nodes
+  size_t chained_ = 0;            // nodes in the chains
+  std::vector<uint32_t> points_;
+  std::vector<Run> runs_;
 
   int32_t zone_ = -1;         // current zone entry
   int32_t net_ = -1;          // current net or region entry
-  int32_t insertAfter_ = -1;  // where nodes of a repeated hub's run go
+  int32_t insertAfter_ = -1;  // the node behind which a repeated hub's run goes on
   bool pointMode_ = false;
-  int32_t boss_ = -1;
+  int32_t boss_ = -1;         // the node whose points follow
+  int32_t bossRun_ = -1;      // the run its points extend, -1 before the first
 
   int line_ = 0;        // lines read from the current file
   bool ended_ = false;  // the current file's 0x1A was seen

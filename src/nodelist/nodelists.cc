@@ -327,10 +327,9 @@ bool NodeLists::Compile() {
     if (!CompileOne(&compiler, r, &buffer)) return discard();
   }
   CrashCheckpoint = 61011;
-  std::string elems;
-  compiler.WriteElems(&elems);
+  // Written a piece at a time: the Elems are never whole in memory.
+  if (!compiler.WriteElems(write)) return fail("Unable to write Elems");
   compiler.Clear();
-  if (!write(elems.data(), elems.size())) return fail("Unable to write Elems");
 
   CrashCheckpoint = 61012;
   if (f->Seek(0) != 0) return fail("Unable to set pointer to begin of index file.");

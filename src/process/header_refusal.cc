@@ -17,6 +17,7 @@ void HeaderRefusal::Add(const MaskGroup& group) {
     while (end < masks.size() && masks[end]->kind == kMaskPlus) ++end;
     for (size_t n = head; n < end; ++n) {
       masks_.push_back(masks[n].get());
+      asksAddresses_ = asksAddresses_ || masks[n]->AsksAddresses();
       if (!masks[n]->Quiet()) break;
     }
     chainEnds_.push_back(static_cast<uint32_t>(masks_.size()));
@@ -25,14 +26,14 @@ void HeaderRefusal::Add(const MaskGroup& group) {
   groupEnds_.push_back(static_cast<uint32_t>(chainEnds_.size()));
 }
 
-bool HeaderRefusal::Refuses(const HeaderFields& header) const {
+bool HeaderRefusal::Refuses(const HeaderFields& header, const MatchContext& ctx) const {
   uint32_t chain = 0, mask = 0;
   for (const uint32_t groupEnd : groupEnds_) {
     for (; chain < groupEnd; ++chain) {
       const uint32_t chainEnd = chainEnds_[chain];
       bool refused = false;
       for (; mask < chainEnd; ++mask) {
-        if (masks_[mask]->RefusesOnHeader(header)) {
+        if (masks_[mask]->RefusesOnHeader(header, ctx)) {
           refused = true;
           break;
         }

@@ -10,6 +10,7 @@
 class MaskBase;
 struct HeaderFields;
 struct MaskGroup;
+struct MatchContext;
 
 /// Made once per scan from the groups, whose masks must not change while
 /// it is used: for each chain, only the masks a refusal may consult.
@@ -23,7 +24,10 @@ class HeaderRefusal {
   /// gives 3) whatever the message's text, and nothing asked on the way
   /// would do more than log at level 105: each chain holds a mask that
   /// refuses the header, and only quiet masks come before it.
-  bool Refuses(const HeaderFields& header) const;
+  bool Refuses(const HeaderFields& header, const MatchContext& ctx) const;
+  /// Whether a mask asked may refuse more once the header's addresses and
+  /// flags are known, so that finding them is worth it.
+  bool AsksAddresses() const { return asksAddresses_; }
 
  private:
   /// The masks asked, chain after chain: those before the first that is
@@ -34,6 +38,7 @@ class HeaderRefusal {
   std::vector<uint32_t> chainEnds_;
   /// Where each group's chains end in chainEnds_.
   std::vector<uint32_t> groupEnds_;
+  bool asksAddresses_ = false;
 };
 
 #endif  // MOLVEX_PROCESS_HEADER_REFUSAL_H_

@@ -155,10 +155,15 @@ std::optional<BlockResult> ScanDir::ScanOne(RunContext& ctx, const MatchContext&
     TheLog.SetMsgLevel(105) << "\n";
     TheLog.SetMsgLevel(105) << "Current message: " << Base->MsgName() << "\n";
   }
+  *header = HeaderFields();
   bool read = Base->ReadHeaderFields(message, header);
-  // A message no group can take is passed over with its text unread,
-  // unless every message is to be shown whole.
-  if (read && !detail && refusal.Refuses(*header)) {
+  // A message no group can take is passed over with its text unread (or,
+  // when the masks ask its addresses, with only the control lines before
+  // its body read), unless every message is to be shown whole.
+  if (read && !detail &&
+      (refusal.Refuses(*header, matching) ||
+       (refusal.AsksAddresses() && Base->ReadHeaderAddresses(message, header) &&
+        refusal.Refuses(*header, matching)))) {
     ctx.tally.Count(MessageFate::kKept);
     return std::nullopt;
   }

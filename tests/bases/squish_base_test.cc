@@ -16,6 +16,7 @@
 #include "bases/deferred_removals.h"
 #include "core/coding.h"
 #include "core/own_addresses.h"
+#include "message/header_fields.h"
 #include "message/message.h"
 #include "message/message_text.h"
 #include "platform/file_system.h"
@@ -607,7 +608,10 @@ TEST_P(SquishBaseTest, ChangesMadeElsewhereSinceTheReadAreRespected) {
 
 // A scan reads the stored header first and the rest only when it needs
 // it: the header alone names the sender, recipient and subject as ReadMsg
-// does, and with the rest the message is the one ReadMsg gives.
+// does; the addresses and flags found from the control information and
+// the text's leading control lines are those ReadMsg gives, unless such a
+// line lies after body text, where the base declines; and with the rest
+// the message is the one ReadMsg gives.
 TEST_P(SquishBaseTest, ReadingInTwoStepsGivesWhatReadMsgGives) {
   own.AddAka(FtnAddress::FromText("3:450/99"), FtnAddress::FromText("*:450/*"));
   mopts.own = &own;
@@ -616,10 +620,19 @@ TEST_P(SquishBaseTest, ReadingInTwoStepsGivesWhatReadMsgGives) {
   AreaMessage echo = Tagged("e", 3000);  // longer than one read ahead
   echo.header.orig = {0, 450, 1, 0};
   echo.header.dest = {0, 0, 0, 0};
+  echo.ctrl = "AREA:TEST\x01" "FLAGS DIR\x01MSGID: 2:450/1 1";
+  echo.text += " * Origin: Echo (2:450/7.3)\r";
   ASSERT_TRUE(Area()->Write(0, echo).ok());
+  // The text's own control lines: before the body they are the leading
+  // lines; after body text only the whole split applies them.
+  AreaMessage early = Tagged("s"), late = Tagged("l");
+  early.text = "\x01TOPT 9\rSEEN-BY: 450/1\r\x01INTL 1:2/3 2:450/2\rbody\r\x01Via x\r";
+  late.text = "body\r\x01TOPT 9\r";
+  ASSERT_TRUE(Area()->Write(0, early).ok());
+  ASSERT_TRUE(Area()->Write(0, late).ok());
   auto b = Base(Name());
   ASSERT_TRUE(b->Rewind());
-  int read = 0;
+  int read = 0, addressed = 0;
   do {
     Message whole, head, twoSteps;
     ASSERT_TRUE(b->ReadMsg(&whole));
@@ -627,7 +640,16 @@ TEST_P(SquishBaseTest, ReadingInTwoStepsGivesWhatReadMsgGives) {
     EXPECT_STREQ(whole.fromName, head.fromName);
     EXPECT_STREQ(whole.toName, head.toName);
     EXPECT_STREQ(whole.subject, head.subject);
-    ASSERT_TRUE(b->ReadHeader(&twoSteps));
+    HeaderFields fields;
+    ASSERT_TRUE(b->ReadHeaderFields(&twoSteps, &fields));
+    if (b->ReadHeaderAddresses(&twoSteps, &fields)) {
+      ++addressed;
+      EXPECT_EQ(std::string(whole.fromAddr.ToStr().c_str()),
+                std::string(fields.fromAddr.ToStr().c_str()));
+      EXPECT_EQ(std::string(whole.toAddr.ToStr().c_str()),
+                std::string(fields.toAddr.ToStr().c_str()));
+      EXPECT_EQ(whole.flags, fields.flags);
+    }
     ASSERT_TRUE(b->ReadRest(&twoSteps));
     EXPECT_STREQ(whole.fromName, twoSteps.fromName);
     EXPECT_STREQ(whole.toName, twoSteps.toName);
@@ -645,7 +667,10 @@ TEST_P(SquishBaseTest, ReadingInTwoStepsGivesWhatReadMsgGives) {
     EXPECT_EQ(ReadError::kMissing, b->LastReadError());
     ++read;
   } while (b->Next());
-  EXPECT_EQ(2, read);
+  EXPECT_EQ(4, read);
+  // All but the TOPT after body text; a JAM area keeps the text's
+  // control lines as subfields, which come before the text.
+  EXPECT_EQ(prefix() == '$' ? 3 : 4, addressed);
 }
 
 // The header alone is refused for every reason the whole message is,

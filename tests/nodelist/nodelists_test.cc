@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,11 +14,13 @@
 #include "nodelist/nodelist_fixture.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/memory_file_system.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using nodelist::NodelistCompiler;
 using nodelist_test::Dos;
 
 const char kCompiled[] = "Index file not found. Create new index file.";
@@ -354,6 +357,33 @@ TEST_F(NodelistsTest, FailedCompileRunsOnThePreviousIndex) {
   dir_.Write("NODELIST.002", nodelist_test::SampleNodelist());
   EXPECT_TRUE(Run({{dir_.File("NODELIST.002"), -3}}));
   EXPECT_NE(good, dir_.Read("molvex.ndl"));
+}
+
+// The Elems go out a piece at a time: a disk that fills in the middle of
+// them fails the compile, and the index of the last good one stays.
+TEST(NodelistsWriteTest, ADiskFullWhileTheElemsGoOutKeepsThePreviousIndex) {
+  platform::MemoryFileSystem fs;
+  std::vector<std::string> lines = {"Zone,2,Z2,A,B,-,300", "Host,450,N,A,B,-,300"};
+  for (int n = 1; n <= 30000; ++n) lines.push_back("," + std::to_string(n) + ",N,A,B,-,300");
+  fs.AddFile("nl/NODELIST.001", Dos(lines), platform::Now());
+  const std::string old = "index of an earlier run";
+  fs.AddFile("nl/molvex.ndl", old);
+  LogCapture log(5);
+  NodeLists lists(fs);
+  lists.SetIndexFile("nl/molvex.ndl");
+  ASSERT_TRUE(lists.Add("nl/NODELIST.001", -3, "").ok());
+  // Header and the first pieces fit; the Elems (some 240 KB) do not.
+  fs.FailWritesAfter(nodelist::ElemsOffset(1) + 2 * NodelistCompiler::kElemsPiece + 100,
+                     ENOSPC);
+  EXPECT_FALSE(lists.Compile());
+  EXPECT_NE(std::string::npos, log.Text().find("Unable to write Elems\n")) << log.Text();
+  EXPECT_EQ(old, fs.Content("nl/molvex.ndl"));
+  EXPECT_EQ((std::vector<std::string>{"NODELIST.001", "molvex.ndl"}), fs.Names("nl"));
+  // With room again the whole tree goes out and loads.
+  fs.FailWritesAfter(0, 0);
+  ASSERT_TRUE(lists.Compile());
+  ASSERT_TRUE(lists.Load());
+  EXPECT_NE(nodelist::NONODE, lists.Find(FtnAddress::FromText("2:450/30000")));
 }
 
 TEST_F(NodelistsTest, UnknownKeywordIsSkippedWithAWarning) {

@@ -11,8 +11,11 @@
 #include "bases/msg_format.h"
 #include "bases/pkt/pkt_base.h"
 #include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_message.h"
 #include "match/mask.h"
+#include "message/header_fields.h"
 #include "message/message.h"
+#include "message/message_text.h"
 #include "process/header_refusal.h"
 #include "process/mask_group.h"
 #include "process/scan_dir.h"
@@ -129,10 +132,89 @@ TEST_F(HeaderRefusalTest, WhatTheHeaderMayRefuse) {
     Message header, whole;
     ASSERT_TRUE(DecodeMsgHeader(bytes, &header));
     ASSERT_TRUE(DecodeMsgFile(bytes, MessageOptions(), &whole));
-    EXPECT_EQ(r.refused, HeaderRefusal(block->groups).Refuses(header.Header()));
+    EXPECT_EQ(r.refused, HeaderRefusal(block->groups).Refuses(header.Header(), MatchContext()));
     bool matches = false;
     for (MaskGroup& g : block->groups) matches |= g.Match(&whole, MatchContext()) != 3;
     EXPECT_EQ(r.matches, matches);
+  }
+}
+
+// Once the masks ask addresses or flags, they are found from the control
+// lines before the body; a line that changes them after body text (where
+// only the whole split applies it in its turn) makes the lazy reading
+// decline, and the message is judged whole. Where it does not decline,
+// the addresses and flags are the whole message's, and a mask refuses
+// exactly the messages it does not match.
+TEST_F(HeaderRefusalTest, LeadingControlLinesJudgeAsTheWholeMessage) {
+  using namespace std::literals;
+  const struct {
+    const char* mask;
+    std::string_view text;
+    bool lazy;     // the leading lines give the addresses
+    bool matches;  // by the whole message
+  } rows[] = {
+      {"Mask: * * * 1:234/5 * *\n", kIntl, true, true},
+      {"Mask: * * * 9:9999/9999 * *\n", kIntl, true, false},
+      {"Mask: * 3:450/2 * * * *\n", kIntl, true, true},
+      {"Mask: * * * 9:9999/9999 * *\n", kPlain, true, false},
+      // Kludges after body text: the lazy reading declines.
+      {"Mask: * * * 1:234/5 * *\n", "Hi there\r\x01INTL 1:234/5 3:450/2\r", false, true},
+      {"Mask: * * * 9:9999/9999 * *\n", "Hi\r\x01INTL 9:9999/9999 3:450/2\r", false, true},
+      {"Mask: * * * 1:234/5.7 * *\n", "\x01INTL 1:234/5 3:450/2\rHi\r\x01TOPT 7\r", false,
+       true},
+      {"Mask: * 3:450/2.3 * * * *\n", "\x01INTL 1:234/5 3:450/2\rHi\r\x01" "fmpt 3\r",
+       false, true},
+      {"Mask: * 4:450/2 * * * *\n", "Hi\n\x01MSGID: 4:1/2 1234\n", false, true},
+      {"Mask: * * * * * +d\n", "Hi\r\x01" "FLAGS DIR\r", false, true},
+      // Lines that leave the header alone do not stop it, wherever they are.
+      {"Mask: * * * 1:234/5 * *\n", "\x01INTL 1:234/5 3:450/2\rHi\r\x01Via 1:1/1 x\r", true,
+       true},
+      {"Mask: * * * 1:234/5 * *\n", "SEEN-BY: 1/1\r\x01INTL 1:234/5 3:450/2\rHi\r", true,
+       true},
+      {"Mask: * * * 1:234/5 * *\n", "Hi \x01INTL 1:234/5 3:450/2\r", true, false},
+      {"Mask: * * * 1:234/5 * *\n", "Hi\r\0\x01INTL 1:234/5 3:450/2\r"sv,
+       true, false},
+      {"Mask: * * * 1:234/5 * *\n", "\x01INTL 1:234/5 3:450/2\nHi\n", true, true},
+      // Origin lines replace the sender wherever they are; the last one
+      // counts, and only the exact spelling at a line's start.
+      {"Mask: * 2:5020/7 * * * *\n", "\x01INTL 1:234/5 3:450/2\rHi\r * Origin: x (2:5020/7)\r",
+       true, true},
+      {"Mask: * 2:5020/8 * * * *\n",
+       "Hi\r * Origin: x (2:5020/7)\r * Origin: y (2:5020/8)\r", true, true},
+      {"Mask: * 2:5020/7 * * * *\n", "\x01INTL 1:234/5 3:450/2\rHi\r  * Origin: x (2:5020/7)\r",
+       true, false},
+      {"Mask: * 2:5020/7 * * * *\n", "Hi * Origin: x (2:5020/7)\r", true, false},
+      // Flags of the text: echomail, empty.
+      {"Mask: * * * * * +E\n", "AREA:TEST\r\x01MSGID: 2:5020/7 1\rHi\r", true, true},
+      {"Mask: * * * * * +e\n", "\x01INTL 1:234/5 3:450/2\r", true, true},
+      {"Mask: * * * * * +e\n", kPlain, true, false},
+      {"Mask: * * * * * +d\n", kFlags, true, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mask);
+    SCOPED_TRACE(r.text);
+    ScanDir* block = BlockOf(r.mask);
+    ASSERT_NE(nullptr, block) << Shown();
+    const std::string bytes = Stored(std::string(r.text));
+    Message header, whole;
+    ASSERT_TRUE(DecodeMsgHeader(bytes, &header));
+    ASSERT_TRUE(DecodeMsgFile(bytes, MessageOptions(), &whole));
+    HeaderFields fields = header.Header();
+    fields.fromAddr = header.fromAddr;
+    fields.toAddr = header.toAddr;
+    fields.flags = header.flags;
+    const bool lazy = HeaderFromText(std::string_view(bytes).substr(msgfmt::kHeaderSize),
+                                     MessageOptions(), &fields);
+    EXPECT_EQ(r.lazy, lazy);
+    bool matches = false;
+    for (MaskGroup* g : block->groups) matches |= g->Match(&whole, MatchContext()) != 3;
+    EXPECT_EQ(r.matches, matches);
+    if (!lazy) continue;
+    fields.addressed = true;
+    EXPECT_EQ(std::string(whole.fromAddr.ToStr().c_str()), fields.fromAddr.ToStr().c_str());
+    EXPECT_EQ(std::string(whole.toAddr.ToStr().c_str()), fields.toAddr.ToStr().c_str());
+    EXPECT_EQ(whole.flags, fields.flags);
+    EXPECT_EQ(!matches, HeaderRefusal(block->groups).Refuses(fields, MatchContext()));
   }
 }
 
@@ -151,7 +233,7 @@ TEST_F(HeaderRefusalTest, UnknownMasksAreAsked) {
   auto refuses = [&](const MaskGroup& group) {
     HeaderRefusal refusal;
     refusal.Add(group);
-    return refusal.Refuses(header.Header());
+    return refusal.Refuses(header.Header(), MatchContext());
   };
   MaskGroup alone, after, before;
   alone.masks.emplace_back(new RecordingMask(&journal, "r", kMaskPlain, false));
@@ -164,6 +246,20 @@ TEST_F(HeaderRefusalTest, UnknownMasksAreAsked) {
   EXPECT_FALSE(refuses(before));
   EXPECT_TRUE(journal.empty());
 }
+
+// A base of either kind that counts the texts it decodes.
+template <typename Base>
+class Counting : public Base {
+ public:
+  Counting(const BaseOptions& opts, int* rests) : Base(opts), rests_(rests) {}
+  bool ReadRest(Message* m) override {
+    ++*rests_;
+    return Base::ReadRest(m);
+  }
+
+ private:
+  int* rests_;
+};
 
 // A base that counts the texts decoded.
 class CountingDirBase : public MsgDirBase {
@@ -206,6 +302,61 @@ TEST_F(HeaderRefusalTest, ScanPassesOverRefusedMessages) {
     EXPECT_EQ(level == 5 ? 3 : 2, counting->rests);
     EXPECT_NE(std::string::npos, log.Text().find("4.msg")) << log.Text();
   }
+}
+
+// An address mask: the scan finds the addresses from the leading control
+// lines and decodes only the messages it may take, or whose INTL lies
+// after body text; whether or not every message is read whole, the same
+// messages are taken, from *.MSG files and from a packet alike.
+TEST_F(HeaderRefusalTest, AddressMaskScanDecodesOnlyWhatItMayTake) {
+  const struct {
+    const char* subject;
+    const char* text;
+  } messages[] = {
+      {"one", kIntl},
+      {"two", "Hi there\r\x01INTL 1:234/5 3:450/2\r"},  // taken, read whole
+      {"three", kPlain},                                  // to 450/1
+      {"four", "\x01INTL 9:1/1 3:450/2\rHi\r\x01Via 1:1/1 x\r"},
+  };
+  TempDir d;
+  std::vector<PackedMessage> packed;
+  for (const auto& m : messages) {
+    const std::string stored = Stored(m.text, "John Doe", m.subject);
+    d.Write("net/" + std::to_string(packed.size() + 1) + ".msg", stored);
+    Message decoded;
+    ASSERT_TRUE(DecodeMsgFile(stored, MessageOptions(), &decoded));
+    packed.emplace_back();
+    PackedFromMessage(decoded, MessageOptions(), &packed.back());
+    packed.back().text = m.text;
+  }
+  std::string bytes;
+  EncodePacket(MakePacketHeader(FtnAddress(2, 450, 2, 0), FtnAddress(2, 450, 1, 0), "", 0),
+               packed, &bytes);
+  d.Write("in/1.pkt", bytes);
+  const char* const actions[] = {"hit"};
+  for (bool packet : {false, true}) {
+    for (uint32_t level : {0u, 5u}) {
+      SCOPED_TRACE(packet);
+      SCOPED_TRACE(level);
+      ScanDir* block = BlockOf("Mask: * * * 1:234/5 * *\n");
+      ASSERT_NE(nullptr, block) << Shown();
+      const BaseOptions opts{&platform::HostFileSystem(), &config().message};
+      int rests = 0;
+      if (packet) {
+        auto base = std::make_unique<Counting<PKTBASE>>(opts, &rests);
+        ASSERT_TRUE(base->Set(("##" + d.File("in")).c_str(), BaseUse::kScan));
+        block->SetBase(std::move(base));
+      } else {
+        auto base = std::make_unique<Counting<MsgDirBase>>(opts, &rests);
+        ASSERT_TRUE(base->Set(d.File("net").c_str(), BaseUse::kScan));
+        block->SetBase(std::move(base));
+      }
+      LogCapture log(level);
+      EXPECT_EQ("hit:one hit:two ", RunRecorded(block, actions));
+      EXPECT_EQ(level == 5 ? 4 : 2, rests);
+    }
+  }
+  EXPECT_EQ(bytes, d.Read("in/1.pkt"));
 }
 
 // The same with a packet base, which hands the names and the subject out

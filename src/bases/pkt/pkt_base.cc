@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "message/header_fields.h"
 #include "message/message.h"
+#include "message/message_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -222,17 +223,21 @@ bool PKTBASE::PktOpen() {
     TheLog.SetMsgLevel(100) << "   Error _open PKT '" << PktName << "'.\n";
     return true;
   }
+  file_ = std::move(f);
+  reader_ = std::make_unique<PacketReader>(*file_);
+  // The header's read takes the first block, which holds most packets
+  // whole: the look at the packet's end below needs no read of its own.
+  PacketHeader h;
+  const bool headerRead = reader_->ReadHeader(&h);
   // A packet another program is still writing is read whole by a later
   // run; judged now, it could be taken for a bad one and removed.
-  const PktTransit transit = PacketInTransit(*f, platform::Now());
+  const PktTransit transit = PacketInTransit(*file_, platform::Now(), reader_.get());
   if (transit != PktTransit::kNone) {
+    ClosePacket();
     LogPassedOver(PktName, transit);
     return true;
   }
-  file_ = std::move(f);
-  reader_ = std::make_unique<PacketReader>(*file_);
-  PacketHeader h;
-  if (!reader_->ReadHeader(&h)) {
+  if (!headerRead) {
     TheLog.SetMsgLevel(100) << "   Error reading PKT header.\n";
     return HandBadPacket();
   }
@@ -354,6 +359,20 @@ bool PKTBASE::ReadHeaderFields(Message* message, HeaderFields* fields) {
   fields->fromName = packed_.fromName.data();
   fields->subject = packed_.subject.data();
   return true;
+}
+
+bool PKTBASE::ReadHeaderAddresses(Message*, HeaderFields* fields) {
+  if (!restPending_ || !reader_) return false;
+  // What MessageFromPacked puts into a cleared message before the text.
+  fields->fromAddr = FtnAddress();
+  fields->fromAddr.node = packed_.origNode;
+  fields->fromAddr.net = packed_.origNet;
+  fields->toAddr = FtnAddress();
+  fields->toAddr.node = packed_.destNode;
+  fields->toAddr.net = packed_.destNet;
+  fields->flags = Message::kEmpty | Message::kFromPacket | Message::FlagsOfWord(packed_.attribute);
+  fields->addressed = HeaderFromText(packed_.text, *message_, fields);
+  return fields->addressed;
 }
 
 bool PKTBASE::ReadRest(Message* message) {

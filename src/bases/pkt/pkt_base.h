@@ -57,6 +57,9 @@ class PKTBASE : public MsgBase {
   /// followed there by its NUL; the message is left alone unless the read
   /// fails (it is then cleared).
   bool ReadHeaderFields(Message* message, HeaderFields* fields) override;
+  /// From the packed header's nets and nodes, its attribute word and the
+  /// text's leading control lines, all in the reader's buffer.
+  bool ReadHeaderAddresses(Message* message, HeaderFields* fields) override;
   /// False (kMissing) when no ReadHeader is waiting for it.
   bool ReadRest(Message* message) override;
   bool RewriteMsg(Message*) override { return false; }

@@ -39,6 +39,7 @@ bool PacketReader::Fill() {
     return false;
   }
   len_ = got;
+  atEnd_ = got < cap_;
   return got > 0;
 }
 
@@ -63,12 +64,14 @@ bool PacketReader::More() {
     rec_ = 0;
   }
   size_t got = 0;
-  int err = file_.ReadAt(base_ + len_, buf_.get() + len_, cap_ - len_, &got);
+  const size_t asked = cap_ - len_;
+  int err = file_.ReadAt(base_ + len_, buf_.get() + len_, asked, &got);
   if (err) {
     ioError_ = err;
     return false;
   }
   len_ += got;
+  atEnd_ = got < asked;
   return got > 0;
 }
 
@@ -131,14 +134,24 @@ bool PacketReader::NextMessage() {
   }
   type_ = type;
   if (type == kEndType) {
+    // A read that came short found the file's end: most packets are read
+    // to it in their first block, and then need not be asked their size.
+    uint64_t size = base_ + len_;
     platform::FileStat st;
-    if (file_.Stat(&st) == 0 && static_cast<uint64_t>(st.size) > offset())
-      trailing_ = static_cast<uint64_t>(st.size) - offset();
+    if (!atEnd_) size = file_.Stat(&st) == 0 ? static_cast<uint64_t>(st.size) : 0;
+    if (size > offset()) trailing_ = size - offset();
     return Stop(PktStop::kEnd, PktPart::kType);
   }
   if (type != kMessageType) return Stop(PktStop::kWrongType, PktPart::kType);
   begin_ = at;
   inMessage_ = true;
+  return true;
+}
+
+bool PacketReader::HoldsEnd(uint64_t size, uint8_t last[2]) const {
+  if (!atEnd_ || len_ < 2 || base_ + len_ != size) return false;
+  last[0] = buf_[len_ - 2];
+  last[1] = buf_[len_ - 1];
   return true;
 }
 

@@ -98,6 +98,10 @@ class PacketReader {
   /// After kEnd: how many bytes follow the closing word (0 for a clean
   /// packet, and when the file's size cannot be learnt).
   uint64_t trailingBytes() const { return trailing_; }
+  /// Whether the buffer holds the end of the file, which is `size` bytes
+  /// long: the last read came short there. Then the file's last two bytes
+  /// go to last[0] and last[1], read without another call.
+  bool HoldsEnd(uint64_t size, uint8_t last[2]) const;
   /// The last type word read (what a kWrongType stop found).
   uint16_t type() const { return type_; }
   /// The buffer's size: one block, or at most four times the largest
@@ -145,6 +149,8 @@ class PacketReader {
   /// Where in buf_ the message being read begins (after its type word).
   size_t rec_ = 0;
   int ioError_ = 0;
+  /// The last read came short: the file ended at base_ + len_.
+  bool atEnd_ = false;
   PktStop stop_ = PktStop::kNone;
   PktPart part_ = PktPart::kHeader;
   bool headerRead_ = false;

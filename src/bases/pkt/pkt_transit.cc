@@ -8,17 +8,17 @@
 
 namespace {
 
-// Whether the packet stops at the end of the file before its closing word
-// (inside its header, between or inside messages).
-bool EndsUnfinished(platform::File& file) {
-  platform::FileStat st;
-  if (file.Stat(&st) != 0) return false;
-  if (st.size >= 2) {
+// Whether the packet, `size` bytes long, stops at the end of the file
+// before its closing word (inside its header, between or inside messages).
+// Its last two bytes come from `read` when its buffer holds them.
+bool EndsUnfinished(platform::File& file, int64_t size, const PacketReader* read) {
+  if (size >= 2) {
     uint8_t last[2] = {1, 1};
     size_t got = 0;
-    if (file.ReadAt(static_cast<uint64_t>(st.size) - 2, last, 2, &got) == 0 && got == 2 &&
-        last[0] == 0 && last[1] == 0)
-      return false;
+    const bool have =
+        (read && read->HoldsEnd(static_cast<uint64_t>(size), last)) ||
+        (file.ReadAt(static_cast<uint64_t>(size) - 2, last, 2, &got) == 0 && got == 2);
+    if (have && last[0] == 0 && last[1] == 0) return false;
   }
   PacketReader reader(file);
   PacketHeader header;
@@ -30,19 +30,24 @@ bool EndsUnfinished(platform::File& file) {
   return reader.stop() == PktStop::kEndOfFile;
 }
 
+bool Recent(int64_t mtime, int64_t now) {
+  return mtime > now - kUnfinishedPacketAge && mtime < now + kUnfinishedPacketAge;
+}
+
 }  // namespace
 
 bool PacketLocked(platform::File& file) { return file.ProbeAnyLock() == EAGAIN; }
 
 bool ChangedRecently(platform::File& file, int64_t now) {
   platform::FileStat st;
-  if (file.Stat(&st) != 0) return false;
-  return st.mtime > now - kUnfinishedPacketAge && st.mtime < now + kUnfinishedPacketAge;
+  return file.Stat(&st) == 0 && Recent(st.mtime, now);
 }
 
-PktTransit PacketInTransit(platform::File& file, int64_t now) {
+PktTransit PacketInTransit(platform::File& file, int64_t now, const PacketReader* read) {
   if (PacketLocked(file)) return PktTransit::kLocked;
-  if (ChangedRecently(file, now) && EndsUnfinished(file)) return PktTransit::kUnfinished;
+  platform::FileStat st;
+  if (file.Stat(&st) == 0 && Recent(st.mtime, now) && EndsUnfinished(file, st.size, read))
+    return PktTransit::kUnfinished;
   return PktTransit::kNone;
 }
 

@@ -12,6 +12,8 @@
 
 #include "platform/file_system.h"
 
+class PacketReader;
+
 enum class PktTransit : uint8_t {
   kNone,        // to be read and judged
   kLocked,      // another process holds a lock on it
@@ -31,8 +33,10 @@ bool ChangedRecently(platform::File& file, int64_t now);
 /// Why the packet open in `file` is to be passed over this run, or kNone.
 /// A packet that ends in two zero bytes is taken for finished without
 /// being read through; any other one that changed recently is read up to
-/// where it stops.
-PktTransit PacketInTransit(platform::File& file, int64_t now);
+/// where it stops. `read`, a reader of the same file that has read its
+/// first block, spares a read of the file's last bytes when it holds them.
+PktTransit PacketInTransit(platform::File& file, int64_t now,
+                           const PacketReader* read = nullptr);
 /// Logs at level 101 that the packet is passed over, and why.
 void LogPassedOver(const std::string& path, PktTransit why);
 

@@ -533,6 +533,13 @@ TEST_F(PktBaseTest, PacketStillBeingWrittenIsPassedOver) {
   empty.text.clear();
   std::string emptyLast = open;
   empty.EncodeTo(&emptyLast);
+  // Longer than the block the reader takes first, whose end tells the
+  // packets that fit it whole.
+  std::vector<PackedMessage> long3 = {TestMessage(1), TestMessage(2),
+                                      TestMessage(3, PacketReader::kBlockSize + 100)};
+  std::string longGood;
+  EncodePacket(TestHeader(), long3, &longGood);
+  const std::string longOpen = longGood.substr(0, longGood.size() - kEndSize);
   const int64_t now = platform::Now();
   const char* const kLocked = "   PKT 'in/a.pkt' is locked by another process; passed over.\n";
   const char* const kRecent =
@@ -555,6 +562,7 @@ TEST_F(PktBaseTest, PacketStillBeingWrittenIsPassedOver) {
        {"#in/a.pkt:1 Subject 1", "#in/a.pkt:2 Subject 2", "#in/a.pkt:3 Subject 3"}, kRecent},
       {"no closing word for long", open, 120, false,
        {"#in/a.pkt:1 Subject 1", "#in/a.pkt:2 Subject 2"}, ""},
+      {"longer than a block, no closing word yet", longOpen, 5, false, {}, kRecent},
   };
   for (const auto& r : rows) {
     platform::MemoryFileSystem mem;

@@ -262,6 +262,38 @@ TEST(PktReaderTest, GarbageAfterTheClosingWordIsCounted) {
   EXPECT_EQ(3u, r.trailing);
 }
 
+// The bytes after the closing word are counted from the read that found
+// the file's end, or asked of the file when no read has come short yet:
+// the closing word the last bytes of a full block, straddling two blocks,
+// or blocks after the first.
+TEST(PktReaderTest, BytesAfterTheClosingWordWhereverTheBlocksEnd) {
+  constexpr size_t kBlock = PacketReader::kBlockSize;
+  // One message whose text makes the packet `size` bytes long.
+  auto sized = [](size_t size) {
+    PackedMessage m = TestMessage(1);
+    std::string bytes;
+    EncodePacket(TestHeader(), {m}, &bytes);
+    m.text.append(size - bytes.size(), 'x');
+    bytes.clear();
+    EncodePacket(TestHeader(), {m}, &bytes);
+    return bytes;
+  };
+  const struct {
+    size_t size;
+    size_t garbage;
+  } cases[] = {{kBlock, 0}, {kBlock, 3}, {kBlock, kBlock + 5}, {kBlock + 1, 0},
+               {kBlock + 1, 4}, {3 * kBlock + 7, 2}};
+  for (const auto& c : cases) {
+    const std::string packet = sized(c.size);
+    ASSERT_EQ(c.size, packet.size());
+    ReadResult r = ReadAll(packet + std::string(c.garbage, '\x1a'));
+    EXPECT_EQ(1u, r.messages.size()) << c.size << "+" << c.garbage;
+    EXPECT_EQ(PktStop::kEnd, r.stop) << c.size << "+" << c.garbage;
+    EXPECT_EQ(c.size, r.offset) << c.size << "+" << c.garbage;
+    EXPECT_EQ(c.garbage, r.trailing) << c.size << "+" << c.garbage;
+  }
+}
+
 TEST(PktReaderTest, TextOverTheBoundIsDamage) {
   std::string big(PacketReader::kMaxTextSize + 1, 'x');
   ReadResult r = ReadAll(WithSecond(Raw(kDate + Z("To") + Z("From") + Z("S") + Z(big))));
