@@ -207,7 +207,7 @@ TEST_F(HeaderRefusalTest, LeadingControlLinesJudgeAsTheWholeMessage) {
                                      MessageOptions(), &fields);
     EXPECT_EQ(r.lazy, lazy);
     bool matches = false;
-    for (MaskGroup* g : block->groups) matches |= g->Match(&whole, MatchContext()) != 3;
+    for (MaskGroup& g : block->groups) matches |= g.Match(&whole, MatchContext()) != 3;
     EXPECT_EQ(r.matches, matches);
     if (!lazy) continue;
     fields.addressed = true;
