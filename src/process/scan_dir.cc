@@ -145,6 +145,9 @@ BlockResult ScanDir::Run(RunContext& ctx) {
             Base->Close();
             return kStop;
           }
+          // A full group of routed messages is committed and its originals
+          // removed now, so that a crash repeats at most one group.
+          if (ctx.removals && ctx.removals->Due()) FlushRemovals(ctx);
           continue;
         }
         CrashCheckpoint = 38;
