@@ -24,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -473,19 +474,49 @@ Survey LookRouted(const TempDir& d, const std::vector<Original>& originals, int*
   return s;
 }
 
-// The routing trial; the number of kills that failed.
+double Seconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Runs the program and kills it `after` seconds; false when it ended first.
+bool RunAndKillAfter(const TempDir& d, double after) {
+  const pid_t pid = Start(d.path());
+  const double start = Seconds();
+  while (Seconds() - start < after) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    Nap();
+  }
+  kill(pid, SIGKILL);
+  return Wait(pid) == 128 + SIGKILL;
+}
+
+// The routing trial; the number of kills that failed. The messages are
+// routed as they are read and written into the outbound at the end of the
+// block, so the kills are spread over the time of a whole run rather than
+// over its log lines: some land in the writing.
 int RouteTrial(int kills, int count) {
-  printf("Route trial of %s: %d kills over %d messages to %d links\n", g_program, kills, count,
-         kLinks);
+  double whole = 0;
+  {
+    TempDir d;
+    MakeRouteNode(d, count);
+    const double start = Seconds();
+    WaitForEnd(Start(d.path()));
+    whole = Seconds() - start;
+  }
+  printf("Route trial of %s: %d kills over %d messages to %d links (a whole run %.2f s)\n",
+         g_program, kills, count, kLinks, whole);
   int failedKills = 0, missed = 0, duplicates = 0;
   for (int k = 1; k <= kills; ++k) {
     TempDir d;
     const std::vector<Original> originals = MakeRouteNode(d, count);
-    const int target = static_cast<int>(static_cast<long long>(count) * k / (kills + 1));
-    const int at = RunAndKill(d, target, k % 5 * 2);
+    const double after = whole * k / (kills + 1);
+    const int at = RunAndKillAfter(d, after) ? static_cast<int>(after * 1000) : -1;
     if (at < 0) {
       ++missed;
-      printf("  kill %2d: the run ended before %d routes; not killed\n", k, target);
+      printf("  kill %2d: the run ended before %.3f s; not killed\n", k, after);
     }
     int flags = 0;
     const Survey killed = LookRouted(d, originals, &flags);
@@ -506,10 +537,12 @@ int RouteTrial(int kills, int count) {
     for (int c : finished.copies) dups += c > 1 ? c - 1 : 0;
     duplicates += dups;
     if (problems) ++failedKills;
-    printf("  kill %2d: at %4d of %d routes, %zu temporary file(s) and %d flag(s) after the "
-           "kill, %d duplicate(s) after the rerun: %s\n",
-           k, at < 0 ? count : at, count, killed.temps.size(), flags, dups,
-           problems ? "FAILED" : "ok");
+    const size_t left = static_cast<size_t>(
+        std::count_if(killed.pending.begin(), killed.pending.end(), [](int p) { return p > 0; }));
+    printf("  kill %2d: at %5d ms, %4zu message(s) left in the netmail, %zu temporary file(s) "
+           "and %d flag(s) after the kill, %d duplicate(s) after the rerun: %s\n",
+           k, at < 0 ? static_cast<int>(whole * 1000) : at, left, killed.temps.size(), flags,
+           dups, problems ? "FAILED" : "ok");
   }
   printf("Route trial: %d of %d kills failed, %d runs ended before their kill, %d duplicates "
          "in all (%.1f per kill)\n",
@@ -534,7 +567,9 @@ int main(int argc, char** argv) {
          kills, count, total);
 
   int failedKills = 0, missed = 0, tempsAfterKill = 0, tempsLeft = 0;
-  for (int k = 1; k <= kills; ++k) {
+  // CRASH_TRIAL=route: the routing trial alone.
+  const char* only = getenv("CRASH_TRIAL");
+  for (int k = 1; k <= kills && !(only && strcmp(only, "route") == 0); ++k) {
     TempDir d;
     const std::vector<Original> originals = MakeNode(d, count);
     const int target = static_cast<int>(static_cast<long long>(total) * k / (kills + 1));
