@@ -342,8 +342,8 @@ void Run(uint32_t n, int rounds, const std::string& base, const std::string& mol
          c.bytes / 1e6, c.links, c.nodes, c.points, c.zones);
   printf("  route    %7.3f s CPU %6.2f us/msg (wall %7.3f s), peak RSS %.1f MB\n",
          route.seconds, route.seconds * 1e6 / n, route.wall, route.peakKib / 1024.0);
-  printf("  floor    %7.3f s CPU %6.2f us/msg; route/floor %.2f (target <= 2; median of %d "
-         "paired rounds)\n",
+  printf("  floor    %7.3f s CPU %6.2f us/msg; route/floor %.2f (median of %d paired "
+         "rounds)\n",
          floor.seconds, floor.seconds * 1e6 / n, bench::MedianRatio(ratios), rounds);
   printf("  file work %6.3f s CPU %6.2f us/msg (flag, append, delete; no syncs); "
          "route/file work %.2f\n",
