@@ -8,7 +8,9 @@
 // (CPU, paired with the floor) and as a program (CPU of the child, as
 // crashmail is). Runs on tmpfs where there is one: the syncs that make
 // each routed message durable cost nothing there, so the figures show the
-// program's own work; one line on the disk shows what the syncs cost.
+// program's own work. A second table runs the same work on the real disk
+// (a directory under the build directory) and on tmpfs, by wall time, with
+// the syncs paid per message and the peak memory: what a sysop waits for.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +39,9 @@ namespace {
 
 using bench::Clock;
 using bench::Figures;
+
+// The crashmail to run; empty when there is none.
+std::string g_crashmail;
 
 struct Link {
   uint16_t zone, net, node, point;
@@ -120,13 +125,15 @@ std::string MakeNetmail(bench::Rng& r, uint32_t serial, const Link& to) {
   return h + t + std::string(1, '\0');
 }
 
-Corpus MakeCorpus(const std::string& dir, uint32_t n) {
+// `pool` links to pick from; 0: one per four messages, at least 1,000.
+Corpus MakeCorpus(const std::string& dir, uint32_t n, size_t pool = 0) {
   Corpus c;
   c.dir = dir;
   c.n = n;
   fs::create_directories(dir);
   bench::Rng r(20261216 + n);
-  const std::vector<Link> links = MakeLinks(r, std::max<size_t>(1000, n / 4));
+  const std::vector<Link> links =
+      MakeLinks(r, pool ? pool : std::max<size_t>(1000, n / 4));
   std::set<size_t> used;
   for (uint32_t i = 1; i <= n; ++i) {
     const uint32_t k = r.Below(static_cast<uint32_t>(links.size()));
@@ -163,20 +170,27 @@ std::string MolvexConfig(const std::string& node) {
          "Action: Route Normal %\n";
 }
 
-// Routes the node's netmail in this process.
-Figures RouteInProcess(const std::string& node) {
+// Routes the node's netmail in this process; *syncs (when given) gets the
+// files and directories it synced. `grouped` false writes and syncs each
+// message into its packet on its own, as routing did before the group
+// commit: the figure to compare with.
+Figures RouteInProcess(const std::string& node, uint64_t* syncs = nullptr,
+                       bool grouped = true) {
   Figures f;
   RunConfig config;
   ConfigReader reader(&config);
   if (reader.ReadText("bench.cfg", MolvexConfig(node)) != 0) return f;
   config.Finish();
   RunContext ctx = config.Context();
+  if (!grouped) ctx.routes = nullptr;
   bench::ResetPeak();
+  const uint64_t before = platform::HostSyncCount();
   Clock start;
   RunAllScanDirs(config.blocks, ctx);
   f.seconds = start.CpuSeconds();
   f.wall = start.WallSeconds();
   f.peakKib = bench::PeakKib();
+  if (syncs) *syncs = platform::HostSyncCount() - before;
   return f;
 }
 
@@ -239,7 +253,8 @@ Figures CrashmailScan(const std::string& node) {
       << "ROUTE \"*:*/*.*\" \"*:*/*.*\" 2:5020/9999\n"
       << "NETMAIL \"NETMAIL\" 2:5020/9999 MSG \"" << p << "netmail\"\n"
       << "AREA \"BAD\" 2:5020/9999 MSG \"" << p << "bad\"\n";
-  return RunChild("cd '" + node + "' && crashmail SETTINGS crashmail.prefs SCAN >/dev/null 2>&1");
+  return RunChild("cd '" + node + "' && '" + g_crashmail +
+                  "' SETTINGS crashmail.prefs SCAN >/dev/null 2>&1");
 }
 
 // Packets in the outbound (its zone directories too) and the messages
@@ -270,8 +285,14 @@ size_t OpenFiles() {
   return n;
 }
 
-bool HaveCrashmail() {
-  return platform::RunShell("command -v crashmail >/dev/null 2>&1") == 0;
+// crashmail on the PATH, else where the interoperability tests unpack it;
+// empty when neither has it.
+std::string FindCrashmail() {
+  const std::string unpacked = std::string(MOLVEX_PEERS_DIR) + "/bin/crashmail";
+  std::error_code ec;
+  if (fs::exists(unpacked, ec)) return unpacked;
+  if (platform::RunShell("command -v crashmail >/dev/null 2>&1") == 0) return "crashmail";
+  return std::string();
 }
 
 std::string Scratch(const std::string& base, uint32_t n) {
@@ -321,8 +342,8 @@ void Run(uint32_t n, int rounds, const std::string& base, const std::string& mol
          c.bytes / 1e6, c.links, c.nodes, c.points, c.zones);
   printf("  route    %7.3f s CPU %6.2f us/msg (wall %7.3f s), peak RSS %.1f MB\n",
          route.seconds, route.seconds * 1e6 / n, route.wall, route.peakKib / 1024.0);
-  printf("  floor    %7.3f s CPU %6.2f us/msg; route/floor %.2f (target <= 2; median of %d "
-         "paired rounds)\n",
+  printf("  floor    %7.3f s CPU %6.2f us/msg; route/floor %.2f (median of %d paired "
+         "rounds)\n",
          floor.seconds, floor.seconds * 1e6 / n, bench::MedianRatio(ratios), rounds);
   printf("  file work %6.3f s CPU %6.2f us/msg (flag, append, delete; no syncs); "
          "route/file work %.2f\n",
@@ -339,18 +360,54 @@ void Run(uint32_t n, int rounds, const std::string& base, const std::string& mol
   fflush(stdout);
 }
 
-// The same route on the disk once: the syncs a routed message waits for.
-void RunOnDisk(uint32_t n, const std::string& base) {
+// The same messages by wall time in one place (the disk or tmpfs): Molvex
+// as a program, the file work without syncs, crashmail's SCAN; Molvex in
+// this process for the syncs per message and the peak memory. Each round
+// runs them back to back; the ratios are medians of the rounds.
+void Side(uint32_t n, size_t pool, int rounds, const std::string& base, const char* where,
+          const std::string& molvex) {
   const std::string top = Scratch(base, n);
-  const Corpus c = MakeCorpus(top + "/corpus", n);
+  const Corpus c = MakeCorpus(top + "/corpus", n, pool);
   const std::string node = top + "/node";
-  Prepare(node, c);
-  Figures ro = RouteInProcess(node);
+  Figures program, work, cm, inproc, single;
+  std::vector<double> workRatios, cmRatios;
+  uint64_t syncs = 0, singleSyncs = 0;
+  for (int round = 0; round < rounds; ++round) {
+    Prepare(node, c);
+    Figures pr = RouteAsProgram(node, molvex);
+    Prepare(node, c);
+    Figures wo = RouteFloor(node, c);
+    workRatios.push_back(pr.wall / wo.wall);
+    if (!g_crashmail.empty()) {
+      Prepare(node, c);
+      Figures s = CrashmailScan(node);
+      cmRatios.push_back(s.wall / pr.wall);
+      if (s.wall < cm.wall) cm = s;
+    }
+    Prepare(node, c);
+    uint64_t sy = 0;
+    Figures ip = RouteInProcess(node, &sy);
+    if (ip.wall < inproc.wall) inproc = ip;
+    syncs = sy;
+    Prepare(node, c);
+    Figures one = RouteInProcess(node, &singleSyncs, false);
+    if (one.wall < single.wall) single = one;
+    if (pr.wall < program.wall) program = pr;
+    if (wo.wall < work.wall) work = wo;
+  }
   std::error_code ec;
   fs::remove_all(top, ec);
-  printf("On the disk (%s), N=%u: route %.3f s CPU, wall %.3f s = %.2f ms/msg, the wait "
-         "for each routed message's syncs\n",
-         base.c_str(), n, ro.seconds, ro.wall, ro.wall * 1e3 / n);
+  printf("%-6s N=%-6u to %5zu links: Molvex %7.3f s wall (%5.2f ms/msg), %.2f syncs/msg, "
+         "peak %.1f MB; file work %7.3f s, Molvex/file work %.2f (target <= 1.3)",
+         where, n, c.links, program.wall, program.wall * 1e3 / n, double(syncs) / n,
+         inproc.peakKib / 1024.0, work.wall, bench::MedianRatio(workRatios));
+  if (!g_crashmail.empty())
+    printf("; crashmail SCAN %7.3f s, crashmail/Molvex %.2f (target > 1)", cm.wall,
+           bench::MedianRatio(cmRatios));
+  printf("\n%-6s         message by message (before the group commit), in-process: %7.3f s "
+         "wall, %.2f syncs/msg; grouped in-process %7.3f s\n",
+         "", single.wall, double(singleSyncs) / n, inproc.wall);
+  fflush(stdout);
 }
 
 }  // namespace
@@ -363,16 +420,37 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const bool tmpfs = fs::is_directory(shm, ec);
   const std::string base = tmpfs ? shm : fs::temp_directory_path().string();
-  const bool crashmail = HaveCrashmail();
+  g_crashmail = FindCrashmail();
+  const bool crashmail = !g_crashmail.empty();
+  // The disk: beside the build, the file system the sysop's node lies on.
+  const std::string disk = self;
   printf("Routing netmail into the outbound, in %s%s\n", base.c_str(),
          crashmail ? "; beside crashmail 1.7's SCAN" : " (crashmail is not installed)");
+  if (argc > 1 && std::string(argv[1]) == "walls") {
+    // The wall-time table alone, without 100k: route_bench walls
+    printf("By wall time, on the disk (%s) and on tmpfs:\n", disk.c_str());
+    Side(2000, 60, 3, disk, "disk", molvex);
+    for (uint32_t n : {1000u, 10000u}) {
+      Side(n, 0, n >= 10000 ? 1 : 3, disk, "disk", molvex);
+      if (tmpfs) Side(n, 0, n >= 10000 ? 1 : 3, shm, "tmpfs", molvex);
+    }
+    return 0;
+  }
   if (argc > 1) {
-    Run(static_cast<uint32_t>(std::stoul(argv[1])), 3, base, molvex, crashmail);
+    const uint32_t n = static_cast<uint32_t>(std::stoul(argv[1]));
+    Run(n, 3, base, molvex, crashmail);
+    Side(n, 0, 1, disk, "disk", molvex);
+    if (tmpfs) Side(n, 0, 1, shm, "tmpfs", molvex);
     return 0;
   }
   Run(1000, 5, base, molvex, crashmail);
   Run(10000, 3, base, molvex, crashmail);
   Run(100000, 1, base, molvex, crashmail);
-  if (tmpfs) RunOnDisk(200, fs::temp_directory_path().string());
+  printf("By wall time, on the disk (%s) and on tmpfs:\n", disk.c_str());
+  Side(2000, 60, 3, disk, "disk", molvex);
+  for (uint32_t n : {1000u, 10000u, 100000u}) {
+    Side(n, 0, n >= 100000 ? 1 : 3, disk, "disk", molvex);
+    if (tmpfs) Side(n, 0, n >= 100000 ? 1 : 3, shm, "tmpfs", molvex);
+  }
   return 0;
 }

@@ -9,12 +9,18 @@
 
 bool DeferredRemovals::Cancel(const std::string& path) {
   auto it = std::remove(paths_.begin(), paths_.end(), path);
-  if (it == paths_.end()) return false;
+  if (it == paths_.end()) return pending_ && pending_->KeepOriginal(path);
   paths_.erase(it, paths_.end());
   return true;
 }
 
+int DeferredRemovals::CommitPending() {
+  if (!pending_ || pending_->Empty()) return 0;
+  return pending_->Commit();
+}
+
 int DeferredRemovals::SyncDirectories() {
+  pendingFailures_ += CommitPending();
   while (!dirs_.empty()) {
     const std::string& dir = *dirs_.begin();
     if (int err = fs_.SyncDirectory(dir)) {
@@ -29,12 +35,13 @@ int DeferredRemovals::SyncDirectories() {
 }
 
 int DeferredRemovals::Flush() {
-  int failures = 0;
+  int failures = CommitPending() + pendingFailures_;
+  pendingFailures_ = 0;
   std::vector<std::string> paths;
   paths.swap(paths_);
   if (SyncDirectories() != 0) {
     dirs_.clear();
-    return 1;
+    return failures + 1;
   }
   for (const std::string& path : paths) {
     int err = fs_.Remove(path);

@@ -111,6 +111,9 @@ class MsgBase {
   }
   virtual bool RewriteMsg(Message* message) = 0;
   virtual bool DeleteMsg() = 0;
+  /// DeleteMsg only hands the original to the run's deferred removals
+  /// (DeferredRemovals::Defer), so its going can wait for a copy.
+  virtual bool DefersDeletion() const { return false; }
   virtual bool WriteNewMsg(Message* message) = 0;
   /// Closes everything and forgets the base name and all positions.
   virtual void Release() = 0;

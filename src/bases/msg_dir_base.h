@@ -47,6 +47,7 @@ class MsgDirBase : public MsgBase {
   bool ReadRest(Message* message) override;
   bool RewriteMsg(Message* message) override;
   bool DeleteMsg() override;
+  bool DefersDeletion() const override { return removals_ != nullptr; }
   bool WriteNewMsg(Message* message) override;
   void Release() override;
   std::unique_ptr<RawMessage> GetRaw() override;

@@ -70,5 +70,7 @@ RunContext RunConfig::Context() {
   c.lastRunTime = lastRunTime;
   c.removals = &removals;
   c.outbound = &outbound;
+  removals.SetPending(&routes);
+  c.routes = &routes;
   return c;
 }

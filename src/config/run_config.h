@@ -22,6 +22,7 @@
 #include "nodelist/nodelists.h"
 #include "outbound/outbound.h"
 #include "outbound/outbound_options.h"
+#include "outbound/route_queue.h"
 #include "platform/file_system.h"
 #include "process/run_context.h"
 #include "process/scan_dir.h"
@@ -32,6 +33,8 @@ struct RunConfig {
   // Bases and actions keep pointers into it.
   RunConfig(const RunConfig&) = delete;
   RunConfig& operator=(const RunConfig&) = delete;
+  /// The bases, closed as they go, must not reach the queue gone before.
+  ~RunConfig() { removals.SetPending(nullptr); }
 
   platform::FileSystem* fs;
   /// `--check`: the configuration is read and checked, and nothing is
@@ -66,6 +69,8 @@ struct RunConfig {
   OutboundOptions outboundOptions;
   /// The outbound as this run writes it.
   Outbound outbound{&outboundOptions};
+  /// The messages routed and not yet committed into `outbound`.
+  RouteQueue routes{outbound, removals};
 
   /// What a base made now is handed (the message options are complete by
   /// the time it reads or writes a message).

@@ -115,6 +115,14 @@ bool ReadBusyFlagHolder(platform::FileSystem& fs, const std::string& path, int* 
   return true;
 }
 
+bool BusyFlagPresent(platform::FileSystem& fs, const std::string& bsy, bool capitals) {
+  if (platform::PathExists(fs, bsy)) {
+    int pid = 0;
+    if (!ReadBusyFlagHolder(fs, bsy, &pid) || platform::ProcessAlive(pid)) return true;
+  }
+  return capitals && CapitalFlagExists(fs, bsy);
+}
+
 LockResult TakeBusyFlag(platform::FileSystem& fs, const std::string& bsy, int* err) {
   *err = CreateFlag(fs, bsy);
   if (*err == ENOENT) {

@@ -25,6 +25,13 @@ enum class LockResult { kHeld, kBusy, kFailed };
 /// removed (logged) and the link taken; one without a readable process id
 /// counts as held.
 LockResult TakeBusyFlag(platform::FileSystem& fs, const std::string& bsy, int* err);
+/// Whether another program holds the link's flag now, by its presence
+/// alone (nothing is made): `bsy`, or a flag in capitals beside it, that
+/// does not name a process which is no longer running here (such a flag
+/// is removed when one in capitals, and left to TakeBusyFlag otherwise).
+/// `capitals` false spares looking for one in capitals, for a caller that
+/// knows from the directory's listing that there is none.
+bool BusyFlagPresent(platform::FileSystem& fs, const std::string& bsy, bool capitals = true);
 /// The process id a busy flag holds: its text is the decimal id, blanks
 /// and line ends around it allowed. False when the flag cannot be read or
 /// holds anything else.

@@ -120,6 +120,15 @@ void Outbound::CutAfterEnd(const std::string& dir, const std::string& name) {
   DropBusyFlag(fs(), flag);
 }
 
+bool Outbound::MayHaveCapitalFlag(const std::string& bsy) {
+  const Names& names = Sight(DirectoryPiece(bsy));
+  if (names.empty()) return false;
+  const size_t slash = bsy.find_last_of('/');
+  std::string lower = bsy.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (char& c : lower) c = AsciiLower(c);
+  return names.count(lower) != 0;
+}
+
 std::string Outbound::Spelling(const std::string& path) {
   const std::string_view piece = DirectoryPiece(path);
   const Names& names = Sight(piece);

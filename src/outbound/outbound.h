@@ -45,7 +45,7 @@ class Outbound {
   /// itself otherwise, whether or not it exists. Each directory is listed
   /// once a run, when it is first asked about: the mailer and this program
   /// make only lower-case names, so capitals are there from the start or
-  /// not at all. Busy flags are not looked up this way: they come and go.
+  /// not at all.
   /// The first look also removes the temporary files a killed run left in
   /// the directory.
   std::string Spelling(const std::string& path);
@@ -55,6 +55,11 @@ class Outbound {
   /// whose link is not busy (under the link's flag), so that no packet
   /// goes out with them, whether or not this run adds to it.
   void SeeDirectoryOf(const std::string& path);
+  /// Whether the directory's listing of the run's first look held the busy
+  /// flag `bsy` in capitals (".BSY", as programs from other systems write
+  /// it). For the look at a link's flag before each message routed; the
+  /// flag taken at the commit looks for capitals every time.
+  bool MayHaveCapitalFlag(const std::string& bsy);
 
  private:
   using Names = std::unordered_map<std::string, std::string>;

@@ -80,6 +80,12 @@ LockResult OutboundTarget::Lock() {
   return r;
 }
 
+bool OutboundTarget::FlagPresent() {
+  if (!HasAddress() || opts().ignoreBsy || !bsyPath_.empty()) return false;
+  const std::string bsy = base_ + ".bsy";
+  return BusyFlagPresent(fs(), bsy, out_.MayHaveCapitalFlag(bsy));
+}
+
 void OutboundTarget::Unlock() {
   file_.reset();
   if (!bsyPath_.empty()) {
@@ -210,6 +216,109 @@ OutboundResult OutboundTarget::WritePacket(const std::string& message) {
   st.size = static_cast<int64_t>(end_ + message.size());
   out_.NoteLeft(packetPath_, st, header);
   file_.reset();
+  return kOutboundDone;
+}
+
+OutboundResult OutboundTarget::StageMessages(const std::string& messages,
+                                             StagedPacket* staged) {
+  CrashCheckpoint = 17118;
+  *staged = StagedPacket();
+  staged->path = packetPath_;
+  staged->header = Header();
+  if (messages.size() < pktfmt::kEndSize) return FileError("Unable to write packet", packetPath_, EINVAL);
+  staged->typeByte = messages[0];
+  int err = 0;
+  if (newPacket_) {
+    std::unique_ptr<platform::File> f;
+    std::string temp;
+    err = fs().CreateTemp(platform::DirectoryOf(packetPath_), &f, &temp);
+    if (err) return FileError("Unable to write packet", packetPath_, err);
+    std::string bytes;
+    bytes.reserve(staged->header.size() + messages.size() + pktfmt::kEndSize);
+    bytes.append(staged->header).append(messages).append(2, '\0');
+    err = f->Write(bytes.data(), bytes.size());
+    const int closed = f->Close();
+    if (!err) err = closed;
+    if (err) {
+      fs().Remove(temp);
+      return FileError("Unable to write packet", packetPath_, err);
+    }
+    staged->temp = temp;
+    staged->replace = replaceEmpty_;
+    Unlock();
+    return kOutboundDone;
+  }
+  staged->oldHeader = knownHeader_;
+  if (staged->oldHeader.empty()) {
+    staged->oldHeader.assign(pktfmt::kHeaderSize, '\0');
+    size_t got = 0;
+    err = file_->ReadAt(0, staged->oldHeader.data(), staged->oldHeader.size(), &got);
+    if (!err && got != staged->oldHeader.size()) err = EIO;
+    if (err) return FileError("Unable to read packet", packetPath_, err);
+  }
+  err = WriteBehindEnd(*file_, end_, messages);
+  if (err) return FileError("Unable to write packet", packetPath_, err);
+  staged->end = end_;
+  staged->size = end_ + messages.size();
+  staged->dev = opened_.dev;
+  staged->ino = opened_.ino;
+  Unlock();
+  return kOutboundDone;
+}
+
+OutboundResult OutboundTarget::FinishStaged(const StagedPacket& staged) {
+  CrashCheckpoint = 17119;
+  lastError_ = 0;
+  auto dropTemp = [&] {
+    if (!staged.temp.empty()) fs().Remove(staged.temp);
+  };
+  switch (Lock()) {
+    case LockResult::kBusy:
+      dropTemp();
+      return kOutboundBusy;
+    case LockResult::kFailed:
+      dropTemp();
+      Unlock();
+      return kOutboundFileError;
+    case LockResult::kHeld: break;
+  }
+  platform::FileStat st;
+  if (!staged.temp.empty()) {
+    int err = staged.replace ? fs().Rename(staged.temp, staged.path)
+                             : fs().RenameNoReplace(staged.temp, staged.path);
+    if (err) {
+      dropTemp();
+      if (err == EEXIST) {
+        Unlock();
+        return kOutboundBusy;
+      }
+      return FileError("Unable to write packet", staged.path, err);
+    }
+    if (fs().LinkStat(staged.path, &st) == 0) out_.NoteLeft(staged.path, st, staged.header);
+    Unlock();
+    return kOutboundDone;
+  }
+  std::unique_ptr<platform::File> f;
+  int err = fs().Open(staged.path, platform::OpenMode::kReadWrite, &f, platform::Links::kRefuse);
+  if (!err) err = f->Stat(&st);
+  if (err == ENOENT ||
+      (!err && (st.dev != staged.dev || st.ino != staged.ino ||
+                st.size != static_cast<int64_t>(staged.size)))) {
+    // Sent, replaced or added to by another program while its flag was
+    // free: what was staged is no part of the packet.
+    out_.Forget(staged.path);
+    Unlock();
+    return kOutboundBadPacket;
+  }
+  if (err) return FileError("Unable to write packet", staged.path, err);
+  err = TurnClosingWord(*f, staged.end, staged.header, staged.oldHeader, staged.typeByte);
+  if (!err) err = f->Close();
+  if (err) {
+    out_.Forget(staged.path);
+    return FileError("Unable to write packet", staged.path, err);
+  }
+  out_.NoteLeft(staged.path, st, staged.header);
+  Unlock();
   return kOutboundDone;
 }
 

@@ -37,6 +37,30 @@ enum OutboundResult {
   kOutboundBadPacket = 6,
 };
 
+/// A link's messages written into the outbound but not yet part of its
+/// packet: behind the packet's closing word, or whole in a temporary file
+/// beside a packet that does not exist yet. Readers see none of them.
+struct StagedPacket {
+  /// The packet.
+  std::string path;
+  /// A new packet: the temporary file that holds it whole; empty when the
+  /// messages were added to an existing one.
+  std::string temp;
+  /// The new packet replaces an empty one (`AddToNullPkt`).
+  bool replace = false;
+  /// Adding: where the old closing word ends, and the file with the
+  /// messages behind it.
+  uint64_t end = 0;
+  uint64_t size = 0;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  /// The header to put in place, and the one the packet has.
+  std::string header;
+  std::string oldHeader;
+  /// The first byte of the first message's type word.
+  char typeByte = 2;
+};
+
 class OutboundTarget {
  public:
   explicit OutboundTarget(Outbound& outbound) : out_(outbound) {}
@@ -54,6 +78,10 @@ class OutboundTarget {
   /// already ours or `IgnoreBSY` is set. kFailed (logged) when the flag
   /// cannot be made for another reason than its existence.
   LockResult Lock();
+  /// Another program holds the link's busy flag now (BusyFlagPresent; one
+  /// in capitals only when the directory's first listing held it: Lock
+  /// looks for it every time); false under `IgnoreBSY`. Takes nothing.
+  bool FlagPresent();
   /// Closes the packet, removes the busy flag this target made, forgets
   /// the link. Safe to call any time.
   void Release();
@@ -74,6 +102,24 @@ class OutboundTarget {
   /// back when the packet cannot be written. kOutboundDone on success; the
   /// busy flag is released before it returns.
   OutboundResult AddMessage(Message& message, int flavour, const AttachScope& scope);
+  /// After OpenPacket answered kOutboundDone or kOutboundNewPacket: writes
+  /// `messages` (packed messages one after another, type words first)
+  /// behind the packet's closing word, or a whole new packet into a
+  /// temporary file beside it, unsynced, and releases the flag: the packet
+  /// is as it was. No file stays open, so that a group of any number of
+  /// links needs few. kOutboundDone or kOutboundFileError (logged, nothing
+  /// left behind).
+  OutboundResult StageMessages(const std::string& messages, StagedPacket* staged);
+  /// Once the staged bytes are synced: under the link's flag, makes them
+  /// part of the packet (the old closing word turned, or the temporary file
+  /// named), unsynced, and releases the flag. kOutboundDone; kOutboundBusy
+  /// when another program holds the flag or made the packet meanwhile, and
+  /// kOutboundBadPacket when the packet changed meanwhile (the staged bytes
+  /// stay behind its closing word, where readers pass over them);
+  /// kOutboundFileError (logged, the packet as it was). The temporary file
+  /// is gone unless kOutboundDone.
+  OutboundResult FinishStaged(const StagedPacket& staged);
+
   /// Makes sure the link's attach list of the flavour exists (an empty one
   /// asks the mailer to call); its lines stay. kOutboundDone, kOutboundBusy
   /// or kOutboundFileError.

@@ -119,3 +119,30 @@ int AppendToPacket(platform::File& file, uint64_t end, std::string_view header,
   if (err) CutBack(file, end, oldHeader);
   return err;
 }
+
+int WriteBehindEnd(platform::File& file, uint64_t end, std::string_view messages) {
+  CrashCheckpoint = 17103;
+  if (end < pktfmt::kEmptyPacketSize || messages.size() < pktfmt::kEndSize ||
+      messages[1] != 0)
+    return EINVAL;
+  std::string tail;
+  tail.reserve(messages.size());
+  tail.append(messages.substr(pktfmt::kEndSize));
+  tail.append(kEnd, sizeof kEnd);
+  int err = file.WriteAt(end, tail.data(), tail.size());
+  if (err) file.Truncate(end);
+  return err;
+}
+
+int TurnClosingWord(platform::File& file, uint64_t end, std::string_view header,
+                    std::string_view oldHeader, char typeByte) {
+  CrashCheckpoint = 17104;
+  if (end < pktfmt::kEmptyPacketSize || header.size() != pktfmt::kHeaderSize ||
+      oldHeader.size() != pktfmt::kHeaderSize)
+    return EINVAL;
+  int err = 0;
+  if (header != oldHeader) err = file.WriteAt(0, header.data(), header.size());
+  if (!err) err = file.WriteAt(end - pktfmt::kEndSize, &typeByte, 1);
+  if (err) CutBack(file, end, std::string(oldHeader));
+  return err;
+}

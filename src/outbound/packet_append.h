@@ -62,4 +62,18 @@ int CreatePacket(platform::FileSystem& fs, const std::string& path,
 int AppendToPacket(platform::File& file, uint64_t end, std::string_view header,
                    std::string_view message, std::string_view knownHeader = {});
 
+/// AppendToPacket in steps, for many messages and many packets with one
+/// sync for all of them in between. First: `messages` (packed messages one
+/// after another, type words first) go behind the closing word that ends
+/// at `end`, with a new closing word, unsynced; readers still stop at the
+/// old one. On failure the file is cut back to `end`. 0 or errno.
+int WriteBehindEnd(platform::File& file, uint64_t end, std::string_view messages);
+/// Then, once those bytes are synced: `header` in place of `oldHeader`
+/// (not written when equal) and the old closing word turned into the
+/// first message's type word, whose first byte is `typeByte`; unsynced. On
+/// failure the packet is cut back to `end` with its old header and
+/// closing word. 0 or errno.
+int TurnClosingWord(platform::File& file, uint64_t end, std::string_view header,
+                    std::string_view oldHeader, char typeByte);
+
 #endif  // MOLVEX_OUTBOUND_PACKET_APPEND_H_

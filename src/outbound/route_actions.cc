@@ -2,12 +2,18 @@
 // A message leaves its base only once it is in the outbound: it is
 // deleted after the packet holding it was written and synced. A busy link,
 // an empty or damaged packet, or a recipient that is no link leave the
-// message where it is for a later run.
+// message where it is for a later run. From a base whose deletions wait
+// for the end of a group (*.MSG directories) the message is only packed
+// and queued here: the group's commit writes it, and its original goes
+// after that; the traffic log entry and a link found busy only then are
+// logged at the commit.
 #include "outbound/route_actions.h"
 
 #include <string>
 
+#include "bases/deferred_removals.h"
 #include "bases/msg_base.h"
+#include "bases/pkt_message.h"
 #include "core/checkpoint.h"
 #include "core/log.h"
 #include "core/own_addresses.h"
@@ -16,6 +22,7 @@
 #include "message/via.h"
 #include "outbound/outbound.h"
 #include "outbound/outbound_target.h"
+#include "outbound/route_queue.h"
 #include "outbound/traffic_log.h"
 #include "process/scan_dir.h"
 #include "process/write_failure.h"
@@ -32,6 +39,51 @@ bool HaveOutbound(const RunContext& ctx) {
 void NoLink(const std::string& name, const std::string& via) {
   TheLog.SetMsgLevel(100) << "Unable to route message " << name << ": '" << via
                           << "' is not a node address.\n";
+}
+
+bool KillsRouted(const OutboundOptions& opts, const Message& message) {
+  return opts.killRoutedMessage == KillRouted::kAlways ||
+         (opts.killRoutedMessage == KillRouted::kFlag && message.Has(Message::kKS));
+}
+
+void RunAfterRoute(Action& a, RunContext& ctx, MsgBase* scanned, Message* message,
+                   const std::string& via) {
+  if (!a.afterRoute) return;
+  TheLog.SetMsgLevel(102) << " Execute 'AfterRoute' ScanDir.\n";
+  message->SetRoutedVia(via);
+  a.afterRoute->DoWithRoute(ctx, scanned, message);
+  message->SetRoutedVia("");
+}
+
+// The message packed and queued for its link, to be written with the rest
+// of its group; its original goes only once that group is committed.
+bool QueueRoute(Action& a, RunContext& ctx, MsgBase* scanned, Message* message,
+                OutboundTarget& target, const FtnAddress& link, const std::string& via,
+                const std::string& name) {
+  if (target.FlagPresent()) {
+    TheLog.SetMsgLevel(101) << via << " is Busy now.\n";
+    return true;
+  }
+  const OutboundOptions& opts = ctx.outbound->options();
+  std::string packed;
+  const MessageOptions plain;
+  AppendPackedMessage(*message, opts.message ? *opts.message : plain, &packed);
+  std::string traffic;
+  TrafficLogText(*message, link, opts, ctx, &traffic);
+  std::string* original =
+      ctx.routes->Add(link, a.flavour, via, packed, name, std::move(traffic), ctx);
+  ctx.fate = MessageFate::kRouted;
+  if (KillsRouted(opts, *message)) {
+    ctx.removals->Catch(original);
+    const bool deleted = scanned->DeleteMsg();
+    ctx.removals->Catch(nullptr);
+    if (!deleted) {
+      ReportWriteFailure(ctx, "Error deleting message " + name, scanned->LastWriteError());
+      return false;
+    }
+  }
+  RunAfterRoute(a, ctx, scanned, message, via);
+  return true;
 }
 
 bool Route(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
@@ -77,6 +129,12 @@ bool Route(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
     return true;
   }
   AddVia(*message, *ctx.message);
+  // Grouped when the original can wait for the group's commit: its base
+  // defers deletions. A message with files goes alone, its attach list
+  // written with its packet.
+  if (ctx.routes && ctx.removals && ctx.removals->CommitsFirst(ctx.routes) &&
+      !message->Has(Message::kAtt) && scanned->DefersDeletion())
+    return QueueRoute(a, ctx, scanned, message, target, link, via, name);
   switch (target.AddMessage(*message, a.flavour, scope)) {
     case kOutboundBusy:
       TheLog.SetMsgLevel(101) << via << " is Busy now.\n";
@@ -105,19 +163,13 @@ bool Route(Action& a, RunContext& ctx, MsgBase* scanned, Message* message) {
   ctx.fate = MessageFate::kRouted;
   const OutboundOptions& opts = ctx.outbound->options();
   WriteTrafficLog(*message, link, opts, ctx);
-  if (opts.killRoutedMessage == KillRouted::kAlways ||
-      (opts.killRoutedMessage == KillRouted::kFlag && message->Has(Message::kKS))) {
+  if (KillsRouted(opts, *message)) {
     if (!scanned->DeleteMsg()) {
       ReportWriteFailure(ctx, "Error deleting message " + name, scanned->LastWriteError());
       return false;
     }
   }
-  if (a.afterRoute) {
-    TheLog.SetMsgLevel(102) << " Execute 'AfterRoute' ScanDir.\n";
-    message->SetRoutedVia(via);
-    a.afterRoute->DoWithRoute(ctx, scanned, message);
-    message->SetRoutedVia("");
-  }
+  RunAfterRoute(a, ctx, scanned, message, via);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "message/message.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "process/template.h"
 
 namespace {
@@ -44,36 +45,57 @@ std::string TrafficLogEntry(const Message& m, const FtnAddress& via, int64_t now
   return e;
 }
 
-void WriteTrafficLog(Message& message, const FtnAddress& via, const OutboundOptions& opts,
-                     RunContext& ctx) {
+bool TrafficLogText(Message& message, const FtnAddress& via, const OutboundOptions& opts,
+                    RunContext& ctx, std::string* text) {
   CrashCheckpoint = 17200;
-  if (opts.trafficLog.empty()) return;
-  platform::FileSystem& fs = *opts.fs;
+  text->clear();
+  if (opts.trafficLog.empty()) return false;
   if (opts.trafficLogTemplate.empty()) {
-    const std::string entry = TrafficLogEntry(message, via, platform::Now());
-    std::unique_ptr<platform::File> f;
-    int err = fs.Open(opts.trafficLog, platform::OpenMode::kAppend, &f);
-    if (!err) err = f->Write(entry.data(), entry.size());
-    if (f) {
-      const int closed = f->Close();
-      if (!err) err = closed;
-    }
-    if (err) {
-      TheLog.SetMsgLevel(100) << "Unable to open file '" << opts.trafficLog << "'\n";
-      ++ctx.systemWriteErrors;
-    }
-    return;
+    *text = TrafficLogEntry(message, via, platform::Now());
+    return true;
   }
   Template t;
-  if (!t.SetFile(opts.trafficLogTemplate.c_str(), fs)) {
+  if (!t.SetFile(opts.trafficLogTemplate.c_str(), *opts.fs)) {
     TheLog.SetMsgLevel(100) << "Unable to open trafficlog template file '"
                             << opts.trafficLogTemplate << "'.\n";
-    return;
+    return false;
   }
   t.msg = &message;
   t.newMsg = &message;
-  int err = 0;
-  if (t.Process(ctx) && !t.WriteToFile(opts.trafficLog.c_str(), 2, fs, &err))
-    ctx.systemWriteErrors += err != 0;
-  t.Clear();
+  if (!t.Process(ctx)) return false;
+  text->swap(t.out);
+  return true;
+}
+
+void AppendTrafficLog(const std::string& text, const OutboundOptions& opts, RunContext& ctx) {
+  CrashCheckpoint = 17201;
+  platform::FileSystem& fs = *opts.fs;
+  std::unique_ptr<platform::File> f;
+  int err = fs.Open(opts.trafficLog, platform::OpenMode::kAppend, &f);
+  if (err) {
+    if (opts.trafficLogTemplate.empty())
+      TheLog.SetMsgLevel(100) << "Unable to open file '" << opts.trafficLog << "'\n";
+    else
+      TheLog.SetMsgLevel(100) << "Unable to append to file '" << opts.trafficLog
+                              << "': " << platform::SystemErrorText(err) << "\n";
+    ++ctx.systemWriteErrors;
+    return;
+  }
+  err = f->Write(text.data(), text.size());
+  const int closed = f->Close();
+  if (!err) err = closed;
+  if (err) {
+    if (opts.trafficLogTemplate.empty())
+      TheLog.SetMsgLevel(100) << "Unable to open file '" << opts.trafficLog << "'\n";
+    else
+      TheLog.SetMsgLevel(100) << "Unable to write to file '" << opts.trafficLog
+                              << "': " << platform::SystemErrorText(err) << "\n";
+    ++ctx.systemWriteErrors;
+  }
+}
+
+void WriteTrafficLog(Message& message, const FtnAddress& via, const OutboundOptions& opts,
+                     RunContext& ctx) {
+  std::string text;
+  if (TrafficLogText(message, via, opts, ctx, &text)) AppendTrafficLog(text, opts, ctx);
 }

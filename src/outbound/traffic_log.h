@@ -26,5 +26,12 @@ std::string TrafficLogEntry(const Message& message, const FtnAddress& via, int64
 /// caused counts among the run's write failures.
 void WriteTrafficLog(Message& message, const FtnAddress& via, const OutboundOptions& opts,
                      RunContext& ctx);
+/// WriteTrafficLog in two steps, for a message whose packet is written
+/// later: the entry made now into *text (false, and nothing to append,
+/// without `TrafficLog:` or when the template fails, logged), and appended
+/// once the message is in its packet.
+bool TrafficLogText(Message& message, const FtnAddress& via, const OutboundOptions& opts,
+                    RunContext& ctx, std::string* text);
+void AppendTrafficLog(const std::string& text, const OutboundOptions& opts, RunContext& ctx);
 
 #endif  // MOLVEX_OUTBOUND_TRAFFIC_LOG_H_

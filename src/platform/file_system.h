@@ -121,6 +121,9 @@ class FileSystem {
 
 /// The host's file system.
 FileSystem& HostFileSystem();
+/// How many times this process synced a file or a directory of the host's
+/// file system so far: what the benchmarks print per message.
+uint64_t HostSyncCount();
 
 }  // namespace platform
 

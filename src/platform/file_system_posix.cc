@@ -185,6 +185,7 @@ class PosixFileSystem : public FileSystem {
     if (d.empty()) d = ".";
     int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
+    CountSync();
     int err = ErrnoOr(fsync(fd));
     close(fd);
     return err;

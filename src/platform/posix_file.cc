@@ -1,7 +1,16 @@
 // Molvex: netmail tracker and router for FidoNet-technology networks.
 #include "platform/posix_file.h"
 
+#include <atomic>
+
 namespace platform {
+
+namespace {
+std::atomic<uint64_t> g_syncs{0};
+}  // namespace
+
+void CountSync() { g_syncs.fetch_add(1, std::memory_order_relaxed); }
+uint64_t HostSyncCount() { return g_syncs.load(std::memory_order_relaxed); }
 
 void FillStat(const struct stat& s, FileStat* st) {
   st->is_dir = S_ISDIR(s.st_mode);

@@ -20,6 +20,8 @@ namespace platform {
 inline int ErrnoOr(int r) { return r == 0 ? 0 : errno; }
 
 void FillStat(const struct stat& s, FileStat* st);
+/// Counts one sync for HostSyncCount.
+void CountSync();
 
 class PosixFile : public File {
  public:
@@ -109,7 +111,10 @@ class PosixFile : public File {
     fresh_ = false;
     return ErrnoOr(fchmod(fd_, static_cast<mode_t>(mode)));
   }
-  int Sync() override { return ErrnoOr(fsync(fd_)); }
+  int Sync() override {
+    CountSync();
+    return ErrnoOr(fsync(fd_));
+  }
   int Lock(uint64_t offset, uint64_t length) override {
     return SetLock(F_WRLCK, offset, length);
   }

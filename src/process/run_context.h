@@ -20,6 +20,7 @@ class MsgBase;
 class NodeLists;
 class Outbound;
 class OwnAddresses;
+class RouteQueue;
 struct BadMessagesPolicy;
 
 /// The settings the scan and its actions read.
@@ -59,6 +60,10 @@ struct RunContext {
   /// Deletions waiting for the copies to be durable, carried out at the
   /// end of each block; null when deletions are done at once.
   DeferredRemovals* removals = nullptr;
+  /// Where Route queues the messages it packs, committed as a group before
+  /// any original leaves its base (through `removals`); null: each message
+  /// is written and synced into its packet at once.
+  RouteQueue* routes = nullptr;
 
   /// Writes of mail or files that failed with a system error (no space, an
   /// I/O error, no permission) during the run; any makes its exit status

@@ -178,6 +178,9 @@ std::optional<BlockResult> ScanDir::ScanOne(RunContext& ctx, const MatchContext&
   const bool done = ProcessMessage(ctx, matching, Base, message);
   ctx.tally.Count(ctx.fate);
   if (!done) return BlockResult::kStop;
+  // A full group of routed messages is committed and its originals removed
+  // now, so that a crash repeats at most one group.
+  if (ctx.removals && ctx.removals->Due()) FlushRemovals(ctx);
   return std::nullopt;
 }
 

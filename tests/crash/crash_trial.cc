@@ -8,6 +8,12 @@
 // none unprocessed. A kill can land anywhere, inside a file write too,
 // so a message half moved or half rewritten shows up here.
 //
+// A second trial routes a thousand netmails to two hundred links into an
+// outbound and is killed the same way: every message must be in the
+// netmail or in a packet that parses, whole, and after a second run in a
+// packet; what a kill costs is the duplicates it leaves (messages that
+// reached their packet and were sent again from the netmail).
+//
 // Not part of the unit tests: it takes a few minutes. Run by
 // `make crashtest`, or as molvex_crash_trial [KILLS] [MESSAGES] [PROGRAM]
 // (the program built beside it by default).
@@ -18,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +32,14 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "bases/msg_format.h"
+#include "bases/pkt_format.h"
+#include "bases/pkt_reader.h"
 #include "core/ftn_address.h"
 #include "message/message.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -214,7 +226,7 @@ class LogWatch {
             line_ += buf[i];
             continue;
           }
-          for (const char* what : {"Move msg ", "Copy msg ", "Rewrite msg "})
+          for (const char* what : {"Move msg ", "Copy msg ", "Rewrite msg ", "Route message "})
             if (line_.find(what) != std::string::npos) ++actions_;
           line_.clear();
         }
@@ -347,6 +359,197 @@ int Report(const char* when, const Survey& s, bool tempsAllowed, bool allDone) {
   return problems;
 }
 
+
+// The routing trial: `count` netmails from senders "Sender i" to 200
+// links, routed by one block.
+constexpr int kLinks = 200;
+const char kRouteConfig[] =
+    "LogFile: \"molvex.log\"\n"
+    "LogLevel: 2\n"
+    "Address: 2:5020/9999\n"
+    "Outbound: \"out\"\n"
+    "ScanDir: \"netmail\"\n"
+    "Mask: * * * * * *\n"
+    "Action: Route Normal %\n";
+
+std::vector<Original> MakeRouteNode(const TempDir& d, int count) {
+  d.Write("molvex.cfg", kRouteConfig);
+  if (mkdir(d.File("netmail").c_str(), 0755) != 0 || mkdir(d.File("out").c_str(), 0755) != 0) {
+    perror("mkdir");
+    exit(2);
+  }
+  std::vector<Original> originals;
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    Message m;
+    m.fromAddr = FtnAddress(2, 5020, 9999, 0);
+    m.toAddr = FtnAddress(2, 450, static_cast<uint16_t>(1 + i % kLinks), 0);
+    m.SetFromName(SenderName(i));
+    m.SetToName("Link");
+    m.SetSubject("Subject of message " + std::to_string(i));
+    m.date = 1078466822 + i;
+    const std::string body = BodyOf(i);
+    m.SetBody(body.data(), body.size());
+    EncodeMsgFile(m, MessageOptions(), &bytes);
+    WriteFile(d.File("netmail/" + std::to_string(i + 2) + ".msg"), bytes);
+    Message back;
+    if (!DecodeMsgFile(bytes, MessageOptions(), &back)) {
+      fprintf(stderr, "message %d does not read back\n", i);
+      exit(2);
+    }
+    originals.push_back(Original{0, back.subject, back.body});
+  }
+  return originals;
+}
+
+// The netmail and the outbound: copies of each message (pending: still in
+// the netmail), packets that do not parse, temporary files, flags.
+Survey LookRouted(const TempDir& d, const std::vector<Original>& originals, int* flags) {
+  Survey s;
+  s.copies.assign(originals.size(), 0);
+  s.pending.assign(originals.size(), 0);
+  *flags = 0;
+  std::map<std::string, int> bySender;
+  for (size_t i = 0; i < originals.size(); ++i)
+    bySender[SenderName(static_cast<int>(i))] = static_cast<int>(i);
+  std::string bytes;
+  std::vector<std::string> names;
+  platform::ListDirectory(d.File("netmail").c_str(), &names);
+  for (const std::string& name : names) {
+    const std::string where = "netmail/" + name;
+    if (name.compare(0, sizeof kTempPrefix - 1, kTempPrefix) == 0) {
+      s.temps.push_back(where);
+      continue;
+    }
+    Message m;
+    if (!IsMsgName(name) || !ReadFile(d.File(where), &bytes) ||
+        !DecodeMsgFile(bytes, MessageOptions(), &m)) {
+      s.faults.push_back(where + ": unreadable");
+      continue;
+    }
+    auto it = bySender.find(m.fromName);
+    if (it == bySender.end() || m.body != originals[it->second].body) {
+      s.faults.push_back(where + ": damaged");
+      continue;
+    }
+    ++s.copies[it->second];
+    ++s.pending[it->second];
+  }
+  names.clear();
+  platform::ListDirectory(d.File("out").c_str(), &names);
+  platform::FileSystem& host = platform::HostFileSystem();
+  for (const std::string& name : names) {
+    const std::string where = "out/" + name;
+    if (name.compare(0, sizeof kTempPrefix - 1, kTempPrefix) == 0) {
+      s.temps.push_back(where);
+      continue;
+    }
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bsy") == 0) {
+      ++*flags;
+      continue;
+    }
+    std::unique_ptr<platform::File> f;
+    if (host.Open(d.File(where), platform::OpenMode::kRead, &f) != 0) {
+      s.faults.push_back(where + ": unreadable");
+      continue;
+    }
+    PacketReader reader(*f);
+    PacketHeader header;
+    if (!reader.ReadHeader(&header)) {
+      s.faults.push_back(where + ": no packet header");
+      continue;
+    }
+    PackedMessage m;
+    while (reader.Read(&m)) {
+      auto it = bySender.find(m.fromName);
+      if (it == bySender.end() || m.text.find(originals[it->second].body) == std::string::npos ||
+          m.subject != originals[it->second].subject) {
+        s.faults.push_back(where + ": damaged message from '" + m.fromName + "'");
+        continue;
+      }
+      ++s.copies[it->second];
+    }
+    if (reader.stop() != PktStop::kEnd) s.faults.push_back(where + ": does not parse");
+  }
+  return s;
+}
+
+double Seconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Runs the program and kills it `after` seconds; false when it ended first.
+bool RunAndKillAfter(const TempDir& d, double after) {
+  const pid_t pid = Start(d.path());
+  const double start = Seconds();
+  while (Seconds() - start < after) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    Nap();
+  }
+  kill(pid, SIGKILL);
+  return Wait(pid) == 128 + SIGKILL;
+}
+
+// The routing trial; the number of kills that failed. The messages are
+// routed as they are read and written into the outbound at the end of the
+// block, so the kills are spread over the time of a whole run rather than
+// over its log lines: some land in the writing.
+int RouteTrial(int kills, int count) {
+  double whole = 0;
+  {
+    TempDir d;
+    MakeRouteNode(d, count);
+    const double start = Seconds();
+    WaitForEnd(Start(d.path()));
+    whole = Seconds() - start;
+  }
+  printf("Route trial of %s: %d kills over %d messages to %d links (a whole run %.2f s)\n",
+         g_program, kills, count, kLinks, whole);
+  int failedKills = 0, missed = 0, duplicates = 0;
+  for (int k = 1; k <= kills; ++k) {
+    TempDir d;
+    const std::vector<Original> originals = MakeRouteNode(d, count);
+    const double after = whole * k / (kills + 1);
+    const int at = RunAndKillAfter(d, after) ? static_cast<int>(after * 1000) : -1;
+    if (at < 0) {
+      ++missed;
+      printf("  kill %2d: the run ended before %.3f s; not killed\n", k, after);
+    }
+    int flags = 0;
+    const Survey killed = LookRouted(d, originals, &flags);
+    int problems = Report("after kill", killed, true, false);
+    const int status = WaitForEnd(Start(d.path()));
+    if (status != 0) {
+      printf("    rerun: exit status %d\n", status);
+      ++problems;
+    }
+    int flagsLeft = 0;
+    const Survey finished = LookRouted(d, originals, &flagsLeft);
+    problems += Report("after rerun", finished, false, true);
+    if (flagsLeft) {
+      printf("    after rerun: %d busy flag(s) left\n", flagsLeft);
+      ++problems;
+    }
+    int dups = 0;
+    for (int c : finished.copies) dups += c > 1 ? c - 1 : 0;
+    duplicates += dups;
+    if (problems) ++failedKills;
+    const size_t left = static_cast<size_t>(
+        std::count_if(killed.pending.begin(), killed.pending.end(), [](int p) { return p > 0; }));
+    printf("  kill %2d: at %5d ms, %4zu message(s) left in the netmail, %zu temporary file(s) "
+           "and %d flag(s) after the kill, %d duplicate(s) after the rerun: %s\n",
+           k, at < 0 ? static_cast<int>(whole * 1000) : at, left, killed.temps.size(), flags,
+           dups, problems ? "FAILED" : "ok");
+  }
+  printf("Route trial: %d of %d kills failed, %d runs ended before their kill, %d duplicates "
+         "in all (%.1f per kill)\n",
+         failedKills, kills, missed, duplicates, double(duplicates) / kills);
+  return failedKills;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -364,7 +567,9 @@ int main(int argc, char** argv) {
          kills, count, total);
 
   int failedKills = 0, missed = 0, tempsAfterKill = 0, tempsLeft = 0;
-  for (int k = 1; k <= kills; ++k) {
+  // CRASH_TRIAL=route: the routing trial alone.
+  const char* only = getenv("CRASH_TRIAL");
+  for (int k = 1; k <= kills && !(only && strcmp(only, "route") == 0); ++k) {
     TempDir d;
     const std::vector<Original> originals = MakeNode(d, count);
     const int target = static_cast<int>(static_cast<long long>(total) * k / (kills + 1));
@@ -397,5 +602,6 @@ int main(int argc, char** argv) {
   printf("Crash trial: %d of %d kills failed, %d runs ended before their kill, "
          "%d temporary files after kills, %d left after reruns\n",
          failedKills, kills, missed, tempsAfterKill, tempsLeft);
+  failedKills += RouteTrial(kills, count);
   return failedKills ? 1 : 0;
 }
