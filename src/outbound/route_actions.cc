@@ -13,7 +13,7 @@
 
 #include "bases/deferred_removals.h"
 #include "bases/msg_base.h"
-#include "bases/pkt_message.h"
+#include "bases/pkt/pkt_message.h"
 #include "core/checkpoint.h"
 #include "core/log.h"
 #include "core/own_addresses.h"

@@ -35,8 +35,8 @@
 #include <memory>
 
 #include "bases/msg_format.h"
-#include "bases/pkt_format.h"
-#include "bases/pkt_reader.h"
+#include "bases/pkt/pkt_format.h"
+#include "bases/pkt/pkt_reader.h"
 #include "core/ftn_address.h"
 #include "message/message.h"
 #include "platform/file_system.h"

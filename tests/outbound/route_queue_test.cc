@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bases/msg_format.h"
-#include "bases/pkt_format.h"
+#include "bases/pkt/pkt_format.h"
 #include "config/run_config.h"
 #include "message/message.h"
 #include "message/message_text.h"
