@@ -31,7 +31,7 @@ using bench::Floor;
 // and every scan must: shown so that the gap between the two decomposes.
 double ListingSeconds(const std::string& dir) {
   Clock start;
-  platform::ForEachName(dir.c_str(), [](const char*) {});
+  platform::HostFileSystem().ForEachName(dir.c_str(), [](const char*) {});
   return start.CpuSeconds();
 }
 

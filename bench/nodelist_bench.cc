@@ -43,7 +43,7 @@ size_t ReadLinesOnly(const std::string& a, const std::string& b) {
 }
 
 void Configure(NodeLists* lists, const std::string& dir) {
-  *lists = NodeLists();
+  *lists = NodeLists(platform::HostFileSystem());
   lists->SetIndexFile((dir + "/molvex.ndl").c_str());
   if (!lists->Add((dir + "/NODELIST.*").c_str(), -3, "").ok() ||
       !lists->Add((dir + "/POINTS.065").c_str(), -3, "").ok()) {
@@ -67,9 +67,9 @@ int main() {
 
   nodelist_gen::Generated g = nodelist_gen::Generate();
   std::string nl = dir + "/NODELIST.065", pts = dir + "/POINTS.065";
-  if (platform::WriteFileAtomic(nl.c_str(), g.nodelist.data(),
+  if (platform::WriteFileAtomic(platform::HostFileSystem(), nl.c_str(), g.nodelist.data(),
                                 g.nodelist.size()) ||
-      platform::WriteFileAtomic(pts.c_str(), g.pointlist.data(),
+      platform::WriteFileAtomic(platform::HostFileSystem(), pts.c_str(), g.pointlist.data(),
                                 g.pointlist.size())) {
     fprintf(stderr, "nodelist_bench: cannot write the generated lists\n");
     return 1;
@@ -81,7 +81,7 @@ int main() {
   size_t lines = 0;
   double floorMs = BestMs(7, [&] { lines = ReadLinesOnly(nl, pts); });
 
-  NodeLists lists;
+  NodeLists lists(platform::HostFileSystem());
   Configure(&lists, dir);
   bool ok = true;
   double compileMs = BestMs(7, [&] { ok = ok && lists.Compile(); });
@@ -109,7 +109,7 @@ int main() {
 
   if (RunCommand("command -v crashlist >/dev/null 2>&1") == 0) {
     std::string prefs = "NODELIST.065\nPOINTS.065\n";
-    platform::WriteFileAtomic((dir + "/cmnodelist.prefs").c_str(), prefs.data(),
+    platform::WriteFileAtomic(platform::HostFileSystem(), dir + "/cmnodelist.prefs", prefs.data(),
                               prefs.size());
     std::string cmd = "cd '" + dir + "' && crashlist . >/dev/null 2>&1";
     int status = 0;

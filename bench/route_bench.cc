@@ -166,7 +166,7 @@ std::string MolvexConfig(const std::string& node) {
 // Routes the node's netmail in this process.
 Figures RouteInProcess(const std::string& node) {
   Figures f;
-  RunConfig config;
+  RunConfig config(platform::HostFileSystem());
   ConfigReader reader(&config);
   if (reader.ReadText("bench.cfg", MolvexConfig(node)) != 0) return f;
   config.Finish();
@@ -193,7 +193,7 @@ Figures RouteFloor(const std::string& node, const Corpus& c) {
   for (uint32_t i = 1; i <= c.n; ++i) {
     path.assign(node).append("/netmail/").append(std::to_string(i)).append(".msg");
     bool opened;
-    platform::ReadFileInto(path.c_str(), &buf, &opened, 1u << 30);
+    platform::ReadFileInto(platform::HostFileSystem(), path.c_str(), &buf, &opened, 1u << 30);
     snprintf(name, sizeof name, "/out/%08x", c.linkOf[i - 1]);
     const std::string base = node + name;
     std::unique_ptr<platform::File> flag, packet;

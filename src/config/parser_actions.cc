@@ -197,7 +197,7 @@ int Parser::ActionRecode(Action* a, int) {
   Next();
   std::string arg;
   if (int r = PeekString(&arg)) return r;
-  std::string error = ReadRecodeTable(arg.c_str(), &a->table);
+  std::string error = ReadRecodeTable(*config().fs, arg.c_str(), &a->table);
   if (!error.empty()) return Error(error);
   Next();
   return 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "process/scan_dir.h"
 #include "process/semaphore.h"
 #include "support/config_fixture.h"
@@ -19,7 +20,7 @@ using SettingsTest = ConfigFixture;
 // caret at the end of that line.
 void ExpectRefused(const std::string& text, const std::string& message) {
   ResetLog();
-  RunConfig config;
+  RunConfig config(platform::HostFileSystem());
   LogCapture capture;
   EXPECT_EQ(1, ReadInto(config, text)) << text;
   size_t start = text.rfind('\n', text.size() - 2);
@@ -35,7 +36,7 @@ void ExpectRefused(const std::string& text, const std::string& message) {
 
 void ExpectAccepted(const std::string& text) {
   ResetLog();
-  RunConfig config;
+  RunConfig config(platform::HostFileSystem());
   LogCapture capture;
   EXPECT_EQ(0, ReadInto(config, text)) << text;
   EXPECT_EQ("", capture.Text()) << text;
@@ -324,7 +325,7 @@ TEST_F(SettingsTest, RefusedPasswordIsNeverShown) {
   };
   for (const auto& r : rows) {
     ResetLog();
-    RunConfig fresh;
+    RunConfig fresh(platform::HostFileSystem());
     LogCapture capture;
     EXPECT_EQ(1, ReadInto(fresh, r.text)) << r.text;
     const int line = std::string(r.text).find("Address") == 0 ? 2 : 1;

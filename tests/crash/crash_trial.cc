@@ -29,6 +29,7 @@
 #include "core/ftn_address.h"
 #include "message/message.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "nodelist/nodelist_fixture.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -31,7 +32,7 @@ class NodelistsTest : public ::testing::Test {
 
   // What a new run starts with: no Nodelist: statements read yet.
   void Restart() {
-    lists_ = std::make_unique<NodeLists>();
+    lists_ = std::make_unique<NodeLists>(platform::HostFileSystem());
     lists_->SetIndexFile(dir_.File("molvex.ndl").c_str());
   }
 

@@ -20,6 +20,7 @@
 #include "message/message_text.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "platform/memory_file_system.h"
 #include "support/forwarding_file_system.h"
 #include "support/log_capture.h"

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "platform/memory_file_system.h"
 #include "support/fake_msg_base.h"
 #include "support/faulty_file_system.h"
