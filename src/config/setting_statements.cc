@@ -356,7 +356,7 @@ Status HandleCheckPoints(int mode, const StatementTarget& t) {
   return Status();
 }
 
-Status HandleFileBoxType(FileBoxKind kind, const StatementTarget& t) {
+Status HandleFileBoxType(FileBoxStyle kind, const StatementTarget& t) {
   Settings& s = t.config->settings;
   if (s.fileBoxTypeGiven) return Error("FileBoxType: already defined.");
   s.fileBoxTypeGiven = true;
@@ -364,7 +364,7 @@ Status HandleFileBoxType(FileBoxKind kind, const StatementTarget& t) {
   return Status();
 }
 
-Status HandleKillRoutedMessage(KillRoutedMode mode, const StatementTarget& t) {
+Status HandleKillRoutedMessage(KillRouted mode, const StatementTarget& t) {
   t.config->settings.killRoutedMessage = mode;
   return Status();
 }

@@ -158,8 +158,8 @@ TEST_F(SettingsTest, OutboundValuesStored) {
   ASSERT_EQ(0, platform::MakeDirectory(d.File("apkt").c_str()));
   // What no statement sets.
   EXPECT_EQ(0, settings().addToNullPkt);
-  EXPECT_EQ(1, settings().killRoutedMessage);
-  EXPECT_EQ(0, settings().fileBoxType);
+  EXPECT_EQ(1, static_cast<int>(settings().killRoutedMessage));
+  EXPECT_EQ(0, static_cast<int>(settings().fileBoxType));
   ASSERT_EQ(0, Read("Outbound: \"" + d.File("out") + "/\"\n"
                     "APktDir: \"" + d.File("apkt") + "/\"\n"
                     "FileBoxDir: \"" + d.File("boxes") + "\"\nUseFileBoxes\n"
@@ -169,9 +169,9 @@ TEST_F(SettingsTest, OutboundValuesStored) {
       << Shown();
   const Settings& s = settings();
   EXPECT_EQ(d.File("boxes") + "/", s.fileBoxDir);
-  EXPECT_EQ(2, s.fileBoxType);
+  EXPECT_EQ(2, static_cast<int>(s.fileBoxType));
   EXPECT_EQ(1, s.addToNullPkt);
-  EXPECT_EQ(2, s.killRoutedMessage);
+  EXPECT_EQ(2, static_cast<int>(s.killRoutedMessage));
   EXPECT_EQ("traffic.log", s.trafficLog);
   // What the outbound is handed.
   const OutboundOptions& o = config().outboundOptions;
