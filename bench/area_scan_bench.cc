@@ -27,6 +27,7 @@
 #include "msg_corpus.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 #include "platform/memory_file_system.h"
 #include "process/scan_dir.h"

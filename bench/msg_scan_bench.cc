@@ -17,6 +17,7 @@
 #include "msg_corpus.h"
 #include "scan_floor.h"
 #include "platform/clock.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "nodelist/nodelists.h"
 #include "nodelist_gen.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include "bases/msg_dir_base.h"
 #include "message/message.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 
 namespace bench {
