@@ -30,6 +30,7 @@
 #include "msg_corpus.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 #include "platform/memory_file_system.h"
 #include "process/scan_dir.h"
@@ -78,7 +79,7 @@ uint64_t GenerateArea(const Kind& kind, const std::string& path, uint32_t n, uin
   for (const char* ext : kind.extensions) {
     const std::string bytes = mem.Content(std::string("area/net") + ext);
     const std::string file = path + ext;
-    platform::WriteFileAtomic(file.c_str(), bytes.data(), bytes.size());
+    platform::WriteFileAtomic(platform::HostFileSystem(), file.c_str(), bytes.data(), bytes.size());
     files->push_back(file);
     total += bytes.size();
   }
@@ -92,7 +93,7 @@ Figures Floor(const std::vector<std::string>& files) {
   Clock start;
   for (const std::string& p : files) {
     bool opened;
-    platform::ReadFileInto(p.c_str(), &buf, &opened, 1u << 30);
+    platform::ReadFileInto(platform::HostFileSystem(), p.c_str(), &buf, &opened, 1u << 30);
     f.bytes += buf.size();
   }
   f.seconds = start.CpuSeconds();
@@ -156,7 +157,7 @@ Figures Program(const Kind& kind, const std::string& path, uint32_t n,
   bench::ResetPeak();
   Clock start;
   {
-    RunConfig run;
+    RunConfig run(platform::HostFileSystem());
     ConfigReader reader(&run);
     if (reader.ReadText("bench.cfg", config) != 0) {
       printf("  !! the configuration was refused\n");

@@ -68,7 +68,7 @@ bench::Figures Scan(const std::string& work, const std::string& config) {
   fputs(config.c_str(), f);
   fclose(f);
   TheLog.Close();
-  RunConfig run;
+  RunConfig run(platform::HostFileSystem());
   ConfigReader reader(&run);
   if (reader.ReadFile(cfg) != 0) {
     fprintf(stderr, "the configuration was refused\n");

@@ -23,6 +23,7 @@
 #include "msg_corpus.h"
 #include "scan_floor.h"
 #include "platform/clock.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 #include "process/scan_dir.h"
 
@@ -38,7 +39,7 @@ using bench::Floor;
 // and every scan must: shown so that the gap between the two decomposes.
 double ListingSeconds(const std::string& dir) {
   Clock start;
-  platform::ForEachName(dir.c_str(), [](const char*) {});
+  platform::HostFileSystem().ForEachName(dir.c_str(), [](const char*) {});
   return start.CpuSeconds();
 }
 

@@ -35,6 +35,7 @@
 #include "core/log.h"
 #include "nodelist/nodelists.h"
 #include "nodelist_gen.h"
+#include "platform/file_ops.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "scan_floor.h"
@@ -151,7 +152,7 @@ Child RunChild(const std::vector<std::string>& args) {
 }
 
 void Configure(NodeLists* lists, const std::string& dir) {
-  *lists = NodeLists();
+  *lists = NodeLists(platform::HostFileSystem());
   lists->SetIndexFile((dir + "/molvex.ndl").c_str());
   if (!lists->Add((dir + "/NODELIST.*").c_str(), -3, "").ok() ||
       !lists->Add((dir + "/POINTS.065").c_str(), -3, "").ok()) {
@@ -186,8 +187,10 @@ int main(int argc, char** argv) {
 
   nodelist_gen::Generated g = nodelist_gen::Generate(40000, 55000);
   std::string nl = dir + "/NODELIST.065", pts = dir + "/POINTS.065";
-  if (platform::WriteFileAtomic(nl.c_str(), g.nodelist.data(), g.nodelist.size()) ||
-      platform::WriteFileAtomic(pts.c_str(), g.pointlist.data(), g.pointlist.size())) {
+  if (platform::WriteFileAtomic(platform::HostFileSystem(), nl.c_str(), g.nodelist.data(),
+                                g.nodelist.size()) ||
+      platform::WriteFileAtomic(platform::HostFileSystem(), pts.c_str(), g.pointlist.data(),
+                                g.pointlist.size())) {
     fprintf(stderr, "nodelist_bench: cannot write the generated lists\n");
     return 1;
   }
@@ -198,8 +201,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> paths = {nl, pts};
   const std::string index = dir + "/molvex.ndl";
 
-  // In this process.
-  NodeLists lists;
+  NodeLists lists(platform::HostFileSystem());
   Configure(&lists, dir);
   bool ok = true;
   FloorCount count;
@@ -296,7 +298,8 @@ int main(int argc, char** argv) {
 
   if (RunCommand("command -v crashlist >/dev/null 2>&1") == 0) {
     std::string prefs = "NODELIST.065\nPOINTS.065\n";
-    platform::WriteFileAtomic((dir + "/cmnodelist.prefs").c_str(), prefs.data(), prefs.size());
+    platform::WriteFileAtomic(platform::HostFileSystem(), dir + "/cmnodelist.prefs", prefs.data(),
+                              prefs.size());
     std::string cmd = "cd '" + dir + "' && crashlist . >/dev/null 2>&1";
     int status = 0;
     double crashMs = 1e30;

@@ -38,6 +38,7 @@
 #include "msg_corpus.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 #include "process/scan_dir.h"
 #include "scan_floor.h"
@@ -68,7 +69,7 @@ uint64_t GeneratePackets(const std::string& dir, uint32_t n, uint64_t seed,
     }
     PutPacketEnd(&bytes);
     std::string path = dir + "/" + std::to_string(paths->size() + 1) + ".pkt";
-    platform::WriteFileAtomic(path.c_str(), bytes.data(), bytes.size());
+    platform::WriteFileAtomic(platform::HostFileSystem(), path.c_str(), bytes.data(), bytes.size());
     paths->push_back(path);
     total += bytes.size();
   }
@@ -82,7 +83,7 @@ Figures Floor(const std::vector<std::string>& paths) {
   Clock start;
   for (const std::string& p : paths) {
     bool opened;
-    platform::ReadFileInto(p.c_str(), &buf, &opened, 1u << 30);
+    platform::ReadFileInto(platform::HostFileSystem(), p.c_str(), &buf, &opened, 1u << 30);
     f.bytes += buf.size();
   }
   f.seconds = start.CpuSeconds();
@@ -153,7 +154,7 @@ Figures FloorAndEnds(const std::vector<std::string>& paths, bool blocks, bool pr
       }
     } else {
       bool opened;
-      platform::ReadFileInto(p.c_str(), &buf, &opened, 1u << 30);
+      platform::ReadFileInto(platform::HostFileSystem(), p.c_str(), &buf, &opened, 1u << 30);
       f.bytes += buf.size();
       walk(buf.data(), buf.data() + buf.size());
     }
@@ -209,7 +210,7 @@ Figures Program(const std::string& dir, uint32_t n,
   bench::ResetPeak();
   Clock start;
   {
-    RunConfig run;
+    RunConfig run(platform::HostFileSystem());
     ConfigReader reader(&run);
     if (reader.ReadText("bench.cfg", config) != 0) {
       printf("  !! the configuration was refused\n");

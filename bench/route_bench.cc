@@ -28,6 +28,7 @@
 #include "msg_corpus.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "process/scan_dir.h"
@@ -177,7 +178,7 @@ std::string MolvexConfig(const std::string& node) {
 Figures RouteInProcess(const std::string& node, uint64_t* syncs = nullptr,
                        bool grouped = true) {
   Figures f;
-  RunConfig config;
+  RunConfig config(platform::HostFileSystem());
   ConfigReader reader(&config);
   if (reader.ReadText("bench.cfg", MolvexConfig(node)) != 0) return f;
   config.Finish();
@@ -207,7 +208,7 @@ Figures RouteFloor(const std::string& node, const Corpus& c) {
   for (uint32_t i = 1; i <= c.n; ++i) {
     path.assign(node).append("/netmail/").append(std::to_string(i)).append(".msg");
     bool opened;
-    platform::ReadFileInto(path.c_str(), &buf, &opened, 1u << 30);
+    platform::ReadFileInto(platform::HostFileSystem(), path.c_str(), &buf, &opened, 1u << 30);
     snprintf(name, sizeof name, "/out/%08x", c.linkOf[i - 1]);
     const std::string base = node + name;
     std::unique_ptr<platform::File> flag, packet;

@@ -17,6 +17,7 @@
 
 #include "bases/msg_dir_base.h"
 #include "message/message.h"
+#include "platform/file_ops.h"
 #include "platform/files.h"
 
 namespace bench {
@@ -110,7 +111,7 @@ inline Figures Floor(const std::string& dir, uint32_t n) {
   for (uint32_t i = 1; i <= n; ++i) {
     path.assign(dir).append("/").append(std::to_string(i)).append(".msg");
     bool opened;
-    platform::ReadFileInto(path.c_str(), &buf, &opened, 1u << 30);
+    platform::ReadFileInto(platform::HostFileSystem(), path.c_str(), &buf, &opened, 1u << 30);
     bytes += buf.size();
   }
   f.seconds = start.CpuSeconds();

@@ -2,8 +2,9 @@
 # Checks the shape of src/: the include graph between units (a header and
 # its source are one unit) has no cycle, folders depend on each other in
 # one direction only (the order below, each on those before it), and
-# headers declare at most four mutable globals. Prints the figures; exits 1
-# when a check fails.
+# headers declare at most four mutable globals; exits 1 when one of these
+# fails. Also reports the error side channels left and the functions over
+# 80 lines.
 # Usage: scripts/layout.sh [SRC_DIR]
 set -e
 src=${1:-$(cd "$(dirname "$0")/.." && pwd)/src}
@@ -74,4 +75,32 @@ n=$(printf '%s' "$globals" | grep -c . || true)
 echo "mutable globals declared in headers: $n (at most 4)"
 printf '%s\n' "$globals" | sed '/^$/d; s/^[[:space:]]*/  /'
 [ "$n" -le 4 ] || fail=1
+# Error side channels: a result read back from an object after a call
+# instead of returned by it. Reported, to be brought to none.
+channels="LastReadError LastWriteError GaveUp TakeSystemWriteFailures lastError"
+n=0
+for c in $channels; do
+  k=$(grep -rhE "^[[:space:]]*[A-Za-z_:<>]+[[:space:]]+$c\(" --include='*.h' . | wc -l)
+  [ "$k" -gt 0 ] && echo "  side channel: $c ($k)"
+  n=$((n + k))
+done
+echo "error side channels left: $n"
+# Function bodies over 80 lines: a definition opens at the start of a line
+# and its closing brace stands alone there. Data tables (`= {`) are not
+# functions.
+long=$(find . -name '*.cc' | sort | while read -r f; do
+  awk -v f="${f#./}" '
+    !open && !pending && /^[A-Za-z]/ && /[(]/ && !/^(namespace|class|struct|enum|union|extern|using|typedef)/ && !/= *\{[[:space:]]*$/ && !/;[[:space:]]*$/ {
+      pending = 1
+    }
+    pending && /;[[:space:]]*$/ { pending = 0; next }
+    pending && /\{[[:space:]]*$/ { pending = 0; open = 1; start = FNR; next }
+    open && /^\}/ {
+      if (FNR - start - 1 > 80) printf "  %s:%d %d lines\n", f, start, FNR - start - 1
+      open = 0
+    }' "$f"
+done)
+n=$(printf '%s' "$long" | grep -c . || true)
+echo "functions over 80 lines: $n"
+[ -z "$long" ] || printf '%s\n' "$long"
 [ -z "$fail" ]

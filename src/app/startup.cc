@@ -33,6 +33,8 @@ struct ShutdownState {
   int64_t start = 0;
   std::string timeStampFile;
   int32_t logLevelSetting = -1;
+  // The run configuration's, which is the host's and outlives it.
+  platform::FileSystem* fs = nullptr;
 };
 ShutdownState g_shutdown;
 
@@ -80,6 +82,7 @@ bool Startup(RunConfig& config, const CommandLine& line) {
   if (!line.check) {
     g_shutdown.timeStampFile = config.settings.timeStampFile;
     g_shutdown.logLevelSetting = config.settings.LogLevelSetting;
+    g_shutdown.fs = config.fs;
   }
   if (read != 0) {
     CrashCheckpoint = 9910501;
@@ -106,7 +109,7 @@ bool Startup(RunConfig& config, const CommandLine& line) {
     }
   }
   if (line.check) return true;
-  if (!TakeSemaphore(config.settings.semaphoreFile, config.settings.semaphoreTimeout,
+  if (!TakeSemaphore(*config.fs, config.settings.semaphoreFile, config.settings.semaphoreTimeout,
                      [] { return platform::StopSignal() != 0; }))
     return false;
   ScriptReady();
@@ -141,10 +144,10 @@ void Shutdown() {
     TheLog.Close();
   }
   CrashCheckpoint = 99204;
-  if (!g_shutdown.timeStampFile.empty()) {
+  if (!g_shutdown.timeStampFile.empty() && g_shutdown.fs) {
     CrashCheckpoint = 99205;
-    int err = platform::SetFileTimes(g_shutdown.timeStampFile.c_str(),
-                                     g_shutdown.start, g_shutdown.start);
+    int err = g_shutdown.fs->SetTimes(g_shutdown.timeStampFile, g_shutdown.start,
+                                      g_shutdown.start);
     if (err) {
       CrashCheckpoint = 99206;
       TheLog.SetMsgLevel(100) << "Unable to set modification time for file '"
@@ -250,7 +253,7 @@ int MolvexMain(int argc, char* argv[]) {
 
   platform::RegisterExitHandler(Shutdown);
   CrashCheckpoint = 99002;
-  auto config = std::make_unique<RunConfig>();
+  auto config = std::make_unique<RunConfig>(platform::HostFileSystem());
   // A start-up that ends early for a signal (while waiting for the
   // semaphore) is a stop, not a failure.
   if (!Startup(*config, line)) return AfterStop(platform::StopSignal() ? 0 : -1);

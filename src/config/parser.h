@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "core/flavour.h"
 #include "core/status.h"
 
 class Action;
@@ -157,7 +158,7 @@ class Parser {
   int ActionRecode(Action* a, int word);
   int TargetBase(const std::string& name, std::unique_ptr<MsgBase>* out);
   int LoadTemplate(Action* action, const std::string& file);
-  int ReadFlavour(int32_t* flavour);
+  int ReadFlavour(Flavour* flavour);
 
   Lexer* lex_;
   ParseHost* host_;

@@ -41,12 +41,12 @@ int Parser::LoadTemplate(Action* action, const std::string& file) {
 }
 
 // flavour := Hold | Crash | Direct | Normal
-int Parser::ReadFlavour(int32_t* flavour) {
+int Parser::ReadFlavour(Flavour* flavour) {
   switch (tok_) {
-    case TOK_DIRECT: *flavour = 0; break;
-    case TOK_CRASH: *flavour = 1; break;
-    case TOK_HOLD: *flavour = 2; break;
-    case TOK_NORMAL: *flavour = 3; break;
+    case TOK_DIRECT: *flavour = Flavour::kDirect; break;
+    case TOK_CRASH: *flavour = Flavour::kCrash; break;
+    case TOK_HOLD: *flavour = Flavour::kHold; break;
+    case TOK_NORMAL: *flavour = Flavour::kNormal; break;
     default: return SyntaxError();
   }
   Next();
@@ -197,7 +197,7 @@ int Parser::ActionRecode(Action* a, int) {
   Next();
   std::string arg;
   if (int r = PeekString(&arg)) return r;
-  std::string error = ReadRecodeTable(arg.c_str(), &a->table);
+  std::string error = ReadRecodeTable(*config().fs, arg.c_str(), &a->table);
   if (!error.empty()) return Error(error);
   Next();
   return 0;

@@ -67,11 +67,11 @@ int Parser::CheckPoints() {
 
 int Parser::FileBoxType() {
   Next();
-  FileBoxKind kind;
+  FileBoxStyle kind;
   switch (tok_) {
-    case TOK_LONG: kind = kFileBoxLong; break;
-    case TOK_TMLONG: kind = kFileBoxTmlong; break;
-    case TOK_TMSHORT: kind = kFileBoxTmshort; break;
+    case TOK_LONG: kind = FileBoxStyle::kLong; break;
+    case TOK_TMLONG: kind = FileBoxStyle::kTmlong; break;
+    case TOK_TMSHORT: kind = FileBoxStyle::kTmshort; break;
     default: return SyntaxError();
   }
   Next();
@@ -81,11 +81,11 @@ int Parser::FileBoxType() {
 
 int Parser::KillRoutedMessage() {
   Next();
-  KillRoutedMode mode;
+  KillRouted mode;
   switch (tok_) {
-    case TOK_ALWAYS: mode = kKillAlways; break;
-    case TOK_NEVER: mode = kKillNever; break;
-    case TOK_FLAG: mode = kKillFlag; break;
+    case TOK_ALWAYS: mode = KillRouted::kAlways; break;
+    case TOK_NEVER: mode = KillRouted::kNever; break;
+    case TOK_FLAG: mode = KillRouted::kFlag; break;
     default: return SyntaxError();
   }
   Next();

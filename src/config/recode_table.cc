@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/files.h"
+#include "platform/file_ops.h"
 
 namespace {
 
@@ -108,8 +108,9 @@ std::string ParseRecodeTable(const char* fileName, std::string_view text,
   return std::string();
 }
 
-std::string ReadRecodeTable(const char* fileName, RecodeTable* table) {
+std::string ReadRecodeTable(platform::FileSystem& fs, const char* fileName,
+                            RecodeTable* table) {
   std::string text;
-  if (platform::ReadWholeFile(fileName, &text) != 0) return "Unable to open file";
+  if (platform::ReadWholeFile(fs, fileName, &text) != 0) return "Unable to open file";
   return ParseRecodeTable(fileName, text, table);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "message/message.h"
+#include "platform/file_system.h"
 
 /// Builds the table from the file's text; `fileName` only names the file
 /// in messages. Empty on success, else the message for the configuration
@@ -18,6 +19,7 @@
 std::string ParseRecodeTable(const char* fileName, std::string_view text,
                              RecodeTable* table);
 /// Reads and parses the file; "Unable to open file" when it cannot be read.
-std::string ReadRecodeTable(const char* fileName, RecodeTable* table);
+std::string ReadRecodeTable(platform::FileSystem& fs, const char* fileName,
+                            RecodeTable* table);
 
 #endif  // MOLVEX_CONFIG_RECODE_TABLE_H_

@@ -44,9 +44,9 @@ void RunConfig::Finish() {
   o.fileBoxDir = settings.fileBoxDir.empty()
                      ? std::string()
                      : WithSlash(platform::NativePath(settings.fileBoxDir).c_str());
-  o.fileBoxType = static_cast<FileBoxStyle>(settings.fileBoxType);
+  o.fileBoxType = settings.fileBoxType;
   o.useFileBoxes = settings.useFileBoxes != 0;
-  o.killRoutedMessage = static_cast<KillRouted>(settings.killRoutedMessage);
+  o.killRoutedMessage = settings.killRoutedMessage;
   o.trafficLog = settings.trafficLog;
   o.trafficLogTemplate = settings.trafficLogTemplate;
   o.workDir = platform::CurrentDirectory();

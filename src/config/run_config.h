@@ -28,7 +28,7 @@
 #include "process/scan_dir.h"
 
 struct RunConfig {
-  explicit RunConfig(platform::FileSystem& fileSystem = platform::HostFileSystem())
+  explicit RunConfig(platform::FileSystem& fileSystem)
       : fs(&fileSystem), removals(fileSystem), nodelists(fileSystem) {}
   // Bases and actions keep pointers into it.
   RunConfig(const RunConfig&) = delete;

@@ -5,6 +5,7 @@
 #include "config/setting_statements.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "bases/base_factory.h"
 #include "bases/msg_base.h"
@@ -84,20 +85,22 @@ Status SetTimeStampFile(const Statement&, const Value& v, const Target& t) {
   if (!s.timeStampFile.empty()) return Error("Timestamp file already defined.");
   if (v.text.empty()) return Error("Missed parameter: Timestamp file name.");
   const char* name = v.text.c_str();
+  platform::FileSystem& fs = *t.config->fs;
   if (t.config->checkOnly) {
     // What creating it would find, without creating it.
-    const bool exists = platform::PathExists(name);
+    const bool exists = platform::PathExists(fs, name);
     std::string where = exists ? v.text : platform::DirectoryOf(v.text);
     if (where.empty()) where = ".";
-    if (!platform::CanWrite(where.c_str())) return Error("Unable to create Timestamp file");
-  } else if (!platform::CanWrite(name)) {
-    FILE* f = platform::OpenFile(name, "a");
-    if (!f) return Error("Unable to create Timestamp file");
-    fclose(f);
+    if (fs.Access(where, false, true) != 0) return Error("Unable to create Timestamp file");
+  } else if (fs.Access(v.text, false, true) != 0) {
+    std::unique_ptr<platform::File> f;
+    if (fs.Open(v.text, platform::OpenMode::kAppend, &f) != 0)
+      return Error("Unable to create Timestamp file");
   }
   s.timeStampFile = v.text;
   // A failure has been logged.
-  return ReadLastRunTime(name, &t.config->lastRunTime) ? Status() : Status::Reported();
+  return ReadLastRunTime(fs, name, &t.config->lastRunTime) ? Status()
+                                                            : Status::Reported();
 }
 
 Status SetLogLevel(const Statement&, const Value& v, const Target& t) {
@@ -353,7 +356,7 @@ Status HandleCheckPoints(int mode, const StatementTarget& t) {
   return Status();
 }
 
-Status HandleFileBoxType(FileBoxKind kind, const StatementTarget& t) {
+Status HandleFileBoxType(FileBoxStyle kind, const StatementTarget& t) {
   Settings& s = t.config->settings;
   if (s.fileBoxTypeGiven) return Error("FileBoxType: already defined.");
   s.fileBoxTypeGiven = true;
@@ -361,7 +364,7 @@ Status HandleFileBoxType(FileBoxKind kind, const StatementTarget& t) {
   return Status();
 }
 
-Status HandleKillRoutedMessage(KillRoutedMode mode, const StatementTarget& t) {
+Status HandleKillRoutedMessage(KillRouted mode, const StatementTarget& t) {
   t.config->settings.killRoutedMessage = mode;
   return Status();
 }

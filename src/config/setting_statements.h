@@ -65,9 +65,9 @@ Status HandleNodelist(const char* name, int zone, const StatementTarget& t);
 /// `CheckPoints:` 0 Never, 1 Hard, 2 Soft.
 Status HandleCheckPoints(int mode, const StatementTarget& t);
 /// `FileBoxType:` Long, Tmlong or Tmshort.
-Status HandleFileBoxType(FileBoxKind kind, const StatementTarget& t);
+Status HandleFileBoxType(FileBoxStyle kind, const StatementTarget& t);
 /// `KillRoutedMessage:` Always, Never or Flag.
-Status HandleKillRoutedMessage(KillRoutedMode mode, const StatementTarget& t);
+Status HandleKillRoutedMessage(KillRouted mode, const StatementTarget& t);
 /// `Password:` address password (the parser has refused one longer than 8
 /// characters already).
 Status HandlePassword(const FtnAddress& address, const std::string& password,

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "outbound/outbound_options.h"
+
 /// Strings are empty when their statement was not given. The four values
 /// a block may set for itself (MaxAge:, MaxAttachSize:, LoopStr:,
 /// FileInbound:) live in the run configuration's global limits.
@@ -38,10 +40,10 @@ struct Settings {
   int checkPoints = 0;             // CheckPoints: 0 Never, 1 Hard, 2 Soft
   std::string outbound;            // Outbound:, ends in a separator
   std::string fileBoxDir;          // FileBoxDir:, ends in a separator
-  int fileBoxType = 0;             // FileBoxType: 0 Long, 1 Tmlong, 2 Tmshort
+  FileBoxStyle fileBoxType = kDefaultFileBoxStyle;  // FileBoxType:
   bool fileBoxTypeGiven = false;   // FileBoxType: may be given once
   int addToNullPkt = 0;            // AddToNullPkt
-  int killRoutedMessage = 1;       // KillRoutedMessage: 0 Never, 1 Always, 2 Flag
+  KillRouted killRoutedMessage = kDefaultKillRouted;  // KillRoutedMessage:
   std::string trafficLog;          // TrafficLog:
 };
 

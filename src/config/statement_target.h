@@ -14,9 +14,4 @@ struct StatementTarget {
   ScanDir* block;
 };
 
-/// `FileBoxType:` values.
-enum FileBoxKind { kFileBoxLong = 0, kFileBoxTmlong = 1, kFileBoxTmshort = 2 };
-/// `KillRoutedMessage:` values.
-enum KillRoutedMode { kKillNever = 0, kKillAlways = 1, kKillFlag = 2 };
-
 #endif  // MOLVEX_CONFIG_STATEMENT_TARGET_H_

@@ -2,6 +2,7 @@
 #include "core/file_utils.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/log.h"
 #include "platform/clock.h"
@@ -65,7 +66,7 @@ int FileMove(const char* dst, const char* src, platform::FileSystem& fs) {
   return fs.Remove(src);
 }
 
-FILE* OpenWithPath(const char* path, const char* mode) {
+int CreateEmptyWithPath(platform::FileSystem& fs, const char* path) {
   std::string dir;
   std::string p = path ? path : "";
   size_t last = p.find_last_of("/\\");
@@ -74,11 +75,13 @@ FILE* OpenWithPath(const char* path, const char* mode) {
     // prefix fail harmlessly.
     for (size_t i = 0; i < last; ++i) {
       if (IsSeparator(p[i]) && i > 0)
-        platform::MakeDirectory(p.substr(0, i).c_str());
+        fs.MakeDirectory(p.substr(0, i));
     }
-    if (last > 0) platform::MakeDirectory(p.substr(0, last).c_str());
+    if (last > 0) fs.MakeDirectory(p.substr(0, last));
   }
-  return platform::OpenFile(p.c_str(), mode);
+  std::unique_ptr<platform::File> f;
+  if (int err = fs.Open(p, platform::OpenMode::kTruncate, &f)) return err;
+  return f->Close();
 }
 
 int RunCommand(const char* command) { return platform::RunShell(command); }

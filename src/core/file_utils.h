@@ -10,23 +10,21 @@
 #include "platform/file_system.h"
 
 /// True when the path names an existing directory; reasons at level 105.
-bool DirExists(const char* path,
-               platform::FileSystem& fs = platform::HostFileSystem());
+bool DirExists(const char* path, platform::FileSystem& fs);
 /// Every character a decimal digit; the empty string yields true.
 bool IsDigits(const char* s);
 bool IsHexDigits(const char* s);
 /// Copies src over dst through a temporary file beside dst, so a failed copy
 /// never leaves a partial dst. Destination first. 0, or the system's error;
 /// 0 at once when both name the same file.
-int FileCopy(const char* dst, const char* src,
-             platform::FileSystem& fs = platform::HostFileSystem());
+int FileCopy(const char* dst, const char* src, platform::FileSystem& fs);
 /// FileCopy, then deletes the source: 0 when both were done, else the error
 /// of the step that failed (after a failed copy the source stays). When
 /// both name the same file nothing happens and the answer is 0.
-int FileMove(const char* dst, const char* src,
-             platform::FileSystem& fs = platform::HostFileSystem());
-/// Creates every missing directory on the way, then opens the file.
-FILE* OpenWithPath(const char* path, const char* mode);
+int FileMove(const char* dst, const char* src, platform::FileSystem& fs);
+/// Creates every missing directory on the way, then the file, empty (an
+/// existing one is emptied). 0 or the system's error.
+int CreateEmptyWithPath(platform::FileSystem& fs, const char* path);
 /// Runs the command line through the command interpreter; its exit status.
 int RunCommand(const char* command);
 /// The directory part with its separator (or "C:"); false and empty when

@@ -14,6 +14,7 @@
 #include "message/message.h"
 #include "message/via.h"
 #include "nodelist/nodelists.h"
+#include "platform/memory_file_system.h"
 #include "platform/clock.h"
 
 namespace {
@@ -84,7 +85,8 @@ bool AddrMaskMatch(const FtnAddress& mask, const FtnAddress& address,
   const int32_t zone = mask.zone;
   // Without a nodelist nothing is listed (the configuration refuses such
   // masks then, so this only guards a context built elsewhere).
-  static const NodeLists kNone;
+  static platform::MemoryFileSystem kNoFiles;
+  static const NodeLists kNone(kNoFiles);
   const NodeLists& lists = ctx.nodelists ? *ctx.nodelists : kNone;
   auto statusIs = [&](uint32_t kind) {
     return nodelist::KindOf(lists.Status(address)) == kind;

@@ -24,8 +24,7 @@ class NodeLists {
  public:
   /// The lookup settings (`SoftCheckInNodelists`, `CheckPoints:`) and the
   /// files come from the configuration.
-  explicit NodeLists(platform::FileSystem& fs = platform::HostFileSystem())
-      : fs_(&fs) {}
+  explicit NodeLists(platform::FileSystem& fs) : fs_(&fs) {}
 
   /// `Nodelist:` name-or-wildcard [zone] (zone -3 when not given); a
   /// relative name lies in `nodelistPath` (ends in a separator, or empty).

@@ -134,7 +134,7 @@ LockResult TakeBusyFlag(platform::FileSystem& fs, const std::string& bsy, int* e
   if (*err == EEXIST && RemoveStaleFlag(fs, bsy)) *err = CreateFlag(fs, bsy);
   if (*err == EEXIST) return LockResult::kBusy;
   if (*err) return LockResult::kFailed;
-  if (&fs == &platform::HostFileSystem()) NoteHeldBusyFlag(bsy);
+  if (fs.NamesHostFiles()) NoteHeldBusyFlag(bsy);
   // Programs from other systems write their flags as ".BSY"; theirs counts
   // too.
   if (CapitalFlagExists(fs, bsy)) {
@@ -146,7 +146,7 @@ LockResult TakeBusyFlag(platform::FileSystem& fs, const std::string& bsy, int* e
 
 void DropBusyFlag(platform::FileSystem& fs, const std::string& bsy) {
   fs.Remove(bsy);
-  if (&fs == &platform::HostFileSystem()) ForgetHeldBusyFlag();
+  if (fs.NamesHostFiles()) ForgetHeldBusyFlag();
 }
 
 void NoteHeldBusyFlag(const std::string& path) {

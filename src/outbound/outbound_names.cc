@@ -6,6 +6,7 @@
 #include "outbound/outbound_names.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "core/own_addresses.h"
 #include "message/message.h"
@@ -63,12 +64,14 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 }  // namespace
 
-const char* PacketExtension(int flavour) {
-  return flavour >= 0 && flavour <= kFlavourAttachPacket ? kFlavours[flavour].packet : "";
+const char* PacketExtension(Flavour flavour) {
+  const auto i = static_cast<size_t>(flavour);
+  return i < std::size(kFlavours) ? kFlavours[i].packet : "";
 }
 
-const char* AttachListExtension(int flavour) {
-  return flavour >= 0 && flavour <= kFlavourAttachPacket ? kFlavours[flavour].attachList
+const char* AttachListExtension(Flavour flavour) {
+  const auto i = static_cast<size_t>(flavour);
+  return i < std::size(kFlavours) ? kFlavours[i].attachList
                                                           : "";
 }
 
@@ -92,8 +95,8 @@ std::string OutboundBase(const FtnAddress& a, const OutboundOptions& opts) {
   return dir;
 }
 
-std::string FileBoxPath(const FtnAddress& a, int flavour, const OutboundOptions& opts) {
-  const bool hold = flavour == kFlavourHold;
+std::string FileBoxPath(const FtnAddress& a, Flavour flavour, const OutboundOptions& opts) {
+  const bool hold = flavour == Flavour::kHold;
   std::string name;
   switch (opts.fileBoxType) {
     case FileBoxStyle::kLong:

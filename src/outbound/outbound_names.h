@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "core/flavour.h"
 #include "core/ftn_address.h"
 #include "outbound/outbound_options.h"
 #include "platform/file_system.h"
 
 /// The mail packet extension of a flavour (".dut", ".cut", ".hut", ".out");
 /// "" for the attach packet and for numbers outside 0-4.
-const char* PacketExtension(int flavour);
+const char* PacketExtension(Flavour flavour);
 /// The attach list extension (".dlo", ".clo", ".hlo", ".flo"); "" likewise.
-const char* AttachListExtension(int flavour);
+const char* AttachListExtension(Flavour flavour);
 
 /// The path, without extension, of the link's files. BinkleyTerm layout:
 /// the outbound directory, for another zone than our main one the same
@@ -33,7 +34,7 @@ std::string OutboundBase(const FtnAddress& address, const OutboundOptions& opts)
 /// `Tmshort` base-32 zone (2 digits), net (3), node (3), ".", point (2),
 /// with "h" for Hold. The base-32 digits are 0-9 and upper-case A-V, the
 /// spelling the mailer looks for.
-std::string FileBoxPath(const FtnAddress& address, int flavour,
+std::string FileBoxPath(const FtnAddress& address, Flavour flavour,
                         const OutboundOptions& opts);
 
 /// A packet name in `dir` ("/" added between) that does not exist yet:

@@ -19,14 +19,9 @@ class PasswordList;
 enum class FileBoxStyle { kLong = 0, kTmlong = 1, kTmshort = 2 };
 /// `KillRoutedMessage:`.
 enum class KillRouted { kNever = 0, kAlways = 1, kFlag = 2 };
-
-/// Flavours of Route and Poll, and the attach packet made for a message
-/// with files when `APktDir:` is set.
-constexpr int kFlavourDirect = 0;
-constexpr int kFlavourCrash = 1;
-constexpr int kFlavourHold = 2;
-constexpr int kFlavourNormal = 3;
-constexpr int kFlavourAttachPacket = 4;
+/// What is in force when the configuration does not say.
+constexpr FileBoxStyle kDefaultFileBoxStyle = FileBoxStyle::kLong;
+constexpr KillRouted kDefaultKillRouted = KillRouted::kAlways;
 
 struct OutboundOptions {
   platform::FileSystem* fs = &platform::HostFileSystem();
@@ -42,10 +37,10 @@ struct OutboundOptions {
   std::string apktDir;
   /// `FileBoxDir:` with "/" separators, ending in "/"; empty when none.
   std::string fileBoxDir;
-  FileBoxStyle fileBoxType = FileBoxStyle::kLong;
+  FileBoxStyle fileBoxType = kDefaultFileBoxStyle;
   /// `UseFileBoxes`.
   bool useFileBoxes = false;
-  KillRouted killRoutedMessage = KillRouted::kAlways;
+  KillRouted killRoutedMessage = kDefaultKillRouted;
   /// `TrafficLog:` and `TrafficLogTemplate:`; empty when not given.
   std::string trafficLog;
   std::string trafficLogTemplate;

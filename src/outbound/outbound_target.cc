@@ -121,7 +121,7 @@ OutboundResult OutboundTarget::FileError(const char* what, const std::string& pa
   return kOutboundFileError;
 }
 
-OutboundResult OutboundTarget::OpenPacket(int flavour) {
+OutboundResult OutboundTarget::OpenPacket(Flavour flavour) {
   CrashCheckpoint = 17111;
   lastError_ = 0;
   file_.reset();
@@ -136,7 +136,7 @@ OutboundResult OutboundTarget::OpenPacket(int flavour) {
     case LockResult::kFailed: return kOutboundFileError;
     case LockResult::kHeld: break;
   }
-  if (flavour == kFlavourAttachPacket) {
+  if (flavour == Flavour::kAttachPacket) {
     packetPath_ = NewPacketName(opts().apktDir, fs());
     newPacket_ = true;
     return kOutboundNewPacket;
@@ -402,7 +402,7 @@ OutboundResult OutboundTarget::CopyToFileBox(const Message& message,
                                                          : kOutboundAttachError;
 }
 
-OutboundResult OutboundTarget::AddMessage(Message& message, int flavour,
+OutboundResult OutboundTarget::AddMessage(Message& message, Flavour flavour,
                                           const AttachScope& scope) {
   CrashCheckpoint = 17116;
   lastError_ = 0;
@@ -472,7 +472,7 @@ OutboundResult OutboundTarget::AddMessage(Message& message, int flavour,
   return r;
 }
 
-OutboundResult OutboundTarget::Poll(int flavour) {
+OutboundResult OutboundTarget::Poll(Flavour flavour) {
   CrashCheckpoint = 17117;
   lastError_ = 0;
   if (!HasAddress()) return kOutboundFileError;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/flavour.h"
 #include "core/ftn_address.h"
 #include "message/attach_names.h"
 #include "outbound/busy_flag.h"
@@ -93,7 +94,7 @@ class OutboundTarget {
   /// empty one with `AddToNullPkt`); kOutboundNullPacket, kOutboundBadPacket
   /// (shorter than a header and closing word, or damaged), kOutboundBusy,
   /// kOutboundFileError otherwise, the flag released.
-  OutboundResult OpenPacket(int flavour);
+  OutboundResult OpenPacket(Flavour flavour);
   /// Adds the message to the link's packet of the flavour (a message with
   /// files goes into a new attach packet when `APktDir:` is set) and lists
   /// or copies its attached files, resolved in `scope`. The attached files
@@ -101,7 +102,7 @@ class OutboundTarget {
   /// of either leaves no message without its files; the attach list is put
   /// back when the packet cannot be written. kOutboundDone on success; the
   /// busy flag is released before it returns.
-  OutboundResult AddMessage(Message& message, int flavour, const AttachScope& scope);
+  OutboundResult AddMessage(Message& message, Flavour flavour, const AttachScope& scope);
   /// After OpenPacket answered kOutboundDone or kOutboundNewPacket: writes
   /// `messages` (packed messages one after another, type words first)
   /// behind the packet's closing word, or a whole new packet into a
@@ -123,7 +124,7 @@ class OutboundTarget {
   /// Makes sure the link's attach list of the flavour exists (an empty one
   /// asks the mailer to call); its lines stay. kOutboundDone, kOutboundBusy
   /// or kOutboundFileError.
-  OutboundResult Poll(int flavour);
+  OutboundResult Poll(Flavour flavour);
 
   const FtnAddress& address() const { return address_; }
   /// The system's error behind the last kOutboundFileError or
@@ -174,7 +175,7 @@ class OutboundTarget {
   FtnAddress address_;
   /// The link's files without extension (OutboundBase).
   std::string base_;
-  int flavour_ = kFlavourNormal;
+  Flavour flavour_ = Flavour::kNormal;
   /// The packet OpenPacket opened (null for a new one) and where its
   /// closing word ends.
   std::unique_ptr<platform::File> file_;

@@ -117,6 +117,9 @@ class FileSystem {
   /// it) durable.
   virtual int SyncDirectory(const std::string& dir) = 0;
   virtual int SetTimes(const std::string& path, int64_t atime, int64_t mtime) = 0;
+  /// Whether its paths name files of the host, which outlive the process:
+  /// what the crash handler must clean up is noted only for those.
+  virtual bool NamesHostFiles() const { return false; }
 };
 
 /// The host's file system.

@@ -191,6 +191,7 @@ class PosixFileSystem : public FileSystem {
     return err;
   }
 
+  bool NamesHostFiles() const override { return true; }
   int SetTimes(const std::string& path, int64_t atime, int64_t mtime) override {
     struct timeval tv[2];
     tv[0].tv_sec = static_cast<time_t>(atime);

@@ -34,13 +34,6 @@ std::string SystemErrorText(int err);
 /// fopen on the native path; "t" in the mode is ignored (no text mode here).
 FILE* OpenFile(const char* path, const char* mode);
 
-// The host file system for callers that are not handed one.
-int StatPath(const char* path, FileStat* st);
-bool PathExists(const char* path);
-bool CanRead(const char* path);
-bool CanWrite(const char* path);
-int MakeDirectory(const char* path);
-int RemoveFile(const char* path);
 /// Removes the file with one system call and nothing else: safe in a
 /// signal handler. The path must use "/" separators.
 void RemoveFileNow(const char* path);
@@ -53,21 +46,6 @@ std::string FullPath(const std::string& path);
 int MakeScratchDirectory(std::string* path);
 /// Removes the files directly in the directory, then the directory.
 void RemoveScratchDirectory(const std::string& path);
-int RemoveDirectory(const char* path);
-int RenamePath(const char* from, const char* to);
-int ListDirectory(const char* dir, std::vector<std::string>* names);
-std::string FindCaseBlind(const char* dir, const char* name);
-int ForEachName(const char* dir, const std::function<void(const char*)>& fn);
-int ReadFileInto(const char* path, std::string* out, bool* opened,
-                 size_t max_size);
-int SetFileTimes(const char* path, int64_t atime, int64_t mtime);
-int CreateExclusive(const char* path, const std::string& content);
-int ReadWholeFile(const char* path, std::string* out);
-int WriteFileAtomic(const char* path, const void* data, size_t size);
-int WriteFileExclusive(const char* path, const void* data, size_t size);
-int RenameNoReplace(const char* from, const char* to);
-int CopyFileAtomic(const char* dst, const char* src);
-
 }  // namespace platform
 
 #endif  // MOLVEX_PLATFORM_FILES_H_

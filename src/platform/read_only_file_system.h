@@ -38,6 +38,7 @@ class ReadOnlyFileSystem : public FileSystem {
                   const std::function<void(const char* name)>& fn) override;
   int SyncDirectory(const std::string& dir) override;
   int SetTimes(const std::string& path, int64_t atime, int64_t mtime) override;
+  bool NamesHostFiles() const override { return base_.NamesHostFiles(); }
 
  private:
   /// Whether the path names a file directly in the scratch directory.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/flavour.h"
 #include "core/ftn_address.h"
 #include "match/block_limits.h"
 #include "match/mask.h"
@@ -60,7 +61,7 @@ class Action {
   /// Recode: the byte table.
   std::array<unsigned char, 256> table{};
   /// Route and Poll: 0 Direct, 1 Crash, 2 Hold, 3 Normal.
-  int32_t flavour = 0;
+  Flavour flavour = Flavour::kDirect;
   /// File or directory argument.
   std::string path;
   /// Template of WriteFile, AppendToFile, AddNote, NewMsg and the

@@ -49,13 +49,8 @@ class TemplateUse {
 bool Flag(Action& a, RunContext& ctx, MsgBase*, Message*) {
   CrashCheckpoint = 10;
   TheLog.SetMsgLevel(102) << "Create file " << a.path << "\n";
-  FILE* f = OpenWithPath(a.path.c_str(), "wb");
-  if (!f) {
-    ReportWriteFailure(ctx, "Error creating file " + a.path, errno);
-    return false;
-  }
-  if (fclose(f) != 0) {
-    ReportWriteFailure(ctx, "Error creating file " + a.path, errno);
+  if (int err = CreateEmptyWithPath(*ctx.fs, a.path.c_str())) {
+    ReportWriteFailure(ctx, "Error creating file " + a.path, err);
     return false;
   }
   return true;

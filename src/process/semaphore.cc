@@ -14,7 +14,8 @@
 #include <string>
 
 #include "core/log.h"
-#include "platform/files.h"
+#include "platform/file_ops.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 
 namespace {
@@ -22,6 +23,7 @@ namespace {
 // The semaphore file this run made, empty when none: only that one may it
 // remove. Global because the crash handler must reach it.
 std::string g_taken;
+platform::FileSystem* g_taken_fs = nullptr;
 
 bool SameFile(const platform::FileStat& a, const platform::FileStat& b) {
   return a.dev == b.dev && a.ino == b.ino && a.mtime == b.mtime;
@@ -38,9 +40,9 @@ bool CannotCreate(const std::string& path) {
 // the next file at once.
 std::string OwnMark() { return std::to_string(platform::ProcessId()) + "\n"; }
 
-bool HoldsOwnMark(const std::string& path) {
+bool HoldsOwnMark(platform::FileSystem& fs, const std::string& path) {
   std::string text;
-  if (platform::ReadWholeFile(path.c_str(), &text) != 0) return false;
+  if (platform::ReadWholeFile(fs, path, &text) != 0) return false;
   return text == OwnMark();
 }
 
@@ -58,6 +60,11 @@ int HolderId(const std::string& text) {
   return id <= INT_MAX ? static_cast<int>(id) : 0;
 }
 
+void Taken(platform::FileSystem& fs, const std::string& path) {
+  g_taken = path;
+  g_taken_fs = &fs;
+}
+
 enum class Takeover { kTaken, kNotStale, kFailed };
 
 // Replaces a semaphore whose holder is no longer running. The stale file
@@ -65,14 +72,13 @@ enum class Takeover { kTaken, kNotStale, kFailed };
 // file the path names: of two runs that find it together, the second
 // gets the lock only after the first replaced it, and then finds a live
 // holder's file instead.
-Takeover TakeOverFromDeadHolder(const std::string& path) {
-  platform::FileSystem& fs = platform::HostFileSystem();
+Takeover TakeOverFromDeadHolder(platform::FileSystem& fs, const std::string& path) {
   std::unique_ptr<platform::File> stale;
   if (fs.Open(path, platform::OpenMode::kReadWrite, &stale, platform::Links::kRefuse) != 0)
     return Takeover::kNotStale;
   if (stale->Lock(0, 0) != 0) return Takeover::kNotStale;
   platform::FileStat held, named;
-  if (stale->Stat(&held) != 0 || platform::StatPath(path.c_str(), &named) != 0 ||
+  if (stale->Stat(&held) != 0 || fs.Stat(path, &named) != 0 ||
       held.dev != named.dev || held.ino != named.ino)
     return Takeover::kNotStale;
   char buf[16];
@@ -85,20 +91,20 @@ Takeover TakeOverFromDeadHolder(const std::string& path) {
   TheLog.SetMsgLevel(101) << "Semaphore file '" << path << "' belongs to process " << holder
                           << ", which is not running: taken over.\n";
   const std::string mark = OwnMark();
-  if (platform::WriteFileAtomic(path.c_str(), mark.data(), mark.size()) != 0)
+  if (platform::WriteFileAtomic(fs, path, mark.data(), mark.size()) != 0)
     return Takeover::kFailed;
   return Takeover::kTaken;
 }
 
 }  // namespace
 
-bool ReadLastRunTime(const char* path, int64_t* time) {
-  if (!platform::PathExists(path)) {
+bool ReadLastRunTime(platform::FileSystem& fs, const char* path, int64_t* time) {
+  if (!platform::PathExists(fs, path)) {
     *time = 0;
     return true;
   }
   platform::FileStat st;
-  if (platform::StatPath(path, &st) != 0) {
+  if (fs.Stat(path, &st) != 0) {
     TheLog.SetMsgLevel(100) << "Unable to get time from file '" << path
                             << "\"\n";
     return false;
@@ -107,7 +113,7 @@ bool ReadLastRunTime(const char* path, int64_t* time) {
   return true;
 }
 
-bool TakeSemaphore(const std::string& path, uint32_t timeout,
+bool TakeSemaphore(platform::FileSystem& fs, const std::string& path, uint32_t timeout,
                    const std::function<bool()>& stopping) {
   if (path.empty()) return true;
   // A timeout of 0 counts down from the top of the range: it waits for as
@@ -121,17 +127,17 @@ bool TakeSemaphore(const std::string& path, uint32_t timeout,
   platform::FileStat seen;
   bool known = false;
   for (;;) {
-    int err = platform::CreateExclusive(path.c_str(), OwnMark());
+    int err = platform::CreateExclusive(fs, path, OwnMark());
     if (err == 0) {
       if (waited)
         TheLog.SetMsgLevel(101) << "Semaphore file '" << path << "' now released.\n";
-      g_taken = path;
+      Taken(fs, path);
       return true;
     }
     if (err != EEXIST) return CannotCreate(path);
-    switch (TakeOverFromDeadHolder(path)) {
+    switch (TakeOverFromDeadHolder(fs, path)) {
       case Takeover::kTaken:
-        g_taken = path;
+        Taken(fs, path);
         return true;
       case Takeover::kFailed:
         return CannotCreate(path);
@@ -141,7 +147,7 @@ bool TakeSemaphore(const std::string& path, uint32_t timeout,
     if (!waited)
       TheLog.SetMsgLevel(101) << "Detected semaphore file '" << path << "'.\n";
     platform::FileStat now;
-    if (platform::StatPath(path.c_str(), &now) == 0) {
+    if (fs.Stat(path, &now) == 0) {
       if (known && !SameFile(now, seen)) n = timeout;
       seen = now;
       known = true;
@@ -159,13 +165,13 @@ bool TakeSemaphore(const std::string& path, uint32_t timeout,
   // Another instance that replaced the file in the last moment is a new
   // holder: this run gives up rather than run beside it.
   platform::FileStat now;
-  if (known && platform::StatPath(path.c_str(), &now) == 0 && !SameFile(now, seen))
+  if (known && fs.Stat(path, &now) == 0 && !SameFile(now, seen))
     return CannotCreate(path);
   // A fresh file with this run's mark replaces the stale one in one step.
   const std::string mark = OwnMark();
-  if (platform::WriteFileAtomic(path.c_str(), mark.data(), mark.size()) != 0)
+  if (platform::WriteFileAtomic(fs, path, mark.data(), mark.size()) != 0)
     return CannotCreate(path);
-  g_taken = path;
+  Taken(fs, path);
   return true;
 }
 
@@ -173,6 +179,7 @@ void ReleaseSemaphore() {
   if (g_taken.empty()) return;
   std::string path;
   path.swap(g_taken);
+  platform::FileSystem& fs = *g_taken_fs;
   // After a takeover the file is the other run's.
-  if (HoldsOwnMark(path)) platform::RemoveFile(path.c_str());
+  if (HoldsOwnMark(fs, path)) fs.Remove(path);
 }

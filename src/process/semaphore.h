@@ -7,10 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/file_system.h"
+
 /// The start time of the previous run: the timestamp file's modification
 /// time into *time, 0 when the file does not exist. False after logging why
 /// the time could not be read.
-bool ReadLastRunTime(const char* path, int64_t* time);
+bool ReadLastRunTime(platform::FileSystem& fs, const char* path, int64_t* time);
 
 /// True when no semaphore is configured (`path` empty) or this run now
 /// holds it: the file is created exclusively; a file whose holder (the
@@ -19,7 +21,7 @@ bool ReadLastRunTime(const char* path, int64_t* time);
 /// up to `timeout` seconds (0: for as long as it exists), then takes the
 /// file over. The wait ends early, with false, once `stopping` answers
 /// true. False after logging why.
-bool TakeSemaphore(const std::string& path, uint32_t timeout,
+bool TakeSemaphore(platform::FileSystem& fs, const std::string& path, uint32_t timeout,
                    const std::function<bool()>& stopping = nullptr);
 /// Removes the semaphore file when this run made it; another instance's
 /// file is never touched. Safe in a signal handler's path: the file this

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -45,7 +45,7 @@ TEST_F(BadMessageTest, StatementChecks) {
       {"BadMessages: Delete\n", nullptr},
   };
   for (const auto& r : rows) {
-    RunConfig fresh;
+    RunConfig fresh(platform::HostFileSystem());
     LogCapture capture;
     int got = ReadInto(fresh, r.text);
     if (!r.message) {

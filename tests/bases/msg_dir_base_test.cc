@@ -15,6 +15,7 @@
 #include "core/own_addresses.h"
 #include "message/message.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/faulty_file_system.h"

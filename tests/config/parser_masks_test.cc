@@ -217,7 +217,7 @@ TEST_F(MaskGrammarTest, RouteAndPollKeepFlavourAndAddress) {
         std::string("Outbound: \"out\"\n" B "Mask: * * * * * *\nAction: ") + r.action + "\n";
     ASSERT_EQ(0, Read(text)) << text << Shown();
     const Action* a = config().blocks.back()->groups.back().actions.front().get();
-    EXPECT_EQ(r.flavour, a->flavour) << r.action;
+    EXPECT_EQ(r.flavour, static_cast<int32_t>(a->flavour)) << r.action;
     EXPECT_EQ(r.toRecipient, (a->address.zone & AF_TO) != 0) << r.action;
     EXPECT_EQ(r.toRecipientPoint, (a->address.point & AF_TO) != 0) << r.action;
     if (r.address) {

@@ -247,7 +247,7 @@ class IncludeTest : public ConfigFixture {
   /// Reads the file into a fresh configuration kept by the test.
   int ReadFile(const std::string& name) {
     ResetLog();
-    read_ = std::make_unique<RunConfig>();
+    read_ = std::make_unique<RunConfig>(platform::HostFileSystem());
     reader_ = std::make_unique<ConfigReader>(read_.get(), LoadFromMap);
     return reader_->ReadFile(name);
   }

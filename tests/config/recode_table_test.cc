@@ -71,9 +71,9 @@ TEST(RecodeTableTest, File) {
   TempDir dir;
   dir.Write("koi.tbl", "0xE1 0xA0\n");
   RecodeTable t{};
-  EXPECT_EQ("", ReadRecodeTable(dir.File("koi.tbl").c_str(), &t));
+  EXPECT_EQ("", ReadRecodeTable(platform::HostFileSystem(), dir.File("koi.tbl").c_str(), &t));
   EXPECT_EQ(0xA0, t[0xE1]);
-  EXPECT_EQ("Unable to open file", ReadRecodeTable(dir.File("none").c_str(), &t));
+  EXPECT_EQ("Unable to open file", ReadRecodeTable(platform::HostFileSystem(), dir.File("none").c_str(), &t));
 }
 
 }  // namespace

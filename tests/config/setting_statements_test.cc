@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "process/scan_dir.h"
 #include "process/semaphore.h"
 #include "support/config_fixture.h"
@@ -19,7 +20,7 @@ using SettingsTest = ConfigFixture;
 // caret at the end of that line.
 void ExpectRefused(const std::string& text, const std::string& message) {
   ResetLog();
-  RunConfig config;
+  RunConfig config(platform::HostFileSystem());
   LogCapture capture;
   EXPECT_EQ(1, ReadInto(config, text)) << text;
   size_t start = text.rfind('\n', text.size() - 2);
@@ -35,7 +36,7 @@ void ExpectRefused(const std::string& text, const std::string& message) {
 
 void ExpectAccepted(const std::string& text) {
   ResetLog();
-  RunConfig config;
+  RunConfig config(platform::HostFileSystem());
   LogCapture capture;
   EXPECT_EQ(0, ReadInto(config, text)) << text;
   EXPECT_EQ("", capture.Text()) << text;
@@ -157,8 +158,8 @@ TEST_F(SettingsTest, OutboundValuesStored) {
   ASSERT_EQ(0, platform::MakeDirectory(d.File("apkt").c_str()));
   // What no statement sets.
   EXPECT_EQ(0, settings().addToNullPkt);
-  EXPECT_EQ(1, settings().killRoutedMessage);
-  EXPECT_EQ(0, settings().fileBoxType);
+  EXPECT_EQ(1, static_cast<int>(settings().killRoutedMessage));
+  EXPECT_EQ(0, static_cast<int>(settings().fileBoxType));
   ASSERT_EQ(0, Read("Outbound: \"" + d.File("out") + "/\"\n"
                     "APktDir: \"" + d.File("apkt") + "/\"\n"
                     "FileBoxDir: \"" + d.File("boxes") + "\"\nUseFileBoxes\n"
@@ -168,9 +169,9 @@ TEST_F(SettingsTest, OutboundValuesStored) {
       << Shown();
   const Settings& s = settings();
   EXPECT_EQ(d.File("boxes") + "/", s.fileBoxDir);
-  EXPECT_EQ(2, s.fileBoxType);
+  EXPECT_EQ(2, static_cast<int>(s.fileBoxType));
   EXPECT_EQ(1, s.addToNullPkt);
-  EXPECT_EQ(2, s.killRoutedMessage);
+  EXPECT_EQ(2, static_cast<int>(s.killRoutedMessage));
   EXPECT_EQ("traffic.log", s.trafficLog);
   // What the outbound is handed.
   const OutboundOptions& o = config().outboundOptions;
@@ -324,7 +325,7 @@ TEST_F(SettingsTest, RefusedPasswordIsNeverShown) {
   };
   for (const auto& r : rows) {
     ResetLog();
-    RunConfig fresh;
+    RunConfig fresh(platform::HostFileSystem());
     LogCapture capture;
     EXPECT_EQ(1, ReadInto(fresh, r.text)) << r.text;
     const int line = std::string(r.text).find("Address") == 0 ? 2 : 1;

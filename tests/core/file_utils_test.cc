@@ -8,6 +8,7 @@
 
 #include "core/oem.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -61,28 +62,27 @@ TEST(FileUtilsTest, OemUpperCoversLatinAndCyrillic) {
   EXPECT_STREQ("12:/\x80", digits);
 }
 
-TEST(FileUtilsTest, CopyMoveAndOpenWithPath) {
+TEST(FileUtilsTest, CopyMoveAndCreateWithPath) {
   TempDir d;
+  platform::FileSystem& host = platform::HostFileSystem();
   d.Write("src.txt", "hello");
-  EXPECT_EQ(0, FileCopy(d.File("dst.txt").c_str(), d.File("src.txt").c_str()));
+  EXPECT_EQ(0, FileCopy(d.File("dst.txt").c_str(), d.File("src.txt").c_str(), host));
   EXPECT_EQ("hello", d.Read("dst.txt"));
-  EXPECT_EQ(0, FileMove(d.File("moved.txt").c_str(), d.File("src.txt").c_str()));
+  EXPECT_EQ(0, FileMove(d.File("moved.txt").c_str(), d.File("src.txt").c_str(), host));
   EXPECT_FALSE(d.Exists("src.txt"));
   EXPECT_EQ("hello", d.Read("moved.txt"));
   // A failed copy leaves the source and no destination.
-  EXPECT_NE(0, FileMove(d.File("x.txt").c_str(), d.File("missing").c_str()));
+  EXPECT_NE(0, FileMove(d.File("x.txt").c_str(), d.File("missing").c_str(), host));
   EXPECT_FALSE(d.Exists("x.txt"));
   // A file moved or copied onto itself stays.
-  EXPECT_EQ(0, FileMove((d.path() + "/./moved.txt").c_str(), d.File("moved.txt").c_str()));
-  EXPECT_EQ(0, FileCopy(d.File("moved.txt").c_str(), d.File("moved.txt").c_str()));
+  EXPECT_EQ(0, FileMove((d.path() + "/./moved.txt").c_str(), d.File("moved.txt").c_str(), host));
+  EXPECT_EQ(0, FileCopy(d.File("moved.txt").c_str(), d.File("moved.txt").c_str(), host));
   EXPECT_EQ("hello", d.Read("moved.txt"));
 
-  FILE* f = OpenWithPath((d.path() + "\\a\\b/c.txt").c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  fclose(f);
-  EXPECT_TRUE(DirExists(d.File("a/b").c_str()));
-  EXPECT_TRUE(DirExists((d.path() + "\\a\\").c_str()));
-  EXPECT_FALSE(DirExists(d.File("a/b/c.txt").c_str()));
+  ASSERT_EQ(0, CreateEmptyWithPath(host, (d.path() + "\\a\\b/c.txt").c_str()));
+  EXPECT_TRUE(DirExists(d.File("a/b").c_str(), host));
+  EXPECT_TRUE(DirExists((d.path() + "\\a\\").c_str(), host));
+  EXPECT_FALSE(DirExists(d.File("a/b/c.txt").c_str(), host));
 }
 
 TEST(FileUtilsTest, FailedCopyKeepsOldDestinationWhole) {

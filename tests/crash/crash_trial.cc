@@ -41,6 +41,7 @@
 #include "message/message.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "message/message_text.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/area_samples.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

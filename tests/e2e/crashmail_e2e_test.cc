@@ -11,6 +11,7 @@
 #include "bases/msg_format.h"
 #include "message/message.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/peers.h"
 #include "support/temp_dir.h"
 

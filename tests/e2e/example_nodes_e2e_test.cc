@@ -20,6 +20,7 @@
 #include "message/message.h"
 #include "message/message_text.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "platform/process.h"
 #include "support/log_capture.h"
 #include "support/peers.h"

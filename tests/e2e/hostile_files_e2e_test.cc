@@ -13,6 +13,7 @@
 #include "bases/msg_format.h"
 #include "message/message.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

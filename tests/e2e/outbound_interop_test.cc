@@ -19,6 +19,7 @@
 #include "message/message_text.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "platform/process.h"
 #include "support/log_capture.h"
 #include "support/netmail_fixture.h"

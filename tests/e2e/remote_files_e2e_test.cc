@@ -14,6 +14,7 @@
 #include "message/message.h"
 #include "message/message_text.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/log_capture.h"
 #include "support/netmail_fixture.h"
 #include "support/pkt_fixture.h"

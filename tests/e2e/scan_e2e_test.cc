@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

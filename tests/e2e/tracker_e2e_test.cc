@@ -14,6 +14,7 @@
 #include "message/message_text.h"
 #include "message/message.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

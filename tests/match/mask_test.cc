@@ -50,7 +50,7 @@ class MaskTest : public ::testing::Test {
 
   TempDir dir_;
   OwnAddresses own_;
-  NodeLists lists_;
+  NodeLists lists_{platform::HostFileSystem()};
   BlockLimits global_;
   BlockLimits block_;
   BlockLimits limits_;

@@ -11,6 +11,7 @@
 #include "core/own_addresses.h"
 #include "message/message.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "core/own_addresses.h"
 #include "message/message.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 

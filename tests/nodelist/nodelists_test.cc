@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/memory_file_system.h"
+#include "support/host_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -34,7 +35,7 @@ class NodelistsTest : public ::testing::Test {
 
   // What a new run starts with: no Nodelist: statements read yet.
   void Restart() {
-    lists_ = std::make_unique<NodeLists>();
+    lists_ = std::make_unique<NodeLists>(platform::HostFileSystem());
     lists_->SetIndexFile(dir_.File("molvex.ndl").c_str());
   }
 

@@ -48,29 +48,29 @@ TEST_F(OutboundNamesTest, FlavourExtensions) {
   const char* packets[] = {".dut", ".cut", ".hut", ".out", ""};
   const char* lists[] = {".dlo", ".clo", ".hlo", ".flo", ""};
   for (int f = 0; f <= 4; ++f) {
-    EXPECT_STREQ(packets[f], PacketExtension(f));
-    EXPECT_STREQ(lists[f], AttachListExtension(f));
+    EXPECT_STREQ(packets[f], PacketExtension(static_cast<Flavour>(f)));
+    EXPECT_STREQ(lists[f], AttachListExtension(static_cast<Flavour>(f)));
   }
-  EXPECT_STREQ("", PacketExtension(5));
-  EXPECT_STREQ("", AttachListExtension(-1));
+  EXPECT_STREQ("", PacketExtension(static_cast<Flavour>(5)));
+  EXPECT_STREQ("", AttachListExtension(static_cast<Flavour>(-1)));
 }
 
 TEST_F(OutboundNamesTest, FileBoxNames) {
   const struct {
     FileBoxStyle style;
     FtnAddress a;
-    int flavour;
+    Flavour flavour;
     const char* box;
   } rows[] = {
-      {FileBoxStyle::kLong, FtnAddress(2, 450, 1, 0), kFlavourHold, "boxes/2.450.1.0"},
-      {FileBoxStyle::kTmlong, FtnAddress(2, 450, 1, 0), kFlavourHold, "boxes/2.450.1.0.h"},
-      {FileBoxStyle::kTmlong, FtnAddress(2, 450, 1, 3), kFlavourCrash, "boxes/2.450.1.3"},
-      {FileBoxStyle::kTmshort, FtnAddress(2, 450, 1, 0), kFlavourHold, "boxes/020E2001.00h"},
-      {FileBoxStyle::kTmshort, FtnAddress(2, 450, 2, 0), kFlavourNormal, "boxes/020E2002.00"},
+      {FileBoxStyle::kLong, FtnAddress(2, 450, 1, 0), Flavour::kHold, "boxes/2.450.1.0"},
+      {FileBoxStyle::kTmlong, FtnAddress(2, 450, 1, 0), Flavour::kHold, "boxes/2.450.1.0.h"},
+      {FileBoxStyle::kTmlong, FtnAddress(2, 450, 1, 3), Flavour::kCrash, "boxes/2.450.1.3"},
+      {FileBoxStyle::kTmshort, FtnAddress(2, 450, 1, 0), Flavour::kHold, "boxes/020E2001.00h"},
+      {FileBoxStyle::kTmshort, FtnAddress(2, 450, 2, 0), Flavour::kNormal, "boxes/020E2002.00"},
       // Each field keeps its low digits only.
-      {FileBoxStyle::kTmshort, FtnAddress(1023, 32767, 32767, 1023), kFlavourDirect,
+      {FileBoxStyle::kTmshort, FtnAddress(1023, 32767, 32767, 1023), Flavour::kDirect,
        "boxes/VVVVVVVV.VV"},
-      {FileBoxStyle::kTmshort, FtnAddress(1024, 32768, 0, 1024), kFlavourDirect,
+      {FileBoxStyle::kTmshort, FtnAddress(1024, 32768, 0, 1024), Flavour::kDirect,
        "boxes/00000000.00"},
   };
   for (const auto& r : rows) {

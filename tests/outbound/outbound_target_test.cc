@@ -20,6 +20,7 @@
 #include "message/message_text.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "platform/memory_file_system.h"
 #include "support/forwarding_file_system.h"
 #include "support/log_capture.h"
@@ -76,13 +77,13 @@ class OutboundTargetTest : public ::testing::Test {
     msg.Set(Message::kPvt);
   }
 
-  OutboundResult Add(const FtnAddress& link, int flavour) {
+  OutboundResult Add(const FtnAddress& link, Flavour flavour) {
     OutboundTarget target(outbound);
     EXPECT_TRUE(target.SetAddress(link));
     return target.AddMessage(msg, flavour, scope);
   }
 
-  OutboundResult PollLink(const FtnAddress& link, int flavour) {
+  OutboundResult PollLink(const FtnAddress& link, Flavour flavour) {
     OutboundTarget target(outbound);
     EXPECT_TRUE(target.SetAddress(link));
     return target.Poll(flavour);
@@ -111,18 +112,18 @@ class OutboundTargetTest : public ::testing::Test {
 TEST_F(OutboundTargetTest, MessageGoesIntoTheLinksPacketOfItsFlavour) {
   const struct {
     FtnAddress link;
-    int flavour;
+    Flavour flavour;
     bool aso;
     const char* packet;
   } rows[] = {
-      {FtnAddress(2, 450, 1, 0), kFlavourNormal, false, "out/01c20001.out"},
-      {FtnAddress(2, 450, 1, 0), kFlavourCrash, false, "out/01c20001.cut"},
-      {FtnAddress(2, 450, 1, 0), kFlavourHold, false, "out/01c20001.hut"},
-      {FtnAddress(2, 450, 1, 0), kFlavourDirect, false, "out/01c20001.dut"},
-      {FtnAddress(2, 450, 1, 0), kFlavourNormal, true, "out/2.450.1.0.out"},
+      {FtnAddress(2, 450, 1, 0), Flavour::kNormal, false, "out/01c20001.out"},
+      {FtnAddress(2, 450, 1, 0), Flavour::kCrash, false, "out/01c20001.cut"},
+      {FtnAddress(2, 450, 1, 0), Flavour::kHold, false, "out/01c20001.hut"},
+      {FtnAddress(2, 450, 1, 0), Flavour::kDirect, false, "out/01c20001.dut"},
+      {FtnAddress(2, 450, 1, 0), Flavour::kNormal, true, "out/2.450.1.0.out"},
       // Point and zone directories are made on first use.
-      {FtnAddress(2, 450, 2, 7), kFlavourCrash, false, "out/01c20002.pnt/00000007.cut"},
-      {FtnAddress(3, 690, 12, 4), kFlavourNormal, false, "out.003/02b2000c.pnt/00000004.out"},
+      {FtnAddress(2, 450, 2, 7), Flavour::kCrash, false, "out/01c20002.pnt/00000007.cut"},
+      {FtnAddress(3, 690, 12, 4), Flavour::kNormal, false, "out.003/02b2000c.pnt/00000004.out"},
   };
   for (const auto& r : rows) {
     opts.useAso = r.aso;
@@ -142,7 +143,7 @@ TEST_F(OutboundTargetTest, MessageGoesIntoTheLinksPacketOfItsFlavour) {
 
 TEST_F(OutboundTargetTest, LaterMessagesFollowAndTheHeaderIsRenewed) {
   const FtnAddress link(2, 450, 1, 0);
-  ASSERT_EQ(kOutboundDone, Add(link, kFlavourNormal));
+  ASSERT_EQ(kOutboundDone, Add(link, Flavour::kNormal));
   // An old header, as another program may have left it.
   std::string bytes = fs.Content("out/01c20001.out");
   bytes[4] = static_cast<char>(0xd4);  // 2004
@@ -150,9 +151,9 @@ TEST_F(OutboundTargetTest, LaterMessagesFollowAndTheHeaderIsRenewed) {
   fs.AddFile("out/01c20001.out", bytes);
   passwords.Add(link, "secret");
   Netmail(2);
-  ASSERT_EQ(kOutboundDone, Add(link, kFlavourNormal));
+  ASSERT_EQ(kOutboundDone, Add(link, Flavour::kNormal));
   Netmail(3);
-  ASSERT_EQ(kOutboundDone, Add(link, kFlavourNormal));
+  ASSERT_EQ(kOutboundDone, Add(link, Flavour::kNormal));
   EXPECT_EQ((Names{"Message 1", "Message 2", "Message 3"}), Subjects("out/01c20001.out"));
   ReadResult r = ReadAll(fs.Content("out/01c20001.out"));
   EXPECT_NE(2004, r.head.year);
@@ -162,7 +163,7 @@ TEST_F(OutboundTargetTest, LaterMessagesFollowAndTheHeaderIsRenewed) {
   Outbound fresh(&opts);
   OutboundTarget target(fresh);
   ASSERT_TRUE(target.SetAddress(link));
-  EXPECT_EQ(kOutboundDone, target.OpenPacket(kFlavourNormal));
+  EXPECT_EQ(kOutboundDone, target.OpenPacket(Flavour::kNormal));
 }
 
 // With the originals' removal deferred, new packet names are made durable
@@ -170,11 +171,11 @@ TEST_F(OutboundTargetTest, LaterMessagesFollowAndTheHeaderIsRenewed) {
 TEST_F(OutboundTargetTest, NewNamesAreSyncedBeforeTheFirstOriginalGoes) {
   DeferredRemovals removals(fs);
   opts.removals = &removals;
-  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal));
-  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 2, 7), kFlavourNormal));
-  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 3, 0), kFlavourCrash));
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), Flavour::kNormal));
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 2, 7), Flavour::kNormal));
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 3, 0), Flavour::kCrash));
   Netmail(2);
-  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal));
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), Flavour::kNormal));
   EXPECT_EQ((Names{"Message 1", "Message 2"}), Subjects("out/01c20001.out"));
   EXPECT_EQ(Names{}, fs.DirectorySyncs());
   fs.AddFile("netmail/1.msg", "routed");
@@ -186,7 +187,7 @@ TEST_F(OutboundTargetTest, NewNamesAreSyncedBeforeTheFirstOriginalGoes) {
 
 TEST_F(OutboundTargetTest, ExistingPacketInCapitalsIsAddedTo) {
   fs.AddFile("out/01C20001.OUT", TestPacket(1));
-  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal));
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), Flavour::kNormal));
   EXPECT_EQ((Names{"Subject 1", "Message 1"}), Subjects("out/01C20001.OUT"));
   EXPECT_EQ(Names{"01C20001.OUT"}, fs.Names("out"));
 }
@@ -209,8 +210,8 @@ TEST_F(OutboundTargetTest, BusyLinkIsLeftAlone) {
     const std::string flag = std::string(r.dir) + "/" + r.flag;
     fs.Remove("out/01c20001.out");
     fs.AddFile(flag, holder);
-    EXPECT_EQ(kOutboundBusy, Add(r.link, kFlavourNormal)) << flag;
-    EXPECT_EQ(kOutboundBusy, PollLink(r.link, kFlavourCrash)) << flag;
+    EXPECT_EQ(kOutboundBusy, Add(r.link, Flavour::kNormal)) << flag;
+    EXPECT_EQ(kOutboundBusy, PollLink(r.link, Flavour::kCrash)) << flag;
     EXPECT_EQ(Names{r.flag}, fs.Names(r.dir));
     EXPECT_EQ(holder, fs.Content(flag));
     fs.Remove(flag);
@@ -219,10 +220,10 @@ TEST_F(OutboundTargetTest, BusyLinkIsLeftAlone) {
   // IgnoreBSY: neither honoured nor made.
   opts.ignoreBsy = true;
   fs.AddFile("out/01c20001.bsy", "");
-  EXPECT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal));
+  EXPECT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), Flavour::kNormal));
   EXPECT_EQ((Names{"01c20001.bsy", "01c20001.out"}), fs.Names("out"));
   fs.Remove("out/01c20001.bsy");
-  EXPECT_EQ(kOutboundDone, Add(FtnAddress(3, 690, 12, 0), kFlavourNormal));
+  EXPECT_EQ(kOutboundDone, Add(FtnAddress(3, 690, 12, 0), Flavour::kNormal));
   EXPECT_EQ(Names{"02b2000c.out"}, fs.Names("out.003"));
 }
 
@@ -261,7 +262,7 @@ TEST_F(OutboundTargetTest, FlagOfAProcessThatIsGoneIsTakenOver) {
     fs.Remove("out/01c20001.out");
     fs.AddFile(flag, r.text);
     LogCapture capture(5);
-    EXPECT_EQ(r.taken ? kOutboundDone : kOutboundBusy, Add(link, kFlavourNormal)) << r.text;
+    EXPECT_EQ(r.taken ? kOutboundDone : kOutboundBusy, Add(link, Flavour::kNormal)) << r.text;
     if (r.taken) {
       EXPECT_EQ(Names{"01c20001.out"}, fs.Names("out")) << r.text;
       EXPECT_EQ("Busy flag '" + flag + "' of process " + dead +
@@ -305,7 +306,7 @@ TEST_F(OutboundTargetTest, EmptyShortAndDamagedPacketsStayAsTheyAre) {
     fs.AddFile("out/01c20001.out", r.bytes);
     opts.addToNullPkt = r.addToNull;
     LogCapture capture(5);
-    EXPECT_EQ(r.result, Add(link, kFlavourNormal)) << r.bytes.size();
+    EXPECT_EQ(r.result, Add(link, Flavour::kNormal)) << r.bytes.size();
     EXPECT_EQ(r.after, Subjects("out/01c20001.out"));
     if (r.result != kOutboundDone) {
       EXPECT_EQ(r.bytes, fs.Content("out/01c20001.out"));
@@ -320,16 +321,16 @@ TEST_F(OutboundTargetTest, FailuresReleaseTheFlagAndKeepThePacket) {
   fs.AddFile("out/01c20001.out", TestPacket(1));
   LogCapture capture(5);
   fs.FailWritesAfter(30, ENOSPC);
-  EXPECT_EQ(kOutboundFileError, Add(link, kFlavourNormal));
+  EXPECT_EQ(kOutboundFileError, Add(link, Flavour::kNormal));
   fs.FailWritesAfter(0, 0);
   EXPECT_EQ(Names{"Subject 1"}, Subjects("out/01c20001.out"));
   fs.FailOpen("01c20001.out", EACCES);
-  EXPECT_EQ(kOutboundFileError, Add(link, kFlavourNormal));
+  EXPECT_EQ(kOutboundFileError, Add(link, Flavour::kNormal));
   fs.FailOpen("", 0);
   EXPECT_EQ(Names{"01c20001.out"}, fs.Names("out"));
   // A flag that cannot be made for another reason than its existence.
   fs.AddFile("out.003", "a file where the zone directory belongs");
-  EXPECT_EQ(kOutboundFileError, Add(FtnAddress(3, 690, 12, 0), kFlavourNormal));
+  EXPECT_EQ(kOutboundFileError, Add(FtnAddress(3, 690, 12, 0), Flavour::kNormal));
   EXPECT_EQ("Unable to write packet 'out/01c20001.out', Errno: 28\n"
             "Unable to open packet 'out/01c20001.out', Errno: 13\n"
             "Unable to create busy flag 'out.003/02b2000c.bsy', Errno: 20\n",
@@ -343,8 +344,8 @@ TEST_F(OutboundTargetTest, AttachedFilesAreListedOnce) {
   msg.Set(Message::kKFS);
   msg.SetSubject("a.zip b.zip");
   const FtnAddress link(2, 450, 1, 0);
-  ASSERT_EQ(kOutboundDone, Add(link, kFlavourCrash));
-  ASSERT_EQ(kOutboundDone, Add(link, kFlavourCrash));
+  ASSERT_EQ(kOutboundDone, Add(link, Flavour::kCrash));
+  ASSERT_EQ(kOutboundDone, Add(link, Flavour::kCrash));
   EXPECT_EQ("^/node/in/a.zip\n^/node/in/b.zip\n", fs.Content("out/01c20001.clo"));
   EXPECT_EQ((Names{"a.zip b.zip", "a.zip b.zip"}), Subjects("out/01c20001.cut"));
   EXPECT_EQ((Names{"01c20001.clo", "01c20001.cut"}), fs.Names("out"));
@@ -360,13 +361,13 @@ TEST_F(OutboundTargetTest, AttachListIsPutBackWhenThePacketFails) {
   opts.fs = &faulty;
   scope.fs = &faulty;
   LogCapture capture(5);
-  EXPECT_EQ(kOutboundFileError, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal));
+  EXPECT_EQ(kOutboundFileError, Add(FtnAddress(2, 450, 1, 0), Flavour::kNormal));
   EXPECT_EQ("/files/old.zip\n", fs.Content("out/01c20001.flo"));
   EXPECT_EQ(Names{"01c20001.flo"}, fs.Names("out"));
   EXPECT_EQ("Unable to write packet 'out/01c20001.out', Errno: 5\n", capture.Text());
   // A list that was not there goes again.
   fs.Remove("out/01c20001.flo");
-  EXPECT_EQ(kOutboundFileError, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal));
+  EXPECT_EQ(kOutboundFileError, Add(FtnAddress(2, 450, 1, 0), Flavour::kNormal));
   EXPECT_EQ(Names{}, fs.Names("out"));
 }
 
@@ -377,7 +378,7 @@ TEST_F(OutboundTargetTest, AttachPacketIsNamedAfterTheFiles) {
   opts.apktDir = "apkt";
   msg.Set(Message::kAtt);
   msg.SetSubject("a.zip b.zip");
-  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), kFlavourHold));
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), Flavour::kHold));
   const Names packets = fs.Names("apkt");
   ASSERT_EQ(1u, packets.size());
   EXPECT_EQ(Names{"a.zip b.zip"}, Subjects("apkt/" + packets[0]));
@@ -388,7 +389,7 @@ TEST_F(OutboundTargetTest, AttachPacketIsNamedAfterTheFiles) {
   // Unlisted, the packet would never be sent: it goes again.
   fs.AddDirectory("out/01c20002.hlo");
   LogCapture capture(5);
-  EXPECT_EQ(kOutboundAttachError, Add(FtnAddress(2, 450, 2, 0), kFlavourHold));
+  EXPECT_EQ(kOutboundAttachError, Add(FtnAddress(2, 450, 2, 0), Flavour::kHold));
   EXPECT_EQ(packets, fs.Names("apkt"));
 }
 
@@ -401,7 +402,7 @@ TEST_F(OutboundTargetTest, FileBoxesGetCopiesOfTheFiles) {
   msg.Set(Message::kAtt);
   msg.SetSubject("a.zip");
   LogCapture capture(5);
-  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), kFlavourHold));
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), Flavour::kHold));
   EXPECT_EQ(Names{"a.zip"}, fs.Names("boxes/020E2001.00h"));
   EXPECT_EQ("a", fs.Content("in/a.zip"));
   EXPECT_EQ(Names{"a.zip"}, Subjects("out/01c20001.hut"));
@@ -410,7 +411,7 @@ TEST_F(OutboundTargetTest, FileBoxesGetCopiesOfTheFiles) {
   fs.AddDirectory("apkt");
   opts.apktDir = "apkt";
   opts.fileBoxType = FileBoxStyle::kLong;
-  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 2, 0), kFlavourCrash));
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 2, 0), Flavour::kCrash));
   const Names box = fs.Names("boxes/2.450.2.0");
   ASSERT_EQ(2u, box.size());
   EXPECT_EQ("a.zip", box[1]);
@@ -419,16 +420,16 @@ TEST_F(OutboundTargetTest, FileBoxesGetCopiesOfTheFiles) {
 }
 
 TEST_F(OutboundTargetTest, PollMakesAnEmptyAttachList) {
-  ASSERT_EQ(kOutboundDone, PollLink(FtnAddress(2, 450, 1, 0), kFlavourDirect));
+  ASSERT_EQ(kOutboundDone, PollLink(FtnAddress(2, 450, 1, 0), Flavour::kDirect));
   EXPECT_TRUE(fs.Exists("out/01c20001.dlo"));
   EXPECT_EQ("", fs.Content("out/01c20001.dlo"));
   fs.AddFile("out/01c20001.flo", "/files/x.zip\n");
-  ASSERT_EQ(kOutboundDone, PollLink(FtnAddress(2, 450, 1, 0), kFlavourNormal));
+  ASSERT_EQ(kOutboundDone, PollLink(FtnAddress(2, 450, 1, 0), Flavour::kNormal));
   EXPECT_EQ("/files/x.zip\n", fs.Content("out/01c20001.flo"));
   EXPECT_EQ((Names{"01c20001.dlo", "01c20001.flo"}), fs.Names("out"));
   LogCapture capture(5);
   fs.FailOpen("01c20001.clo", EACCES);
-  EXPECT_EQ(kOutboundFileError, PollLink(FtnAddress(2, 450, 1, 0), kFlavourCrash));
+  EXPECT_EQ(kOutboundFileError, PollLink(FtnAddress(2, 450, 1, 0), Flavour::kCrash));
   EXPECT_EQ("PKT.Poll: Unbale to create/open 'out/01c20001.clo', Errno: 13\n",
             capture.Text());
 }
@@ -440,15 +441,15 @@ TEST_F(OutboundTargetTest, OnlyPlainAddressesAreLinks) {
   EXPECT_FALSE(target.SetAddress(FtnAddress(2, 450, AF_ANY, 0)));
   EXPECT_FALSE(target.SetAddress(FtnAddress(AF_UNDEF, 450, 1, 0)));
   EXPECT_FALSE(target.SetAddress(FtnAddress()));
-  EXPECT_EQ(kOutboundFileError, target.AddMessage(msg, kFlavourNormal, scope));
+  EXPECT_EQ(kOutboundFileError, target.AddMessage(msg, Flavour::kNormal, scope));
   EXPECT_EQ(Names{}, fs.Names("out"));
 }
 
 TEST_F(OutboundTargetTest, NothingIsWrittenWithoutAnOutbound) {
   opts.outbound.clear();
   LogCapture capture(5);
-  EXPECT_EQ(kOutboundFileError, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal));
-  EXPECT_EQ(kOutboundFileError, PollLink(FtnAddress(2, 450, 1, 0), kFlavourNormal));
+  EXPECT_EQ(kOutboundFileError, Add(FtnAddress(2, 450, 1, 0), Flavour::kNormal));
+  EXPECT_EQ(kOutboundFileError, PollLink(FtnAddress(2, 450, 1, 0), Flavour::kNormal));
   EXPECT_EQ("Outbound directory not specified.\nOutbound directory not specified.\n",
             capture.Text());
   EXPECT_EQ(Names{}, fs.Names("out"));
@@ -458,11 +459,11 @@ TEST_F(OutboundTargetTest, PasswordGoesIntoThePacketOnly) {
   passwords.Add(FtnAddress(2, 450, 1, 0), "pw4link");
   LogCapture capture(65535);
   TheLog.SetLevel(65535);
-  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), kFlavourNormal));
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 1, 0), Flavour::kNormal));
   EXPECT_EQ("PW4LINK", ReadAll(fs.Content("out/01c20001.out")).head.Password());
   EXPECT_EQ(std::string::npos, capture.Text().find("PW4LINK"));
   EXPECT_EQ(std::string::npos, capture.Text().find("pw4link"));
-  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 2, 0), kFlavourNormal));
+  ASSERT_EQ(kOutboundDone, Add(FtnAddress(2, 450, 2, 0), Flavour::kNormal));
   EXPECT_EQ("", ReadAll(fs.Content("out/01c20002.out")).head.Password());
 }
 

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "platform/memory_file_system.h"
 #include "support/fake_msg_base.h"
 #include "support/faulty_file_system.h"
@@ -94,7 +95,7 @@ class UnpackTest : public ::testing::Test {
 
   // Routes message n to the link as the Route action does: our Via line
   // added, the message packed into the outbound.
-  void Route(int n, const char* link, int flavour, uint32_t flags = 0,
+  void Route(int n, const char* link, Flavour flavour, uint32_t flags = 0,
              const std::string& subject = "") {
     Message m;
     MakeNetmail(&m, n, FtnAddress::FromText(link), flags, subject, messageOptions);
@@ -146,11 +147,11 @@ class UnpackTest : public ::testing::Test {
 };
 
 TEST_F(UnpackTest, RoutedMailComesBackOnceWithoutOurVia) {
-  Route(1, "2:450/1", kFlavourCrash);
-  Route(2, "2:450/1", kFlavourCrash);
-  Route(3, "2:450/2.7", kFlavourNormal);
-  Route(4, "3:690/12", kFlavourHold);
-  Route(5, "3:690/12.4", kFlavourDirect);
+  Route(1, "2:450/1", Flavour::kCrash);
+  Route(2, "2:450/1", Flavour::kCrash);
+  Route(3, "2:450/2.7", Flavour::kNormal);
+  Route(4, "3:690/12", Flavour::kHold);
+  Route(5, "3:690/12.4", Flavour::kDirect);
   ASSERT_EQ(Names({"01c20001.cut", "01c20002.pnt/00000007.out"}), Files("/node/out"));
   ASSERT_EQ(Names({"02b2000c.hut", "02b2000c.pnt/00000004.dut"}), Files("/node/out.003"));
 
@@ -316,7 +317,7 @@ TEST_F(UnpackTest, PacketCutShortGoesOnceItsMessagesAreStored) {
     EXPECT_TRUE(Has(log, r.line)) << r.what << log;
     EXPECT_FALSE(fs.Exists(kPath)) << r.what;
     // The link takes mail again: a new packet that reads through.
-    Route(9, "2:450/1", kFlavourNormal);
+    Route(9, "2:450/1", Flavour::kNormal);
     ReadResult after = ReadAll(fs.Content(kPath));
     EXPECT_EQ(PktStop::kEnd, after.stop) << r.what;
     ASSERT_EQ(1u, after.messages.size()) << r.what;
@@ -402,9 +403,9 @@ TEST_F(UnpackTest, BusyLinkIsLeftForALaterRun) {
 TEST_F(UnpackTest, AttachedFilesLeaveTheListOfTheirFlavour) {
   fs.AddFile("/node/in/a.zip", "a");
   fs.AddFile("/node/in/b.zip", "b");
-  Route(1, "2:450/1", kFlavourCrash, Message::kAtt | Message::kKFS, "a.zip b.zip");
-  Route(2, "2:450/1", kFlavourNormal, Message::kAtt, "b.zip");
-  Route(3, "2:450/1", kFlavourNormal);
+  Route(1, "2:450/1", Flavour::kCrash, Message::kAtt | Message::kKFS, "a.zip b.zip");
+  Route(2, "2:450/1", Flavour::kNormal, Message::kAtt, "b.zip");
+  Route(3, "2:450/1", Flavour::kNormal);
   ASSERT_EQ("^/node/in/a.zip\n^/node/in/b.zip\n", fs.Content("/node/out/01c20001.clo"));
   ASSERT_EQ("/node/in/b.zip\n", fs.Content("/node/out/01c20001.flo"));
   // A line no message of the packet stands for.
@@ -423,7 +424,7 @@ TEST_F(UnpackTest, AttachedFilesLeaveTheListOfTheirFlavour) {
 // mailer still sends it, with them.
 TEST_F(UnpackTest, PacketThatCannotGoPutsItsListBack) {
   fs.AddFile("/node/in/a.zip", "a");
-  Route(1, "2:450/1", kFlavourCrash, Message::kAtt, "a.zip");
+  Route(1, "2:450/1", Flavour::kCrash, Message::kAtt, "a.zip");
   const std::string packet = fs.Content("/node/out/01c20001.cut");
   fs.stuck = "/node/out/01c20001.cut";
   const std::string log = Unpack();
@@ -446,9 +447,9 @@ TEST_F(UnpackTest, AttachPacketsComeBackAndLeaveTheList) {
   opts.apktDir = "/node/apkt";
   fs.AddDirectory("/node/apkt");
   fs.AddFile("/node/in/a.zip", "a");
-  Route(1, "2:450/1", kFlavourHold, Message::kAtt | Message::kKFS, "a.zip");
-  Route(2, "2:450/1.5", kFlavourNormal, Message::kAtt, "a.zip");
-  Route(3, "2:450/1", kFlavourHold);
+  Route(1, "2:450/1", Flavour::kHold, Message::kAtt | Message::kKFS, "a.zip");
+  Route(2, "2:450/1.5", Flavour::kNormal, Message::kAtt, "a.zip");
+  Route(3, "2:450/1", Flavour::kHold);
   const Names packets = fs.Names("/node/apkt");
   ASSERT_EQ(2u, packets.size());
   // Lines that name no packet of ours stay.

@@ -43,7 +43,7 @@ class ActionTest : public ::testing::Test {
     return a;
   }
 
-  RunConfig config_;
+  RunConfig config_{platform::HostFileSystem()};
   RunContext ctx_;
   Message msg_;
   FakeMsgBase scanned_{"net/"};

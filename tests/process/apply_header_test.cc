@@ -30,7 +30,7 @@ class ApplyHeaderTest : public ::testing::Test {
     src_.Set(Message::kPvt | Message::kLoc | Message::kAtt);
   }
 
-  RunConfig config_;
+  RunConfig config_{platform::HostFileSystem()};
   RunContext ctx_;
   Message src_;
 };

@@ -13,6 +13,7 @@
 #include "core/own_addresses.h"
 #include "message/message.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/log_capture.h"
 #include "support/short_dir.h"
 #include "support/temp_dir.h"

@@ -76,7 +76,7 @@ class DurabilityTest : public ::testing::Test {
   platform::MemoryFileSystem mem_;
   JournalFileSystem journal_{mem_};
   DeferredRemovals removals_{journal_};
-  RunConfig config_;
+  RunConfig config_{platform::HostFileSystem()};
   RunContext ctx_;
   std::unique_ptr<MsgDirBase> scanned_;
   Message msg_;

@@ -15,6 +15,7 @@
 #include "core/file_utils.h"
 #include "message/message.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "process/action.h"
 #include "process/scan_dir.h"
 #include "process/shell_quote.h"
@@ -67,7 +68,7 @@ class FileActionsTest : public ::testing::Test {
     return a.Execute(ctx_, &scanned_, m);
   }
 
-  RunConfig config_;
+  RunConfig config_{platform::HostFileSystem()};
   RunContext ctx_;
   ShortDir dir_;
   int templates_ = 0;

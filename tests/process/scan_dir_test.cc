@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/config_fixture.h"
 #include "support/faulty_file_system.h"
 #include "support/recording.h"

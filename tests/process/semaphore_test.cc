@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "platform/process.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -28,7 +29,7 @@ class SemaphoreTest : public ::testing::Test {
   /// What this process writes into its semaphore file.
   static std::string Mark() { return std::to_string(platform::ProcessId()) + "\n"; }
   /// `Semaphore:` as configured: the file and the timeout.
-  bool Take() { return TakeSemaphore(file_, timeout_); }
+  bool Take() { return TakeSemaphore(platform::HostFileSystem(), file_, timeout_); }
   TempDir d;
   std::string path;
   std::string file_;
@@ -144,7 +145,7 @@ TEST_F(SemaphoreTest, AStopEndsTheWait) {
   d.Write("molvex.sem", "held");
   int asked = 0;
   LogCapture log(1);
-  EXPECT_FALSE(TakeSemaphore(path, 0, [&] { return ++asked == 2; }));
+  EXPECT_FALSE(TakeSemaphore(platform::HostFileSystem(), path, 0, [&] { return ++asked == 2; }));
   EXPECT_EQ(2, asked);
   EXPECT_EQ("Detected semaphore file '" + path + "'.\nStopped while waiting for semaphore file '" +
                 path + "'.\n",

@@ -8,6 +8,7 @@
 
 #include "core/file_utils.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/temp_dir.h"
 
 namespace {

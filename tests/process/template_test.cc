@@ -16,6 +16,7 @@
 #include "nodelist/nodelists.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "process/scan_dir.h"
 #include "process/shell_quote.h"
 #include "support/log_capture.h"
@@ -57,7 +58,7 @@ class TemplateTest : public ::testing::Test {
     return ExpandText(text, &msg_, ctx_, ExpandMode::kText, block);
   }
 
-  RunConfig config_;
+  RunConfig config_{platform::HostFileSystem()};
   RunContext ctx_;
   Message msg_;
   TempDir dir_;

@@ -65,7 +65,7 @@ class ConfigFixture : public ::testing::Test {
   void Fresh() {
     ResetLog();
     reader_.reset();
-    config_ = std::make_unique<RunConfig>();
+    config_ = std::make_unique<RunConfig>(platform::HostFileSystem());
     reader_ = std::make_unique<ConfigReader>(config_.get());
   }
   /// Files of `Include:` come from the loader from now on.
@@ -80,7 +80,7 @@ class ConfigFixture : public ::testing::Test {
   std::string Shown() const { return capture_.Text(); }
 
  private:
-  std::unique_ptr<RunConfig> config_ = std::make_unique<RunConfig>();
+  std::unique_ptr<RunConfig> config_ = std::make_unique<RunConfig>(platform::HostFileSystem());
   std::unique_ptr<ConfigReader> reader_ = std::make_unique<ConfigReader>(config_.get());
   LogCapture capture_;
 };
@@ -100,7 +100,7 @@ inline void ExpectErrors(const ErrorRow* rows, size_t n,
   for (size_t i = 0; i < n; ++i) {
     const ErrorRow& r = rows[i];
     ResetLog();
-    RunConfig config;
+    RunConfig config(platform::HostFileSystem());
     if (prepare) prepare(config);
     LogCapture capture;
     EXPECT_EQ(1, ReadInto(config, r.text)) << r.text;

@@ -47,6 +47,7 @@ class ForwardingFileSystem : public platform::FileSystem {
     return base_.ForEachName(dir, fn);
   }
   int SyncDirectory(const std::string& dir) override { return base_.SyncDirectory(dir); }
+  bool NamesHostFiles() const override { return base_.NamesHostFiles(); }
   int SetTimes(const std::string& path, int64_t atime, int64_t mtime) override {
     return base_.SetTimes(path, atime, mtime);
   }

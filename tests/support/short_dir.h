@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/host_files.h"
 
 class ShortDir {
  public:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;

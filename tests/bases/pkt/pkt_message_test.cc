@@ -15,6 +15,7 @@
 #include "message/message.h"
 #include "message/message_text.h"
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/peers.h"
 #include "support/pkt_fixture.h"
 #include "support/temp_dir.h"
