@@ -36,14 +36,14 @@ struct RouteQueue::Staged {
   bool ok = false;
 };
 
-std::string* RouteQueue::Add(const FtnAddress& link, int flavour, const std::string& via,
+std::string* RouteQueue::Add(const FtnAddress& link, Flavour flavour, const std::string& via,
                              std::string_view packed, const std::string& name,
                              std::string traffic, RunContext& ctx) {
   ctx_ = &ctx;
   if (messages_ == 0) since_ = std::chrono::steady_clock::now();
   std::string key = via;
   key += '/';
-  key += std::to_string(flavour);
+  key += std::to_string(static_cast<int>(flavour));
   auto [it, fresh] = index_.emplace(std::move(key), links_.size());
   if (fresh) {
     links_.emplace_back();

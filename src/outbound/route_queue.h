@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bases/deferred_removals.h"
+#include "core/flavour.h"
 #include "core/ftn_address.h"
 #include "outbound/outbound.h"
 
@@ -38,7 +39,7 @@ class RouteQueue : public PendingCopies {
   /// `traffic` is its traffic log entry (empty: none). Answers where the
   /// original's path goes (DeferredRemovals::Catch) to be removed once the
   /// message is committed; valid until the next Add.
-  std::string* Add(const FtnAddress& link, int flavour, const std::string& via,
+  std::string* Add(const FtnAddress& link, Flavour flavour, const std::string& via,
                    std::string_view packed, const std::string& name, std::string traffic,
                    RunContext& ctx);
 
@@ -61,7 +62,7 @@ class RouteQueue : public PendingCopies {
   };
   struct LinkQueue {
     FtnAddress address;
-    int flavour = 0;
+    Flavour flavour = Flavour::kDirect;
     std::string via;
     /// The packed messages, one after another.
     std::string packed;

@@ -220,9 +220,9 @@ TEST_F(RouteQueueTest, ALinkBusyAtTheCommitKeepsItsMessages) {
   m.text = "Text.\r";
   std::string packed;
   m.EncodeTo(&packed);
-  *queue.Add(FtnAddress(2, 450, 1, 0), kFlavourNormal, "2:450/1", packed, "/net/2.msg", "",
+  *queue.Add(FtnAddress(2, 450, 1, 0), Flavour::kNormal, "2:450/1", packed, "/net/2.msg", "",
              ctx) = "/net/2.msg";
-  *queue.Add(FtnAddress(2, 450, 2, 0), kFlavourNormal, "2:450/2", packed, "/net/3.msg", "",
+  *queue.Add(FtnAddress(2, 450, 2, 0), Flavour::kNormal, "2:450/2", packed, "/net/3.msg", "",
              ctx) = "/net/3.msg";
   Netmail(2, 1);
   Netmail(3, 2);
