@@ -267,7 +267,7 @@ int MolvexMain(int argc, char* argv[]) {
   if (TheLog.Shows(105)) PrintAllScanDirs(config->blocks);
   const BlockResult result = RunAllScanDirs(config->blocks, ctx);
   TheLog.SetMsgLevel(102) << ctx.tally.Summary() << "\n";
-  int status = result == BlockResult::kExit ? -1 : 0;
+  int status = result == BlockResult::kExit || result == BlockResult::kFailed ? -1 : 0;
   if (ctx.systemWriteErrors > 0) {
     // Mail that could not be written must not pass for a good run in cron.
     TheLog.SetMsgLevel(100) << "Writes failed with a system error: "

@@ -100,7 +100,7 @@ BlockResult ScanDir::Run(RunContext& ctx) {
     return *left;
 
   CrashCheckpoint = 34;
-  if (Unpack && !UnpackInto(ctx, name)) return BlockResult::kStop;
+  if (Unpack && !UnpackInto(ctx, name)) return BlockResult::kFailed;
 
   CrashCheckpoint = 35;
   if (!Base->Rewind()) {
@@ -177,7 +177,7 @@ std::optional<BlockResult> ScanDir::ScanOne(RunContext& ctx, const MatchContext&
   ctx.fate = MessageFate::kKept;
   const bool done = ProcessMessage(ctx, matching, Base, message);
   ctx.tally.Count(ctx.fate);
-  if (!done) return BlockResult::kStop;
+  if (!done) return BlockResult::kFailed;
   // A full group of routed messages is committed and its originals removed
   // now, so that a crash repeats at most one group.
   if (ctx.removals && ctx.removals->Due()) FlushRemovals(ctx);
@@ -217,7 +217,7 @@ std::optional<BlockResult> ScanDir::FinishScan(RunContext& ctx, const std::strin
   if (Renumber) {
     FlushRemovals(ctx);  // the deleted messages must be gone first
     TheLog.SetMsgLevel(102) << "Renumber message base " << name << "\n";
-    if (!Base->Renumber()) return BlockResult::kStop;
+    if (!Base->Renumber()) return BlockResult::kFailed;
   }
   return std::nullopt;
 }

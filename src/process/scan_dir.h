@@ -26,13 +26,15 @@ struct Message;
 enum class BlockResult {
   /// Go on with the next block.
   kGoOn,
-  /// An action, the unpacking or the renumbering failed, or the run was
-  /// asked to stop: the run stops (after a failure the program still ends
-  /// with status 0).
+  /// The run was asked to stop, a script said so, or the base could not be
+  /// opened: the run stops.
   kStop,
   /// A bad message under `BadMessages: Exit`, or a base that gave up (a
   /// bad packet under `BadPackets: Exit`): the run ends with status -1.
   kExit,
+  /// An action, the unpacking or the renumbering failed: the run stops and
+  /// ends with status -1, so that cron sees the mail left unhandled.
+  kFailed,
 };
 
 struct ScanDir {

@@ -314,8 +314,10 @@ TEST(AreaEndToEnd, ADamagedTargetRefusesOnlyTheWrite) {
           "LogFile: \"molvex.log\"\nAddress: 2:450/1\nCreateMissingBase\n"
           "ScanDir: \"netmail\"\nMask: * * * * * *\nAction: Copy \"copies\"\n"
           "ScanDir: \"netmail\"\nMask: * * * * \"Hello\" *\nAction: Move \"$sq/net\"\n");
-  RunIn(d.path(), MOLVEX_BIN, "");
+  RunResult r = RunIn(d.path(), MOLVEX_BIN, "");
   const std::string log = LogText(d.Read("molvex.log"));
+  // The mail left unhandled is a failed run, even with no system error.
+  EXPECT_EQ(255, r.status) << r.out;
   EXPECT_TRUE(Has(log, "Error writing message netmail/2.msg to $sq/net\n")) << log;
   EXPECT_EQ(2u, ReadAll(d.File("copies")).size()) << log;
   EXPECT_EQ("Hello Re: Hello", Subjects(ReadAll(d.File("netmail"))));

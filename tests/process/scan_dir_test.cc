@@ -177,7 +177,7 @@ TEST_F(ScanDirTest, FailingActionStopsTheRun) {
   Group(second, "never");
   config().blocks.emplace_back(second);
   RunContext ctx = config().Context();
-  EXPECT_EQ(BlockResult::kStop, RunAllScanDirs(config().blocks, ctx));
+  EXPECT_EQ(BlockResult::kFailed, RunAllScanDirs(config().blocks, ctx));
   EXPECT_EQ("mask fails:x", Joined(journal));
 }
 
