@@ -51,7 +51,7 @@ Figures AddressScan(const std::string& dir, uint32_t n) {
   bench::ResetPeak();
   Clock start;
   {
-    RunConfig run;
+    RunConfig run(platform::HostFileSystem());
     ConfigReader reader(&run);
     if (reader.ReadText("bench.cfg", config) != 0) {
       printf("  !! the configuration was refused\n");

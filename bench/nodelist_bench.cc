@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
                            "Nodelist: \"" + nl + "\"\n"
                            "Nodelist: \"" + pts + "\"\n"
                            "IndexFile: \"" + index + "\"\n";
-  platform::WriteFileAtomic(config.c_str(), text.data(), text.size());
+  platform::WriteFileAtomic(platform::HostFileSystem(), config, text.data(), text.size());
   const bool haveMolvex = fs::exists(molvex);
   Child floorProc, compileProc, startProc;
   bench::Paired wholeProcess, startFloor;
