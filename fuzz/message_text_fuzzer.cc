@@ -32,16 +32,16 @@ std::string Read(Message& m, const std::string& text, const MessageOptions& opts
 }
 
 bool SameKludges(const Message& a, const Message& b) {
-  auto ka = a.kludges.first;
-  auto kb = b.kludges.first;
+  auto ka = a.kludges.begin();
+  auto kb = b.kludges.begin();
   for (;;) {
-    while (ka && ka->item->Cleared()) ka = ka->Next();
-    while (kb && kb->item->Cleared()) kb = kb->Next();
-    if (!ka || !kb) return !ka && !kb;
-    if (ka->item->name != kb->item->name || ka->item->value != kb->item->value)
-      return false;
-    ka = ka->Next();
-    kb = kb->Next();
+    while (ka != a.kludges.end() && ka->Cleared()) ++ka;
+    while (kb != b.kludges.end() && kb->Cleared()) ++kb;
+    if (ka == a.kludges.end() || kb == b.kludges.end())
+      return ka == a.kludges.end() && kb == b.kludges.end();
+    if (ka->name != kb->name || ka->value != kb->value) return false;
+    ++ka;
+    ++kb;
   }
 }
 
