@@ -35,6 +35,7 @@
 #include "platform/memory_file_system.h"
 #include "process/scan_dir.h"
 #include "scan_floor.h"
+#include "scan_program.h"
 
 namespace {
 
@@ -149,29 +150,11 @@ const char kTextMask[] = "BodyMask: \"*nowhere at all*\" * *\n";
 // none is touched.
 Figures Program(const Kind& kind, const std::string& path, uint32_t n,
                 const char* mask = kNamesMask) {
-  Figures f;
   const std::string config =
       "Address: 2:450/1\n"
       "ScanDir: \"" + std::string(1, kind.prefix) + path + "\"\n" + mask +
       "Action: Delete\n";
-  bench::ResetPeak();
-  Clock start;
-  {
-    RunConfig run(platform::HostFileSystem());
-    ConfigReader reader(&run);
-    if (reader.ReadText("bench.cfg", config) != 0) {
-      printf("  !! the configuration was refused\n");
-      return f;
-    }
-    run.Finish();
-    RunContext ctx = run.Context();
-    if (RunAllScanDirs(run.blocks, ctx) != BlockResult::kGoOn) printf("  !! the run stopped\n");
-  }
-  f.seconds = start.CpuSeconds();
-  f.wall = start.WallSeconds();
-  f.peakKib = bench::PeakKib();
-  f.messages = n;
-  return f;
+  return bench::ScanProgram(config, n);
 }
 
 void Run(const Kind& kind, uint32_t n) {

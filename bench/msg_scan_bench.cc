@@ -22,6 +22,7 @@
 #include "core/log.h"
 #include "msg_corpus.h"
 #include "scan_floor.h"
+#include "scan_program.h"
 #include "platform/clock.h"
 #include "platform/file_ops.h"
 #include "platform/files.h"
@@ -45,27 +46,9 @@ double ListingSeconds(const std::string& dir) {
 
 // The program's scan of the directory with one address mask.
 Figures AddressScan(const std::string& dir, uint32_t n) {
-  Figures f;
   const std::string config = "Address: 2:450/1\nScanDir: \"" + dir +
                              "\"\nMask: * * * 9:9999/9999 * *\nAction: Delete\n";
-  bench::ResetPeak();
-  Clock start;
-  {
-    RunConfig run(platform::HostFileSystem());
-    ConfigReader reader(&run);
-    if (reader.ReadText("bench.cfg", config) != 0) {
-      printf("  !! the configuration was refused\n");
-      return f;
-    }
-    run.Finish();
-    RunContext ctx = run.Context();
-    if (RunAllScanDirs(run.blocks, ctx) != BlockResult::kGoOn) printf("  !! the run stopped\n");
-  }
-  f.seconds = start.CpuSeconds();
-  f.wall = start.WallSeconds();
-  f.peakKib = bench::PeakKib();
-  f.messages = n;
-  return f;
+  return bench::ScanProgram(config, n);
 }
 
 void Run(uint32_t n) {

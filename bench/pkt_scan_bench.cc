@@ -42,6 +42,7 @@
 #include "platform/files.h"
 #include "process/scan_dir.h"
 #include "scan_floor.h"
+#include "scan_program.h"
 
 namespace {
 
@@ -202,29 +203,11 @@ Figures Parts(const std::vector<std::string>& paths, bool convert) {
 // touched: by default it names a sender no message has; `mask` replaces it.
 Figures Program(const std::string& dir, uint32_t n,
                 const char* mask = "Mask: \"Nobody Here\" * * * * *\n") {
-  Figures f;
   const std::string config =
       "Address: 2:450/1\n"
       "ScanDir: \"#" + dir + "\"\n" + mask +
       "Action: Delete\n";
-  bench::ResetPeak();
-  Clock start;
-  {
-    RunConfig run(platform::HostFileSystem());
-    ConfigReader reader(&run);
-    if (reader.ReadText("bench.cfg", config) != 0) {
-      printf("  !! the configuration was refused\n");
-      return f;
-    }
-    run.Finish();
-    RunContext ctx = run.Context();
-    if (RunAllScanDirs(run.blocks, ctx) != BlockResult::kGoOn) printf("  !! the run stopped\n");
-  }
-  f.seconds = start.CpuSeconds();
-  f.wall = start.WallSeconds();
-  f.peakKib = bench::PeakKib();
-  f.messages = n;
-  return f;
+  return bench::ScanProgram(config, n);
 }
 
 // A figure timed over `passes` passes, so that each sample lasts long
